@@ -1,0 +1,34 @@
+// Demo driver: program run, configuration, demo clock, intro and finale.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/music.h"
+
+extern MusicModule* main_module;
+extern MusicModule* finale_module;
+extern int32_t music_status;
+extern uint32_t retrace_sync;
+
+extern int32_t vblank_rate;
+extern std::atomic<int32_t> frame_count;
+extern std::atomic<uint32_t> frame_flag;
+extern uint8_t ON;
+extern uint8_t OFF;
+extern char config_token[128];
+extern int32_t config_found;
+
+// Demo time in ticks of 1/50 s: frame_count * 50 / vblank_rate in 32-bit
+// arithmetic (the product wraps as it did on the 32-bit original).
+int32_t demo_time();
+
+// The show's entry (main on the original). Returns the exit status; the music
+// system's error routine leaves it by throwing ShowExit.
+int show_main();
+void init_demo();
+void retrace_callback();
+void intro_frame();
+void finale_pass();
+
+// The sign-off line close_demo prints (CP437).
+extern const char SIGN_OFF_TEXT[];

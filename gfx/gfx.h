@@ -1,0 +1,67 @@
+// Graphics engine: picture buffers, palette, sprite storage, display output,
+// sprite operations and the GIF decoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t SCREEN_W = 640;
+constexpr int32_t SCREEN_H = 480;
+constexpr size_t SCREEN_BYTES = 640 * 480;   // 307,200: what the display shows
+constexpr size_t BUFFER_BYTES = 640 * 482;   // 308,480: every picture buffer
+constexpr int SPRITE_TABLE_SIZE = 257;
+constexpr int SPRITE_SLOTS = 100;
+
+struct SpriteSlot {
+    int32_t width;
+    int32_t height;
+    int32_t first_frame;
+    int32_t frame_delay;
+    int32_t last_frame;
+    int32_t delay_count;
+    int32_t animate;
+    int32_t frame;
+    int32_t visible;
+    int32_t x;
+    int32_t y;
+    int32_t offset_x;
+    int32_t offset_y;
+    int32_t clip_left;
+    int32_t clip_right;
+    int32_t clip_top;
+    int32_t clip_bottom;
+    uint8_t* pixels;
+};
+
+extern SpriteSlot* sprite_table[SPRITE_TABLE_SIZE];
+extern uint8_t* back_buffer;
+extern uint8_t* background;
+extern uint8_t* gif_scratch;
+extern uint8_t* palette;
+
+// Size words handed to load_gif by every caller.
+extern int32_t gif_width;
+extern int32_t gif_height;
+
+// Display output (buffers.cpp)
+void present_frame();
+// Observer for tests and tools: called at the end of every present_frame
+// (nullptr: nobody listens).
+extern void (*present_hook)();
+void wait_frame();
+void upload_palette();
+void close_demo();
+
+// Sprite operations (sprite.cpp)
+void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height);
+void free_sprite_image(int32_t slot);
+void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void draw_sprite(int32_t slot, int32_t column, int32_t row);
+
+// GIF decoder (gif.cpp). The destination holds destination_size bytes; no
+// pixel is ever written past it (a larger picture is cut).
+int load_gif(const char* name, uint8_t* destination, size_t destination_size,
+             uint8_t* palette_sink, int32_t* width_word, int32_t* height_word);
+
+// The same decoder over bytes already in memory (the file's whole content).
+int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word);

@@ -1,0 +1,79 @@
+// Sprite slots and actors.
+#include <cstdlib>
+
+#include "driver/demo.h"
+#include "gfx/gfx.h"
+
+void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height) {
+    gif_width = width;
+    gif_height = height;
+    if (width <= 0 || height <= 0) return;
+    SpriteSlot* s = sprite_table[slot];
+    if (!s) return;
+    s->width = width;
+    s->height = height;
+    const size_t bytes = size_t(width) * size_t(height);
+    s->pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!s->pixels) return;
+    load_gif(name, s->pixels, bytes, gif_scratch, &gif_width, &gif_height);
+    s->frame = 0;
+    s->delay_count = 0;
+}
+
+void free_sprite_image(int32_t slot) {
+    SpriteSlot* s = sprite_table[slot];
+    if (s->pixels) {
+        std::free(s->pixels);
+        s->pixels = nullptr;
+    }
+}
+
+void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    SpriteSlot* s = sprite_table[slot];
+    s->clip_left = left;
+    s->clip_top = top;
+    s->clip_right = right;
+    s->clip_bottom = bottom;
+}
+
+void draw_sprite(int32_t slot, int32_t column, int32_t row) {
+    SpriteSlot* a = sprite_table[slot];
+
+    a->animate = ON;
+    const int32_t old = a->delay_count;
+    a->delay_count = old + 1;
+    if (old > a->frame_delay) {
+        a->delay_count = 0;
+        a->frame += 1;
+    }
+    if (a->frame > a->last_frame) a->frame = a->first_frame;
+    if (a->frame < a->first_frame) a->frame = a->first_frame;
+    const SpriteSlot* img = sprite_table[a->frame];
+
+    a->x = column + img->offset_x;
+    a->y = row + img->offset_y;
+
+    a->visible = ON;
+    const int32_t right = a->x + img->width;
+    const int32_t bottom = a->y + img->height;
+    if (a->clip_left >= right || bottom <= a->clip_top || a->clip_right <= a->x ||
+        a->clip_bottom <= a->y)
+        return;
+    const int32_t cut_left = a->clip_left > a->x ? a->clip_left - a->x : 0;
+    const int32_t cut_top = a->y < a->clip_top ? a->clip_top - a->y : 0;
+    const int32_t cut_right = right > a->clip_right ? right - a->clip_right : 0;
+    const int32_t cut_bottom = bottom > a->clip_bottom ? bottom - a->clip_bottom : 0;
+    if (!img->pixels) return;
+
+    const int32_t w = img->width;
+    const int32_t col_end = w - cut_right;
+    const int32_t row_end = img->height - cut_bottom;
+    for (int32_t r = cut_top; r < row_end; ++r) {
+        const uint8_t* src = img->pixels + size_t(r) * size_t(w);
+        uint8_t* dst = back_buffer + ptrdiff_t(a->y + r) * SCREEN_W + a->x;
+        for (int32_t c = cut_left; c < col_end; ++c) {
+            const uint8_t p = src[c];
+            if (p != 0) dst[c] = p;
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#include "host/common/png_write.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/vga.h"
+
+void snapshot_to_rgb(const DisplaySnapshot& s, uint8_t* rgb) {
+    if (s.mode != 0x101) {
+        std::memset(rgb, 0, 640 * 480 * 3);
+        return;
+    }
+    uint8_t lut[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) lut[i][c] = widen6(s.dac[i * 3 + c]);
+    for (size_t i = 0; i < 640 * 480; ++i) std::memcpy(rgb + i * 3, lut[s.vram[i]], 3);
+}
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool write_snapshot_png(const std::string& path, const DisplaySnapshot& s) {
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    snapshot_to_rgb(s, rgb.data());
+    return write_png_rgb(path, rgb.data(), 640, 480);
+}

@@ -1,0 +1,168 @@
+#include "host/ideal/ideal_host.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "driver/demo.h"
+#include "platform/machine.h"
+#include "platform/music.h"
+#include "platform/vga.h"
+
+namespace {
+
+// Thrown when --max-retraces is reached.
+struct RunCut {};
+
+class IdealMachine final : public Machine {
+public:
+    explicit IdealMachine(const IdealOptions& o) : opt_(o) {
+        if (!o.trace_path.empty()) {
+            trace_ = std::fopen(o.trace_path.c_str(), "wb");
+            if (!trace_) std::fprintf(stderr, "vzdemo-render: cannot write %s\n", o.trace_path.c_str());
+        }
+        shown_ = std::make_unique<DisplaySnapshot>();
+        previous_ = std::make_unique<DisplaySnapshot>();
+    }
+    ~IdealMachine() override {
+        if (trace_) std::fclose(trace_);
+    }
+
+    bool trace_ok() const { return opt_.trace_path.empty() || trace_ != nullptr; }
+
+    bool key_waiting() override {
+        if (timer_running_) {
+            time_ += opt_.refresh;
+            while ((fired_ + 1) * 1000 <= time_) fire();
+        }
+        return key_;
+    }
+    uint32_t timer_ticks() override { return uint32_t(fired_); }
+    void idle_until_tick(uint32_t ticket) override {
+        if (uint32_t(fired_) != ticket) return;
+        time_ = (fired_ + 1) * 1000;
+        fire();
+    }
+    void timer_start() override { timer_running_ = true; }
+    void timer_stop() override { timer_running_ = false; }
+    int refresh_rate() override { return opt_.refresh; }
+    bool audio_open(int) override { return true; }
+    void audio_close() override {}
+    void audio_lock() override {}
+    void audio_unlock() override {}
+
+    void console_write(const char* b, size_t n) override {
+        if (opt_.console) opt_.console->append(b, n);
+        else std::fwrite(b, 1, n, stdout);
+    }
+    void error_write(const char* b, size_t n) override {
+        if (opt_.errors) opt_.errors->append(b, n);
+        else {
+            std::fwrite(b, 1, n, stderr);
+            std::fflush(stderr);
+        }
+    }
+    void on_mode_set(int mode) override { event("mode %x", mode); }
+    void on_music_event(const std::string& what, const std::string& file, int ok) override {
+        if (what == "load" || what == "free")
+            event("music %s %s %s", what.c_str(), file.c_str(), ok ? "ok" : "fail");
+        else
+            event("music %s %s", what.c_str(), file.c_str());
+    }
+
+    void finish(int status) {
+        event("exit %d", status);
+        if (trace_) std::fflush(trace_);
+        std::fflush(stdout);
+    }
+    int64_t fired() const { return fired_; }
+
+private:
+    template <typename... A>
+    void event(const char* fmt, A... args) {
+        if (!trace_) return;
+        std::fprintf(trace_, "%lld ", static_cast<long long>(fired_));
+        std::fprintf(trace_, fmt, args...);
+        std::fputc('\n', trace_);
+    }
+
+    void fire() {
+        const int64_t n = ++fired_;
+        // (1) the picture shown for this retrace
+        const bool changed_memory = vga_take_dirty() || n == 1;
+        if (changed_memory) vga_snapshot(*shown_);
+        if (n == 1 || (changed_memory &&
+                       (std::memcmp(shown_->vram, previous_->vram, sizeof shown_->vram) != 0 ||
+                        std::memcmp(shown_->dac, previous_->dac, sizeof shown_->dac) != 0))) {
+            const uLong v = crc32(0L, shown_->vram, sizeof shown_->vram);
+            const uLong d = crc32(0L, shown_->dac, sizeof shown_->dac);
+            event("show %08lx %08lx", static_cast<unsigned long>(v), static_cast<unsigned long>(d));
+            std::memcpy(previous_.get(), shown_.get(), sizeof(DisplaySnapshot));
+        }
+        if (opt_.on_retrace) opt_.on_retrace(n, *previous_);
+        if (opt_.on_audio) render_audio(n);
+        // (2) the timer interrupt
+        music_timer_interrupt();
+        // (3) the key
+        if (opt_.key_at_retrace == n) {
+            key_ = true;
+            event("key");
+        }
+        if (opt_.max_retraces > 0 && n >= opt_.max_retraces) throw RunCut{};
+    }
+
+    void render_audio(int64_t n) {
+        const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+        const size_t frames = size_t(upto - samples_done_);
+        samples_done_ = upto;
+        if (frames == 0) return;
+        audio_buf_.resize(frames * 2);
+        music_render(audio_buf_.data(), frames);
+        opt_.on_audio(audio_buf_.data(), frames);
+    }
+
+    IdealOptions opt_;
+    std::FILE* trace_ = nullptr;
+    int64_t time_ = 0;
+    int64_t fired_ = 0;
+    int64_t samples_done_ = 0;
+    bool timer_running_ = false;
+    bool key_ = false;
+    std::unique_ptr<DisplaySnapshot> shown_;
+    std::unique_ptr<DisplaySnapshot> previous_;
+    std::vector<int16_t> audio_buf_;
+};
+
+IdealMachine* current = nullptr;
+
+}  // namespace
+
+int64_t ideal_retraces() { return current ? current->fired() : 0; }
+
+int run_ideal(const IdealOptions& options) {
+    IdealMachine m(options);
+    if (!m.trace_ok()) return 2;
+    current = &m;
+    machine = &m;
+    vga_reset();
+    int status;
+    try {
+        status = show_main();
+    } catch (const ShowExit& e) {
+        status = e.status;
+    } catch (const RunCut&) {
+        status = 0;
+    }
+    vga_end_burst();
+    try {
+        music_close();
+    } catch (...) {
+    }
+    m.finish(status);
+    machine = nullptr;
+    current = nullptr;
+    return status;
+}

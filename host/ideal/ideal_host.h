@@ -1,0 +1,35 @@
+// The ideal machine: runs the show single-threaded in ideal time, so that
+// every run is reproducible to the byte.
+//
+// Time counts in units of 1/(1000*R) s from the timer synchronisation;
+// retrace n is due at n*1000. The show's own work takes no time. Each key
+// test advances time by R units (1 ms), firing every retrace that became due;
+// a wait that finds no retrace jumps to the next one.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct DisplaySnapshot;
+
+struct IdealOptions {
+    int refresh = 60;                 // emulated display rate in Hz
+    std::string trace_path;           // empty: no trace
+    int64_t max_retraces = 0;         // end the run after this retrace (0: no limit)
+    int64_t key_at_retrace = 0;       // a key becomes waiting at this retrace (0: none)
+    std::string* console = nullptr;   // capture the console instead of writing stdout
+    std::string* errors = nullptr;    // capture the error stream instead of stderr
+    // Called at each retrace n with the picture taken for it, before the
+    // timer interrupt runs.
+    std::function<void(int64_t n, const DisplaySnapshot& shown)> on_retrace;
+    // Audio: called at each retrace with the samples (48 kHz stereo) that
+    // fall up to it, when set.
+    std::function<void(const int16_t* samples, size_t frames)> on_audio;
+};
+
+// Runs the show in this process and returns its exit status. The show's
+// globals start at zero once per process: run it at most once per process.
+int run_ideal(const IdealOptions& options);
+
+// Retraces fired so far in the current run.
+int64_t ideal_retraces();

@@ -1,0 +1,122 @@
+// DOS services: keyboard test, case-insensitive file lookup, text-mode
+// reading, console output, the idle of a poll loop.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+Machine* machine;
+
+bool dos_kbhit() {
+    vga_end_burst();
+    return machine->key_waiting();
+}
+
+uint32_t dos_timer_ticks() {
+    vga_end_burst();
+    return machine->timer_ticks();
+}
+
+void dos_idle_until_tick(uint32_t ticket) {
+    vga_end_burst();
+    machine->idle_until_tick(ticket);
+}
+
+std::string dos_resolve_name(const char* name) {
+    struct stat st;
+    if (::stat(name, &st) == 0) return name;
+    // Only plain names in the current directory are looked up without case.
+    if (std::strchr(name, '/') != nullptr) return name;
+    std::string found = name;
+    if (DIR* d = ::opendir(".")) {
+        while (dirent* e = ::readdir(d)) {
+            if (::strcasecmp(e->d_name, name) == 0) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+bool dos_read_file(const char* name, std::vector<uint8_t>& out) {
+    vga_end_burst();
+    const std::string path = dos_resolve_name(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string dos_text_mode(const std::vector<uint8_t>& raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (uint8_t b : raw) {
+        if (b == 0x1A) break;        // Ctrl-Z: end of file
+        if (b == '\r') continue;     // CR LF reads as LF
+        text.push_back(char(b));
+    }
+    return text;
+}
+
+
+FILE* dos_fopen(const char* name, const char* mode) {
+    vga_end_burst();
+    const bool binary = std::strchr(mode, 'b') != nullptr;
+    if (std::strchr(mode, 'r') == nullptr) return nullptr;   // the show only reads
+    std::vector<uint8_t> raw;
+    if (!dos_read_file(name, raw)) return nullptr;
+    if (binary) return std::fopen(dos_resolve_name(name).c_str(), "rb");
+    struct Cookie {
+        std::string text;
+        size_t pos = 0;
+    };
+    auto* c = new Cookie{dos_text_mode(raw)};
+    cookie_io_functions_t io{};
+    io.read = [](void* p, char* buf, size_t size) -> ssize_t {
+        auto* ck = static_cast<Cookie*>(p);
+        const size_t n = std::min(size, ck->text.size() - ck->pos);
+        std::memcpy(buf, ck->text.data() + ck->pos, n);
+        ck->pos += n;
+        return ssize_t(n);
+    };
+    io.close = [](void* p) -> int {
+        delete static_cast<Cookie*>(p);
+        return 0;
+    };
+    FILE* f = ::fopencookie(c, "r", io);
+    if (!f) delete c;
+    return f;
+}
+
+int dos_printf(const char* fmt, ...) {
+    vga_end_burst();
+    char small[512];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    if (size_t(n) < sizeof small) {
+        machine->console_write(small, size_t(n));
+    } else {
+        std::string big(size_t(n) + 1, '\0');
+        va_start(ap, fmt);
+        std::vsnprintf(big.data(), big.size(), fmt, ap);
+        va_end(ap);
+        machine->console_write(big.data(), size_t(n));
+    }
+    return n;
+}

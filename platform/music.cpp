@@ -1,0 +1,222 @@
+// The music system: XM modules played through libopenmpt, and the timer
+// that runs the show's retrace routine once per display frame.
+#include "platform/music.h"
+
+#include <atomic>
+#include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+struct MusicModule {
+    std::string file;
+    std::unique_ptr<openmpt::module> player;
+};
+
+namespace {
+bool initialised = false;
+bool audio_ok = false;
+bool said_silent = false;
+MusicModule* playing = nullptr;     // guarded by the audio lock
+std::vector<MusicModule*> loaded;   // every module not yet freed
+std::atomic<void (*)()> before_retrace_routine{nullptr};
+bool timer_running = false;
+
+struct AudioGuard {
+    AudioGuard() { machine->audio_lock(); }
+    ~AudioGuard() { machine->audio_unlock(); }
+};
+
+void forget(MusicModule* m) {
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+        if (*it == m) {
+            loaded.erase(it);
+            return;
+        }
+}
+}  // namespace
+
+const char* music_error_text(int32_t status) {
+    switch (status) {
+    case MUSIC_OK: return "OK";
+    case MUSIC_ERR_OPEN: return "Unable to open module file";
+    case MUSIC_ERR_READ: return "Unable to read module file";
+    case MUSIC_ERR_FORMAT: return "Invalid or unsupported module";
+    case MUSIC_ERR_MEMORY: return "Not enough memory";
+    case MUSIC_ERR_HANDLE: return "Invalid module handle";
+    case MUSIC_ERR_NOT_INIT: return "Music system not initialised";
+    case MUSIC_ERR_TIMER: return "Timer synchronisation failed";
+    case MUSIC_ERR_PLAYING: return "Module is playing";
+    default: return "Unknown error";
+    }
+}
+
+void music_set_defaults() {
+    // The defaults are the system's own: 48 kHz, 16-bit stereo.
+}
+
+void music_init() {
+    vga_end_burst();
+    if (initialised) return;
+    initialised = true;
+    audio_ok = machine->audio_open(MUSIC_SAMPLE_RATE);
+    if (!audio_ok && !said_silent) {
+        said_silent = true;
+        const char msg[] = "vzdemo: no sound device, the music plays silently\n";
+        machine->error_write(msg, sizeof msg - 1);
+    }
+}
+
+int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sample_callback)(),
+                          MusicModule** handle) {
+    (void)samples_to_output;
+    (void)sample_callback;
+    vga_end_burst();
+    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    std::vector<uint8_t> bytes;
+    int32_t status = MUSIC_OK;
+    std::unique_ptr<openmpt::module> player;
+    if (!dos_read_file(file, bytes)) {
+        status = MUSIC_ERR_OPEN;
+    } else if (bytes.empty()) {
+        status = MUSIC_ERR_FORMAT;
+    } else {
+        try {
+            std::ostringstream log;   // libopenmpt's own messages stay out of the console
+            player = std::make_unique<openmpt::module>(bytes, log);
+            player->set_repeat_count(-1);   // loop at the end until stopped
+        } catch (const openmpt::exception&) {
+            status = MUSIC_ERR_FORMAT;
+        } catch (const std::bad_alloc&) {
+            status = MUSIC_ERR_MEMORY;
+        }
+    }
+    machine->on_music_event("load", file, status == MUSIC_OK);
+    if (status != MUSIC_OK) return status;
+    auto* m = new MusicModule{file, std::move(player)};
+    loaded.push_back(m);
+    *handle = m;
+    return MUSIC_OK;
+}
+
+int32_t music_measure_retrace(uint32_t* retrace_sync) {
+    vga_end_burst();
+    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    const int rate = machine->refresh_rate();
+    if (rate <= 0) return MUSIC_ERR_TIMER;
+    *retrace_sync = uint32_t(1000000 / rate);   // microseconds per display frame
+    return MUSIC_OK;
+}
+
+int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(), void (*at_retrace)(),
+                         void (*in_retrace)()) {
+    (void)at_retrace;
+    (void)in_retrace;
+    vga_end_burst();
+    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    if (retrace_sync == 0) return MUSIC_ERR_TIMER;
+    before_retrace_routine.store(before_retrace);
+    if (!timer_running) {
+        timer_running = true;
+        machine->timer_start();
+    }
+    return MUSIC_OK;
+}
+
+void music_play_module(MusicModule* module, int32_t effect_channels) {
+    (void)effect_channels;
+    vga_end_burst();
+    if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
+    if (!module) music_error(MUSIC_ERR_HANDLE);
+    {
+        AudioGuard g;
+        module->player->set_position_seconds(0.0);
+        playing = module;
+    }
+    machine->on_music_event("play", module->file, 1);
+}
+
+void music_stop_module(MusicModule* module) {
+    vga_end_burst();
+    if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
+    if (!module) music_error(MUSIC_ERR_HANDLE);
+    {
+        AudioGuard g;
+        if (playing == module) playing = nullptr;
+    }
+    machine->on_music_event("stop", module->file, 1);
+}
+
+int32_t music_free_module(MusicModule* module) {
+    vga_end_burst();
+    bool known = false;
+    for (MusicModule* m : loaded) known = known || m == module;
+    if (!initialised || !module || !known) {
+        machine->on_music_event("free", module && known ? module->file : std::string("?"), 0);
+        return MUSIC_ERR_HANDLE;
+    }
+    {
+        AudioGuard g;
+        if (playing == module) playing = nullptr;
+    }
+    const std::string file = module->file;
+    forget(module);
+    delete module;
+    machine->on_music_event("free", file, 1);
+    return MUSIC_OK;
+}
+
+void music_close() {
+    vga_end_burst();
+    if (!initialised) return;
+    if (timer_running) {
+        machine->timer_stop();
+        timer_running = false;
+    }
+    before_retrace_routine.store(nullptr);
+    {
+        AudioGuard g;
+        playing = nullptr;
+    }
+    if (audio_ok) machine->audio_close();
+    audio_ok = false;
+    for (MusicModule* m : loaded) delete m;   // modules never freed by the program
+    loaded.clear();
+    initialised = false;
+}
+
+void music_error(int32_t status) {
+    music_close();
+    std::string line = "MIDAS Error: ";
+    line += music_error_text(status);
+    line += "\n";
+    machine->error_write(line.data(), line.size());
+    throw ShowExit{255};
+}
+
+void music_timer_interrupt() {
+    if (void (*routine)() = before_retrace_routine.load()) routine();
+}
+
+void music_render(int16_t* out, size_t frames) {
+    size_t done = 0;
+    if (playing) {
+        while (done < frames) {
+            const size_t got = playing->player->read_interleaved_stereo(
+                MUSIC_SAMPLE_RATE, frames - done, out + done * 2);
+            if (got == 0) break;
+            done += got;
+        }
+    }
+    std::memset(out + done * 2, 0, (frames - done) * 2 * sizeof(int16_t));
+}
+
+std::string music_playing_name() {
+    AudioGuard g;
+    return playing ? playing->file : std::string();
+}

@@ -1,0 +1,43 @@
+// The music system: XM playback (through libopenmpt) and the retrace timer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct MusicModule;
+
+enum MusicStatus : int32_t {
+    MUSIC_OK = 0,
+    MUSIC_ERR_OPEN = 1,
+    MUSIC_ERR_READ = 2,
+    MUSIC_ERR_FORMAT = 3,
+    MUSIC_ERR_MEMORY = 4,
+    MUSIC_ERR_HANDLE = 5,
+    MUSIC_ERR_NOT_INIT = 6,
+    MUSIC_ERR_TIMER = 7,
+    MUSIC_ERR_PLAYING = 8,
+};
+
+void music_set_defaults();
+void music_init();
+int32_t music_load_module(const char* file, int32_t samples_to_output,
+                          void (*sample_callback)(), MusicModule** handle);
+int32_t music_measure_retrace(uint32_t* retrace_sync);
+int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(),
+                         void (*at_retrace)(), void (*in_retrace)());
+void music_play_module(MusicModule* module, int32_t effect_channels);
+void music_stop_module(MusicModule* module);
+int32_t music_free_module(MusicModule* module);
+void music_close();
+[[noreturn]] void music_error(int32_t status);
+const char* music_error_text(int32_t status);
+
+// Host side.
+// The timer interrupt: runs the routine given to music_sync_timer.
+void music_timer_interrupt();
+// Mix `frames` stereo frames of 16-bit samples at the opened rate (silence
+// when nothing plays). Called from the audio device or the capture.
+void music_render(int16_t* out, size_t frames);
+constexpr int MUSIC_SAMPLE_RATE = 48000;
+// Name of the module playing now (empty: none).
+std::string music_playing_name();

@@ -1,0 +1,113 @@
+// The emulated VESA card: 1 MB of display memory seen through a 64 KB window,
+// the VGA colour registers (DAC) and the display mode.
+//
+// The show thread writes display memory and colour registers in bursts (a
+// presentation, a palette upload). A burst holds the display lock from its
+// first write until the show thread next calls any other service, so a host
+// thread that takes a snapshot under the same lock always sees whole frames.
+#include "platform/vga.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/machine.h"
+
+namespace {
+uint8_t vram[VRAM_BYTES];
+uint8_t dac[DAC_BYTES];
+uint16_t window_position;
+uint8_t dac_write_index;
+uint8_t dac_component;
+std::atomic<int> mode{3};
+std::atomic<bool> dirty{false};
+
+std::mutex display_lock;
+thread_local bool burst_open = false;
+
+void begin_burst() {
+    if (!burst_open) {
+        display_lock.lock();
+        burst_open = true;
+    }
+    dirty.store(true, std::memory_order_relaxed);
+}
+}  // namespace
+
+void vga_end_burst() {
+    if (burst_open) {
+        burst_open = false;
+        display_lock.unlock();
+    }
+}
+
+void vesa_set_mode(uint16_t m) {
+    begin_burst();
+    if (m == 0x101) std::memset(vram, 0, sizeof vram);
+    mode.store(m);
+    window_position = 0;
+    vga_end_burst();
+    if (machine) machine->on_mode_set(m);
+}
+
+void vga_set_mode(uint8_t m) {
+    begin_burst();
+    mode.store(m);
+    vga_end_burst();
+    if (machine) machine->on_mode_set(m);
+}
+
+void vesa_set_window(uint16_t position) {
+    begin_burst();
+    // A position past the end of display memory is refused by the BIOS; the
+    // window stays where it was.
+    if (size_t(position) * VGA_WINDOW_BYTES < VRAM_BYTES) window_position = position;
+}
+
+uint8_t* vga_window() {
+    begin_burst();
+    return vram + size_t(window_position) * VGA_WINDOW_BYTES;
+}
+
+void outp(uint16_t port, uint8_t value) {
+    if (port == 0x3C8) {
+        begin_burst();
+        dac_write_index = value;
+        dac_component = 0;
+    } else if (port == 0x3C9) {
+        begin_burst();
+        dac[size_t(dac_write_index) * 3 + dac_component] = value & 0x3F;
+        if (++dac_component == 3) {
+            dac_component = 0;
+            ++dac_write_index;
+        }
+    }
+}
+
+int vga_current_mode() { return mode.load(); }
+
+void vga_snapshot(DisplaySnapshot& out) {
+    if (burst_open) {
+        // Taken on the show thread itself (the single-threaded host).
+        vga_end_burst();
+    }
+    std::lock_guard<std::mutex> g(display_lock);
+    std::memcpy(out.vram, vram, sizeof out.vram);
+    std::memcpy(out.dac, dac, sizeof out.dac);
+    out.mode = uint16_t(mode.load());
+}
+
+void vga_reset() {
+    std::lock_guard<std::mutex> g(display_lock);
+    std::memset(vram, 0, sizeof vram);
+    std::memset(dac, 0, sizeof dac);
+    window_position = 0;
+    dac_write_index = 0;
+    dac_component = 0;
+    mode.store(3);
+    dirty.store(true);
+}
+
+bool vga_take_dirty() { return dirty.exchange(false, std::memory_order_relaxed); }
+
+const uint8_t* vga_vram() { return vram; }
+const uint8_t* vga_dac() { return dac; }

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages the project needs, if any are missing.
+# As root it runs apt-get itself, otherwise through sudo; when neither works
+# it prints the one command to run.
+set -e
+
+PACKAGES="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev \
+libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
+xvfb xauth ffmpeg openmpt123 xmp imagemagick gifsicle"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "setup: installing:$missing"
+if [ "$(id -u)" = 0 ]; then
+  SUDO=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  SUDO="sudo -n"
+else
+  echo "setup: please run:  sudo apt-get install -y$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get install -y --no-install-recommends $missing; then
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends $missing
+fi

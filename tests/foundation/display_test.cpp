@@ -1,0 +1,124 @@
+// Display output: the bank-switched presentation, the colour registers, the
+// end-of-frame wait and the shut-down listing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/foundation/show_fixture.h"
+
+namespace {
+
+// Buffers and switch values as init_demo leaves them, without a config file.
+void start_show(BenchMachine& m) {
+    machine = &m;
+    init_demo();
+    m.console.clear();
+}
+
+TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        start_show(m);
+        vga_reset();
+        for (size_t i = 0; i < BUFFER_BYTES; ++i) back_buffer[i] = uint8_t(i * 7 + i / 640);
+        present_frame();
+        if (std::memcmp(vga_vram(), back_buffer, SCREEN_BYTES) != 0) return std::string("frame");
+        // Rows 480 and 481 never reach display memory.
+        for (size_t i = SCREEN_BYTES; i < 5 * 65536; ++i)
+            if (vga_vram()[i] != 0) return "byte " + std::to_string(i);
+        DisplaySnapshot s;
+        vga_snapshot(s);
+        if (std::memcmp(s.vram, back_buffer, SCREEN_BYTES) != 0) return std::string("snapshot");
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
+}
+
+TEST(Display, WindowPositionSelectsDisplayMemory) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        machine = &m;
+        vga_reset();
+        vesa_set_window(3);
+        vga_window()[5] = 0xAB;
+        vesa_set_window(0);
+        vga_window()[1] = 0xCD;
+        vga_end_burst();
+        return std::to_string(vga_vram()[3 * 65536 + 5]) + " " + std::to_string(vga_vram()[1]);
+    });
+    EXPECT_EQ(got, "171 205");
+}
+
+TEST(Display, ModeSetClearsDisplayMemory) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        machine = &m;
+        vga_reset();
+        vga_window()[100] = 9;
+        vesa_set_mode(0x101);
+        return std::to_string(vga_vram()[100]) + " " + std::to_string(vga_current_mode());
+    });
+    EXPECT_EQ(got, "0 257");
+}
+
+TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        start_show(m);
+        vga_reset();
+        std::memset(palette, 0, 768);
+        palette[3] = palette[4] = palette[5] = 63;   // entry 1 full white
+        palette[765] = 1;
+        palette[766] = 2;
+        palette[767] = 3;
+        upload_palette();
+        if (std::memcmp(vga_dac(), palette, 768) != 0) return std::string("upload");
+        // Index 254 written directly: two entries follow, then it wraps to 0.
+        outp(0x3C8, 254);
+        for (int v : {10, 11, 12, 20, 21, 22, 30, 31, 32}) outp(0x3C9, uint8_t(v));
+        const uint8_t* d = vga_dac();
+        std::string r;
+        for (int i : {762, 763, 764, 765, 766, 767, 0, 1, 2, 3}) r += std::to_string(d[i]) + " ";
+        return r;
+    });
+    EXPECT_EQ(got, "10 11 12 20 21 22 30 31 32 63 ");
+}
+
+TEST(Display, WaitFrameConsumesOneRetraceSignal) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        start_show(m);
+        std::string r;
+        // A retrace already signalled: the wait returns at once.
+        retrace_callback();
+        const uint32_t before = m.ticks;
+        wait_frame();
+        r += std::to_string(m.ticks - before) + " " + std::to_string(frame_flag.load());
+        // No retrace since: the wait sleeps through exactly one.
+        wait_frame();
+        r += " " + std::to_string(m.ticks - before) + " " + std::to_string(frame_flag.load());
+        return r;
+    });
+    EXPECT_EQ(got, "0 255 1 255");
+}
+
+TEST(Display, CloseDemoListsEmptyEntriesAndReleasesOnce) {
+    const std::string got = run_in_child([] {
+        BenchMachine m;
+        start_show(m);
+        load_sprite("nothing.gif", 7, 10, 10);   // a slot with a pixel block
+        close_demo();
+        std::string r = m.console;
+        m.console.clear();
+        close_demo();   // again, as on the failure path after the main module
+        r += "|" + m.console;
+        for (int mode : m.modes) r += "|" + std::to_string(mode);
+        return r;
+    });
+    std::string first = empty_entries(100) + SIGN_OFF_TEXT;
+    std::string second = empty_entries(0) + SIGN_OFF_TEXT;
+    EXPECT_EQ(got, first + "|" + second + "|3|3");
+    EXPECT_EQ(SIGN_OFF_TEXT[0], '\n');
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The whole program on the ideal machine: console bytes, error stream, exit
+// status and the display/music trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/foundation/show_fixture.h"
+
+namespace {
+
+ProcResult render(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), VZ_RENDER_BIN);
+    return run_program(args, dir);
+}
+
+long count_lines(const std::vector<std::string>& trace, const std::string& what, long from = 0,
+                 long to = 1L << 40) {
+    return std::count_if(trace.begin(), trace.end(), [&](const std::string& l) {
+        const long n = std::stol(l);
+        return l.find(what) != std::string::npos && n >= from && n <= to;
+    });
+}
+
+TEST(ProgramRun, KeyDuringIntroGivesOneQuickFinalePass) {
+    const std::string d = temp_dir("key1");
+    copy_dir(kit_dir(), d);
+    const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = read_lines(d + "/trace");
+    // The key stays waiting: the intro ends, the main part never calls a
+    // shot, and each greetings picture is held for one retrace.
+    EXPECT_EQ(trace_retrace_of(trace, "key"), 1);
+    const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
+    const long finale = trace_retrace_of(trace, "music play conspir.xm");
+    ASSERT_GE(play, 1);
+    EXPECT_EQ(finale, play);   // no time passes in the main part
+    const long exit_at = trace_retrace_of(trace, "exit 0");
+    EXPECT_EQ(exit_at - finale, 7);
+    EXPECT_EQ(trace.back(), std::to_string(exit_at) + " exit 0");
+    EXPECT_EQ(r.out, empty_entries(100) + SIGN_OFF_TEXT + time_lines((exit_at - play) / 60));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ProgramRun, TwoRunsGiveTheSameTrace) {
+    const std::string d = temp_dir("same");
+    copy_dir(kit_dir(), d);
+    // Through the intro and well into the main part.
+    ASSERT_EQ(render(d, {"--trace", d + "/a", "--max-retraces", "3000"}).status, 0);
+    ASSERT_EQ(render(d, {"--trace", d + "/b", "--max-retraces", "3000"}).status, 0);
+    const std::string a = read_file(d + "/a");
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(a, read_file(d + "/b"));
+}
+
+TEST(ProgramRun, NormalRunToTheEnd) {
+    // No key: the intro, the 71 positions and 24 finale passes.
+    const std::string d = temp_dir("full");
+    copy_dir(kit_dir(), d);
+    const ProcResult r = render(d, {"--trace", d + "/trace"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = read_lines(d + "/trace");
+    EXPECT_EQ(trace_retrace_of(trace, "mode 101"), 0);
+    const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
+    const long finale = trace_retrace_of(trace, "music play conspir.xm");
+    const long exit_at = trace_retrace_of(trace, "exit 0");
+    // The intro runs until demo time 500 (600 retraces at 60 Hz).
+    EXPECT_EQ(play, 600);
+    // The main part ends on the first pass after demo time 9750.
+    EXPECT_GE(finale - play, 9750 * 60 / 50);
+    EXPECT_LT(finale - play, 9750 * 60 / 50 + 200);
+    // 24 passes of 2,900 held retraces each.
+    EXPECT_EQ(exit_at - finale, 24 * 2900);
+    EXPECT_EQ(count_lines(trace, "music stop Ruziv1.xm"), 1);
+    EXPECT_EQ(count_lines(trace, "music free Ruziv1.xm ok"), 1);
+    EXPECT_EQ(count_lines(trace, "music stop conspir.xm"), 1);
+    EXPECT_EQ(count_lines(trace, "mode 3"), 1);
+    EXPECT_EQ(r.out, empty_entries(100) + SIGN_OFF_TEXT + time_lines((exit_at - play) / 60));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ProgramRun, WithoutConfigurationFilePrintsHelpAndStaysInTextMode) {
+    const std::string d = temp_dir("nocfg");
+    copy_dir(kit_dir(), d);
+    std::filesystem::remove(d + "/Vz_defs._Vz");
+    const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = read_lines(d + "/trace");
+    EXPECT_EQ(count_lines(trace, "mode 101"), 0);
+    EXPECT_EQ(count_lines(trace, "mode 3"), 1);
+    const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
+    const long exit_at = trace_retrace_of(trace, "exit 0");
+    EXPECT_EQ(r.out, help_text() + empty_entries(100) + SIGN_OFF_TEXT +
+                         time_lines((exit_at - play) / 60));
+}
+
+struct MusicFailure {
+    const char* name;
+    const char* broken;      // which module is broken
+    std::string content;     // what the file holds ("" with missing = true)
+    bool missing;
+    std::string console;     // after the " N" listing and the sign-off
+    int from;                // first empty sprite-table entry listed
+};
+
+void PrintTo(const MusicFailure& c, std::ostream* os) { *os << c.name; }
+
+class MusicFailurePaths : public ::testing::TestWithParam<MusicFailure> {};
+
+TEST_P(MusicFailurePaths, ExitWithTheMusicSystemsError) {
+    const MusicFailure& c = GetParam();
+    const std::string d = minimal_show_dir(c.name);
+    const std::string file = d + "/" + c.broken;
+    if (c.missing) std::filesystem::remove(file);
+    else write_file(file, c.content);
+    const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "5"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, empty_entries(c.from) + SIGN_OFF_TEXT + c.console);
+    ASSERT_EQ(r.err.rfind("MIDAS Error: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    const auto trace = read_lines(d + "/trace");
+    EXPECT_EQ(trace.back().substr(trace.back().find(' ')), " exit 255");
+    EXPECT_EQ(count_lines(trace, std::string("music load ") + c.broken + " fail"), 1);
+}
+
+const std::string path_a = "T'as chi\x82 dans la pate!\n";
+const std::string path_b = "Bouillie: le code a plat\x82 a cause de midas!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MusicFailurePaths,
+    ::testing::Values(
+        MusicFailure{"a_missing", "Ruziv1.xm", "", true, path_a, 0},
+        MusicFailure{"a_empty", "Ruziv1.xm", "", false, path_a, 0},
+        MusicFailure{"a_garbage", "Ruziv1.xm", std::string(3000, 'x'), false, path_a, 0},
+        MusicFailure{"a_truncated", "Ruziv1.xm", tiny_xm().substr(0, 70), false, path_a, 0},
+        MusicFailure{"b_missing", "conspir.xm", "", true, path_b, 100},
+        MusicFailure{"b_garbage", "conspir.xm", "GIF87a not a module", false, path_b, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramRun, MissingPicturesStillRunToTheEnd) {
+    // Only the configuration file and the modules: every picture is missing.
+    const std::string d = minimal_show_dir("nopics");
+    const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "2000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto trace = read_lines(d + "/trace");
+    const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
+    const long exit_at = trace_retrace_of(trace, "exit 0");
+    EXPECT_EQ(r.out, empty_entries(100) + SIGN_OFF_TEXT + time_lines((exit_at - play) / 60));
+}
+
+TEST(ProgramRun, RefreshRateScalesTheIntro) {
+    // At 70 Hz with the rate configured, demo time 500 takes 700 retraces.
+    const std::string d = minimal_show_dir("r70");
+    write_file(d + "/Vz_defs._Vz", "\nVblank_rate: 70\n");
+    const ProcResult r =
+        render(d, {"--refresh", "70", "--trace", d + "/trace", "--max-retraces", "800"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(trace_retrace_of(read_lines(d + "/trace"), "music play Ruziv1.xm"), 700);
+}
+
+TEST(ProgramRun, MaxRetracesEndsTheRunWithCompleteFiles) {
+    const std::string d = minimal_show_dir("max");
+    const ProcResult r = render(d, {"--trace", d + "/trace", "--max-retraces", "42"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_lines(d + "/trace").back(), "42 exit 0");
+}
+
+}  // namespace

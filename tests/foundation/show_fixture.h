@@ -1,0 +1,75 @@
+// Shared pieces of the program-run tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "driver/demo.h"
+#include "tests/support/test_support.h"
+
+// A data directory with the configuration file and two tiny modules, no
+// pictures.
+inline std::string minimal_show_dir(const std::string& tag, bool with_config = true) {
+    const std::string d = temp_dir(tag);
+    if (with_config) write_file(d + "/Vz_defs._Vz", "\nVblank_rate: 60\n");
+    write_file(d + "/Ruziv1.xm", tiny_xm());
+    write_file(d + "/conspir.xm", tiny_xm());
+    return d;
+}
+
+inline std::string empty_entries(int from) {
+    std::string s;
+    for (int i = from; i <= 256; ++i) s += " " + std::to_string(i);
+    return s;
+}
+
+inline std::string time_lines(long seconds) {
+    return "Temps calcul\x82 de l'execution: " + std::to_string(seconds) +
+           " seconds..\n si le temps est incorrect,editez le fichier config\n\n";
+}
+
+inline const std::string& help_text() {
+    static const std::string t =
+        "Error: config file 'Vz_defs._Vz' not find! \n\n\nce fichier texte contient une ligne \n"
+        " 'Vblank_rate: ' suivie de votre frequence  \n d'affichage necessaire,pour la synchronisation! \n"
+        "\n\nSi ce fichier n'existe pas,cr\x82" "ez le!\n\n\n Processus en attente d'une tappiotte!\n";
+    return t;
+}
+
+// Number of the retrace on the first trace line that contains `what`, or -1.
+inline long trace_retrace_of(const std::vector<std::string>& trace, const std::string& what) {
+    for (const std::string& l : trace)
+        if (l.find(what) != std::string::npos) return std::stol(l);
+    return -1;
+}
+
+#include <unistd.h>
+
+#include "gfx/gfx.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+// A machine for in-process tests of single routines: no time passes unless a
+// test fires retraces itself; console output is collected.
+class BenchMachine : public Machine {
+public:
+    std::string console, errors;
+    std::vector<int> modes;
+    uint32_t ticks = 0;
+    bool key = false;
+    bool key_waiting() override { return key; }
+    uint32_t timer_ticks() override { return ticks; }
+    void idle_until_tick(uint32_t) override {
+        ++ticks;
+        retrace_callback();
+    }
+    void timer_start() override {}
+    void timer_stop() override {}
+    int refresh_rate() override { return 60; }
+    bool audio_open(int) override { return true; }
+    void audio_close() override {}
+    void audio_lock() override {}
+    void audio_unlock() override {}
+    void console_write(const char* b, size_t n) override { console.append(b, n); }
+    void error_write(const char* b, size_t n) override { errors.append(b, n); }
+    void on_mode_set(int m) override { modes.push_back(m); }
+};

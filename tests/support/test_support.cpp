@@ -1,0 +1,153 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string kit_dir() { return VZ_TEST_KIT; }
+
+std::string temp_dir(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    const fs::path p = fs::path(VZ_BUILD_DIR) / "test-tmp" /
+                       (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+void copy_dir(const std::string& from, const std::string& to) {
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+namespace {
+std::string drain(int fd) {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        s.append(buf, size_t(n));
+    }
+    return s;
+}
+}  // namespace
+
+ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                       const std::vector<std::string>& env) {
+    // Output goes to files, so that neither stream can block the child.
+    const std::string dir = temp_dir("proc");
+    const std::string out_path = dir + "/out", err_path = dir + "/err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ProcResult r;
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    fs::remove_all(dir);
+    return r;
+}
+
+std::string run_in_child(const std::function<std::string()>& body) {
+    int p[2];
+    if (::pipe(p) != 0) return "CHILD FAILED: pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        std::string s;
+        try {
+            s = body();
+        } catch (const std::exception& e) {
+            s = std::string("CHILD FAILED: ") + e.what();
+        } catch (...) {
+            s = "CHILD FAILED: exception";
+        }
+        size_t off = 0;
+        while (off < s.size()) {
+            const ssize_t n = ::write(p[1], s.data() + off, s.size() - off);
+            if (n <= 0) break;
+            off += size_t(n);
+        }
+        ::close(p[1]);
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string s = drain(p[0]);
+    ::close(p[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    if (!WIFEXITED(st)) return "CHILD FAILED: died with signal " + std::to_string(WTERMSIG(st));
+    return s;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string l;
+    while (std::getline(in, l)) lines.push_back(l);
+    return lines;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string tiny_xm() {
+    std::string x = "Extended Module: ";
+    x += std::string("test module") + std::string(9, '\0');
+    x += char(0x1A);
+    x += std::string("vzdemo tests") + std::string(8, '\0');
+    auto u16 = [&](unsigned v) { x += char(v & 0xFF); x += char(v >> 8); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    u16(0x0104);
+    u32(276);
+    u16(1);    // song length
+    u16(0);    // restart position
+    u16(2);    // channels
+    u16(1);    // patterns
+    u16(0);    // instruments
+    u16(1);    // linear frequencies
+    u16(6);    // tempo
+    u16(125);  // BPM
+    x += std::string(256, '\0');   // order table: pattern 0
+    u32(9);    // pattern header
+    x += char(0);
+    u16(64);
+    u16(128);
+    x += std::string(128, char(0x80));
+    return x;
+}

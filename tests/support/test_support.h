@@ -1,0 +1,31 @@
+// Helpers for tests that run the show.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProcResult {
+    int status = -1;   // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// The directory with the whole asset kit (written by the kit_setup fixture).
+std::string kit_dir();
+// A fresh, empty directory for one test.
+std::string temp_dir(const std::string& tag);
+void copy_dir(const std::string& from, const std::string& to);
+// Runs a program in cwd with extra environment entries ("NAME=value"),
+// capturing both output streams; stdin is /dev/null.
+ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                       const std::vector<std::string>& env = {});
+// Forks; the child runs body and its returned string comes back here. A child
+// that dies or throws gives a string starting with "CHILD FAILED".
+std::string run_in_child(const std::function<std::string()>& body);
+std::vector<std::string> read_lines(const std::string& path);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A tiny valid XM module (two channels, one empty pattern, no instruments)
+// for tests that need the music system to load something.
+std::string tiny_xm();
