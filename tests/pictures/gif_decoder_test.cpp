@@ -1,0 +1,360 @@
+// The show's GIF decoder: against giflib on pictures written by other
+// programs and by the asset kit, and on hand-made streams for each corner of
+// the LZW code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gfx/gfx.h"
+#include "tests/pictures/gif_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Decoded {
+    int result = -1;
+    int32_t width = -7, height = -7;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> palette;
+    bool guards_intact = true;
+};
+
+// Decodes into a destination of `room` bytes with guard bytes on both sides.
+Decoded ours(const std::vector<uint8_t>& file, size_t room) {
+    constexpr size_t guard = 4096;
+    std::vector<uint8_t> block(room + 2 * guard, 0xEE);
+    std::vector<uint8_t> pal(768 + 2 * guard, 0xEE);
+    Decoded d;
+    d.result = decode_gif(file.data(), file.size(), block.data() + guard, room, pal.data() + guard,
+                          &d.width, &d.height);
+    for (size_t i = 0; i < guard; ++i)
+        if (block[i] != 0xEE || block[guard + room + i] != 0xEE || pal[i] != 0xEE ||
+            pal[guard + 768 + i] != 0xEE)
+            d.guards_intact = false;
+    d.pixels.assign(block.begin() + long(guard), block.begin() + long(guard + room));
+    d.palette.assign(pal.begin() + long(guard), pal.begin() + long(guard + 768));
+    return d;
+}
+
+void expect_same_as_giflib(const std::vector<uint8_t>& file, const std::string& what) {
+    const Reference ref = giflib_decode(file);
+    ASSERT_TRUE(ref.ok) << what;
+    const size_t n = size_t(ref.width) * size_t(ref.height);
+    const Decoded d = ours(file, n);
+    EXPECT_EQ(d.result, 1) << what;
+    EXPECT_TRUE(d.guards_intact) << what;
+    EXPECT_EQ(d.width, ref.width) << what;
+    EXPECT_EQ(d.height, ref.height) << what;
+    EXPECT_TRUE(d.pixels == ref.pixels) << what << ": pixels differ";
+    for (int i = 0; i < 768; ++i)
+        ASSERT_EQ(d.palette[size_t(i)], ref.colours[size_t(i)] >> 2) << what << " colour byte " << i;
+}
+
+bool in_subset(const std::vector<uint8_t>& f) {
+    return f.size() > 792 && (f[10] & 0x87) == 0x87 && f[781] == 0x2C && (f[790] & 0xC0) == 0;
+}
+
+std::string program(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/"})
+        if (fs::exists(std::string(dir) + name)) return std::string(dir) + name;
+    return "";
+}
+
+// Pictures written by ImageMagick (its built-in photographs and drawings)
+// and rewritten by gifsicle: encoders we did not write.
+TEST(GifDecoder, MatchesGiflibOnPicturesFromOtherEncoders) {
+    const std::string convert = program("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string gifsicle = program("gifsicle");
+    const std::string d = temp_dir("im");
+    int checked = 0;
+    for (const char* source : {"logo:", "rose:", "wizard:", "netscape:", "plasma:fractal",
+                               "gradient:red-blue", "pattern:checkerboard"}) {
+        const std::string name = std::string(source).substr(0, std::string(source).find(':'));
+        const std::string out = d + "/" + name + ".gif";
+        std::vector<std::string> args = {convert, source};
+        if (std::string(source).find("plasma") == 0 || std::string(source).find("gradient") == 0)
+            args = {convert, "-size", "640x480", source};
+        for (const char* a : {"-colors", "256", "-interlace", "none", "+repage"}) args.push_back(a);
+        args.push_back("GIF87:" + out);
+        ASSERT_EQ(run_program(args, d).status, 0) << source;
+        const std::string raw = read_file(out);
+        std::vector<uint8_t> file(raw.begin(), raw.end());
+        if (in_subset(file)) {
+            expect_same_as_giflib(file, source);
+            ++checked;
+        }
+        if (!gifsicle.empty()) {
+            const std::string re = d + "/" + name + "-gifsicle.gif";
+            const ProcResult r = run_program({gifsicle, "-O2", "--no-extensions", "--no-comments",
+                                              "--no-names", out, "-o", re}, d);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string raw2 = read_file(re);
+            std::vector<uint8_t> f2(raw2.begin(), raw2.end());
+            if (in_subset(f2)) {
+                expect_same_as_giflib(f2, std::string(source) + " via gifsicle");
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GE(checked, 6);
+}
+
+TEST(GifDecoder, MatchesGiflibOnTheAssetKit) {
+    int checked = 0;
+    for (const auto& e : fs::directory_iterator(kit_dir())) {
+        if (e.path().extension() != ".gif" && e.path().extension() != ".GIF") continue;
+        const std::string raw = read_file(e.path().string());
+        expect_same_as_giflib(std::vector<uint8_t>(raw.begin(), raw.end()), e.path().filename());
+        ++checked;
+    }
+    EXPECT_GT(checked, 80);
+}
+
+// ---- hand-made streams ----------------------------------------------------
+
+std::vector<uint8_t> literal_picture(CodeStream& s, int w, int h) {
+    s.end();
+    return gif_file(w, h, s.minimum, s.w.finish());
+}
+
+TEST(GifDecoder, CodeNotYetInTheTable) {
+    // clear, 1, then the entry about to be made: "1 1" (the KwKwK case).
+    CodeStream s(2);
+    s.clear();
+    s.code(1);
+    s.code(6);
+    s.code(6);   // now in the table: "1 1"
+    const auto f = literal_picture(s, 5, 1);
+    const Decoded d = ours(f, 5);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.pixels, (std::vector<uint8_t>{1, 1, 1, 1, 1}));
+    expect_same_as_giflib(f, "kwkwk");
+}
+
+TEST(GifDecoder, FirstCodeAfterClearNotInTableIsTakenAsZero) {
+    CodeStream s(2);
+    s.clear();
+    s.code(7);   // no entry 7 yet
+    s.code(3);
+    s.clear();
+    s.clear();   // clears in a row
+    s.code(2);
+    const auto f = literal_picture(s, 3, 1);
+    const Decoded d = ours(f, 3);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.pixels, (std::vector<uint8_t>{0, 3, 2}));
+}
+
+TEST(GifDecoder, FullTableWithoutClearKeepsTwelveBitCodes) {
+    CodeStream s(2);
+    s.clear();
+    std::vector<uint8_t> expect;
+    // Literals until the table is full (entries 6 to 4095).
+    uint8_t lit[4200];
+    int n = 0;
+    while (!(s.next_free == 4096 && s.size == 12)) {
+        lit[n] = uint8_t((n * 7 + n / 5) & 3);
+        s.code(lit[n]);
+        expect.push_back(lit[n]);
+        ++n;
+    }
+    ASSERT_EQ(s.size, 12);
+    // Entry 6 is (lit0 lit1), entry 7 (lit1 lit2): still there, nothing is added.
+    s.code(6);
+    expect.push_back(lit[0]);
+    expect.push_back(lit[1]);
+    s.code(7);
+    expect.push_back(lit[1]);
+    expect.push_back(lit[2]);
+    s.code(3);
+    expect.push_back(3);
+    s.code(4095);   // the last entry made
+    expect.push_back(lit[4089]);
+    expect.push_back(lit[4090]);
+    const auto f = literal_picture(s, int(expect.size()), 1);
+    const Decoded d = ours(f, expect.size());
+    EXPECT_EQ(d.result, 1);
+    EXPECT_TRUE(d.pixels == expect);
+    expect_same_as_giflib(f, "full table");
+}
+
+TEST(GifDecoder, HeaderFieldsAndColourShift) {
+    std::vector<uint8_t> colours(768, 0);
+    colours[0] = 255;
+    colours[1] = 3;
+    colours[2] = 4;
+    colours[3] = 128;
+    CodeStream s(8);
+    s.clear();
+    s.code(0);
+    s.code(1);
+    s.end();
+    const auto f = gif_file(2, 1, 8, s.w.finish(), &colours);
+    const Decoded d = ours(f, 2);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.width, 2);
+    EXPECT_EQ(d.height, 1);
+    EXPECT_EQ(d.palette[0], 63);
+    EXPECT_EQ(d.palette[1], 0);
+    EXPECT_EQ(d.palette[2], 1);
+    EXPECT_EQ(d.palette[3], 32);
+}
+
+struct Broken {
+    const char* name;
+    std::vector<uint8_t> file;
+    int result;
+    bool palette_written;
+    bool size_written;
+};
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
+std::vector<uint8_t> with_min_code(int m) {
+    CodeStream s(2);
+    s.clear();
+    s.code(1);
+    auto f = literal_picture(s, 1, 1);
+    f[791] = uint8_t(m);
+    return f;
+}
+
+std::vector<uint8_t> prefix(std::vector<uint8_t> f, size_t n) {
+    f.resize(n);
+    return f;
+}
+
+std::vector<uint8_t> not_gif() {
+    auto f = with_min_code(2);
+    f[0] = 'J';
+    return f;
+}
+
+class BrokenFiles : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenFiles, FailWithoutWritingPixels) {
+    const Broken& b = GetParam();
+    const Decoded d = ours(b.file, 16);
+    EXPECT_EQ(d.result, b.result);
+    EXPECT_TRUE(d.guards_intact);
+    EXPECT_EQ(d.palette[3] != 0xEE, b.palette_written);
+    EXPECT_EQ(d.width != -7, b.size_written);
+    EXPECT_EQ(d.pixels, std::vector<uint8_t>(16, 0xEE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFiles,
+    ::testing::Values(Broken{"not_gif", not_gif(), 0, false, false},
+                      Broken{"min_code_1", with_min_code(1), 0, true, true},
+                      Broken{"min_code_10", with_min_code(10), 0, true, true},
+                      Broken{"empty", {}, 0, false, false},
+                      Broken{"ends_in_header", prefix(with_min_code(2), 400), 0, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifDecoder, LargerPictureIsCutAtTheDestination) {
+    CodeStream s(2);
+    s.clear();
+    for (int i = 0; i < 100; ++i) s.code(uint32_t(i & 3));
+    const auto f = literal_picture(s, 10, 10);
+    const Decoded d = ours(f, 37);
+    EXPECT_TRUE(d.guards_intact);
+    EXPECT_EQ(d.result, 1);
+    for (int i = 0; i < 37; ++i) EXPECT_EQ(d.pixels[size_t(i)], i & 3);
+}
+
+TEST(GifDecoder, StreamEndingBeforeTheEndCodeStopsAndKeepsWhatCame) {
+    CodeStream s(2);
+    s.clear();
+    for (int i = 0; i < 40; ++i) s.code(2);
+    auto f = gif_file(8, 8, 2, s.w.finish());   // no end code
+    Decoded d = ours(f, 64);
+    EXPECT_TRUE(d.guards_intact);
+    EXPECT_EQ(d.result, 0);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(d.pixels[size_t(i)], 2);
+    // Cut inside the data: every prefix of the file is safe.
+    for (size_t len = 0; len <= f.size(); ++len) {
+        std::vector<uint8_t> part(f.begin(), f.begin() + long(len));
+        d = ours(part, 64);
+        ASSERT_TRUE(d.guards_intact) << len;
+    }
+}
+
+TEST(GifDecoder, CorruptCodesStayInsideTablesAndDestination) {
+    // Codes above the next free entry, chains through entries never filled,
+    // and random streams: the decoder must stay within its tables.
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        const int minimum = 2 + int(rnd() % 8);
+        CodeStream s(minimum);
+        if (round % 3) s.clear();
+        for (int i = 0; i < 600; ++i) {
+            const uint32_t c = rnd() % (1u << s.size);
+            if (c == s.clear_code() + 1) continue;
+            if (c == s.clear_code()) s.clear();
+            else s.code(c);
+        }
+        const auto f = literal_picture(s, 64, 64);
+        const Decoded d = ours(f, 64 * 64);
+        ASSERT_TRUE(d.guards_intact) << round;
+    }
+}
+
+TEST(GifDecoder, NarrowPictureKeepsItsOwnRowLength) {
+    // A 3-wide picture into a wider block: rows follow each other at 3.
+    CodeStream s(2);
+    s.clear();
+    for (int i = 0; i < 6; ++i) s.code(uint32_t(i % 4));
+    const auto f = literal_picture(s, 3, 2);
+    const Decoded d = ours(f, 640);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(std::vector<uint8_t>(d.pixels.begin(), d.pixels.begin() + 6),
+              (std::vector<uint8_t>{0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(d.pixels[6], 0xEE);
+}
+
+TEST(GifDecoder, LoadGifFindsNamesWithoutRegardToCase) {
+    CodeStream s(2);
+    s.clear();
+    s.code(3);
+    const auto f = literal_picture(s, 1, 1);
+    const std::string d = temp_dir("case");
+    write_file(d + "/BUSDECO.GIF", std::string(f.begin(), f.end()));
+    const std::string got = run_in_child([&] {
+        if (::chdir(d.c_str()) != 0) return std::string("chdir");
+        uint8_t px = 9, pal[768];
+        int32_t w = 0, h = 0;
+        const int r = load_gif("Busdeco.gif", &px, 1, pal, &w, &h);
+        return std::to_string(r) + " " + std::to_string(px);
+    });
+    EXPECT_EQ(got, "1 3");
+}
+
+TEST(GifTool, WritesWhatTheShowSees) {
+    const std::string d = temp_dir("tool");
+    const std::string logo = kit_dir() + "/Logod.gif";
+    ProcResult r = run_program({VZ_GIF_BIN, "--raw", logo, d + "/raw"}, d);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "640 480\n");
+    const std::string raw = read_file(d + "/raw");
+    const std::string file = read_file(logo);
+    const Reference ref = giflib_decode(std::vector<uint8_t>(file.begin(), file.end()));
+    ASSERT_EQ(raw.size(), 768u + 640 * 480);
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(uint8_t(raw[size_t(i)]), ref.colours[size_t(i)] >> 2);
+    EXPECT_TRUE(std::equal(ref.pixels.begin(), ref.pixels.end(),
+                           reinterpret_cast<const uint8_t*>(raw.data()) + 768));
+
+    r = run_program({VZ_GIF_BIN, logo, d + "/logo.png"}, d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(d + "/logo.png").substr(1, 3), "PNG");
+
+    write_file(d + "/bad.gif", "GIF87a" + std::string(900, '\0'));   // min code size 0
+    r = run_program({VZ_GIF_BIN, "--raw", d + "/bad.gif", d + "/bad"}, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(run_program({VZ_GIF_BIN}, d).status, 2);
+}
+
+}  // namespace
