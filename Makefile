@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 SHOWDIR  = $(BUILD)/show
 
-.PHONY: all setup configure build test play assets bench fuzz install clean
+.PHONY: all setup configure build test play assets install clean
 
 all: build
 
@@ -28,8 +28,11 @@ test: build
 play: assets
 	@sh scripts/play.sh $(BUILD)
 
-bench: build
-	@$(BUILD)/vzdemo-bench
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)
+
+# Further targets (fuzzing, sanitizers, benchmarks) live in mk/.
+-include mk/*.mk
