@@ -14,7 +14,8 @@ TEST(RealtimeHost, PlaysAndShutsDownAfterAKey) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string head = empty_entries(100) + SIGN_OFF_TEXT;
     ASSERT_EQ(r.out.substr(0, head.size()), head);
-    // The key came during the main part: a few seconds of it were counted.
+    // The key came during the intro: the main part was skipped, the finale
+    // cut to one quick pass, and next to no time counted.
     const std::string tail = r.out.substr(head.size());
     ASSERT_EQ(tail.rfind("Temps calcul\x82 de l'execution: ", 0), 0u) << tail;
     const int seconds = std::stoi(tail.substr(tail.find(": ") + 2));
