@@ -1,25 +1,16 @@
 // Bus scene, first act: short changes of animation while actor 1 walks in
 // from the right (positions 3 to 10).
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void set_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->animate = ON;
-}
 
 // The frame every shot of this act shows: actor 2 at its place, actor 1 at
 // x = sv_b, actor 3 at column x3.
 void show_bus(int32_t x3) {
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(2, 200, 180);
     draw_sprite(1, sv_b, 220);
     draw_sprite(3, x3, 200);
@@ -54,8 +45,8 @@ void shot_bus_volem_talks() {
         load_sprite("VOLEM1.gif", 20, 185, 247);
         load_sprite("VOLEM2.gif", 21, 185, 247);
         load_sprite("VOLEM3.gif", 22, 185, 247);
-        set_frames(3, 21, 22, 5);
-        set_frames(2, 15, 15, 5);
+        set_actor(3, 21, 22, 5);
+        set_actor(2, 15, 15, 5);
     }
     show_bus(10);
 }
@@ -64,7 +55,7 @@ void shot_bus_volem_talks() {
 void shot_bus_volem_still() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(3, 22, 22, 2);
+        set_actor(3, 22, 22, 2);
     }
     show_bus(10);
 }
@@ -73,7 +64,7 @@ void shot_bus_volem_still() {
 void shot_bus_volem_chatters() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(3, 21, 22, 2);
+        set_actor(3, 21, 22, 2);
     }
     show_bus(10);
 }
@@ -82,8 +73,8 @@ void shot_bus_volem_chatters() {
 void shot_bus_gux_walks_in() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(3, 22, 22, 5);
-        set_frames(2, 15, 15, 5);
+        set_actor(3, 22, 22, 5);
+        set_actor(2, 15, 15, 5);
     }
     walk_gux();
     show_bus(10);
@@ -100,7 +91,7 @@ void shot_bus_gux_arrives() {
         load_sprite("GUX3.gif", 8, 198, 219);
         load_sprite("GUX4.gif", 9, 198, 219);
         load_sprite("GUX5.gif", 10, 198, 219);
-        set_frames(3, 22, 22, 7);
+        set_actor(3, 22, 22, 7);
         sprite_table[1]->frame_delay = 2;   // frames stay 6 to 7
     }
     walk_gux();

@@ -1,21 +1,12 @@
 // Bus scene, the flyer and the splash (positions 11 to 18): the flyer crosses
 // the top of the picture, drops something that splashes, and actor 1 falls out
 // of the picture with the splash.
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void set_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->animate = ON;
-}
 
 void clamp_at_most(int32_t& value, int32_t limit) {
     if (value > limit) value = limit;
@@ -23,15 +14,10 @@ void clamp_at_most(int32_t& value, int32_t limit) {
 
 // The three bus figures that stay in place while the flyer is about.
 void compose_bus() {
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(2, 200, 180);
     draw_sprite(1, 360, 220);
     draw_sprite(3, 10, 200);
-}
-
-void end_frame() {
-    present_frame();
-    wait_frame();
 }
 
 // The sight drifts down towards the bus while the flyer moves (positions 12, 13).
@@ -39,7 +25,7 @@ void show_sight() {
     compose_bus();
     draw_sprite(5, sv_a, 50);
     draw_sprite(4, sv_b + 50, 3 * sv_b + 150);
-    end_frame();
+    end_frame_present_first();
 }
 
 void load_sight() {
@@ -59,15 +45,15 @@ void shot_oi_flies_in() {
         load_sprite("OI1.gif", 30, 84, 93);
         load_sprite("OI2.gif", 31, 84, 93);
         load_sprite("OI3.gif", 32, 83, 93);
-        set_frames(5, 30, 31, 3);
-        set_frames(1, 8, 8, 7);
+        set_actor(5, 30, 31, 3);
+        set_actor(1, 8, 8, 7);
         sv_a = -150;
     }
     sv_a += 2;
     clamp_at_most(sv_a, 170);
     compose_bus();
     draw_sprite(5, sv_a, 50);
-    end_frame();
+    end_frame_present_first();
 }
 
 // Position 12: the sight appears and moves in.
@@ -75,7 +61,7 @@ void shot_viseur_moves_in() {
     if (shot_ready == 0) {
         shot_ready = 12345;
         load_sight();
-        set_frames(4, 35, 36, 8);
+        set_actor(4, 35, 36, 8);
         sv_b = 1;
     }
     sv_a += 2;
@@ -92,8 +78,8 @@ void shot_oi_glides() {
         free_sprite_image(35);
         free_sprite_image(36);
         load_sight();
-        set_frames(5, 32, 32, 3);
-        set_frames(4, 35, 36, 3);
+        set_actor(5, 32, 32, 3);
+        set_actor(4, 35, 36, 3);
     }
     sv_a += 1;
     clamp_at_most(sv_a, 170);
@@ -111,7 +97,7 @@ void shot_crotte_falls() {
         load_sprite("CROTTE.GIF", 35, 22, 34);
         load_sprite("CROTTE2.GIF", 36, 22, 34);
         load_sprite("SPLASH.GIF", 37, 198, 219);
-        set_frames(4, 35, 36, 3);
+        set_actor(4, 35, 36, 3);
         sv_b = 100;
     }
     sv_b += 3;
@@ -119,14 +105,14 @@ void shot_crotte_falls() {
     compose_bus();
     draw_sprite(5, 170, 50);
     draw_sprite(4, 170, sv_b);
-    end_frame();
+    end_frame_present_first();
 }
 
 // Position 15: the flyer flaps off to the right; the dropping lands.
 void shot_oi_flies_off() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(5, 30, 31, 3);
+        set_actor(5, 30, 31, 3);
     }
     sv_b += 3;
     clamp_at_most(sv_b, 300);
@@ -135,22 +121,22 @@ void shot_oi_flies_off() {
     compose_bus();
     draw_sprite(5, sv_a, 50);
     draw_sprite(4, 170, sv_b);
-    end_frame();
+    end_frame_present_first();
 }
 
 // Position 16: the dropping slides right and turns into the splash at x 340.
 void shot_crotte_splash() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(1, 7, 7, 7);
-        set_frames(3, 20, 20, 3);
+        set_actor(1, 7, 7, 7);
+        set_actor(3, 20, 20, 3);
         sv_c = 0;
         sv_b = 170;
     }
     sv_b += 10;
     if (sv_b > 340) {
         sv_b = 340;
-        set_frames(4, 37, 37, 3);
+        set_actor(4, 37, 37, 3);
         sv_c = 50;   // the splash sits 50 pixels higher
     }
     sv_a += 3;
@@ -158,23 +144,23 @@ void shot_crotte_splash() {
     compose_bus();
     draw_sprite(5, sv_a, 50);
     draw_sprite(4, sv_b, 300 - sv_c);
-    end_frame();
+    end_frame_present_first();
 }
 
 // Position 17: the splash stays; actor 1 alternates again.
 void shot_splash_hold() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(3, 22, 22, 3);
-        set_frames(1, 6, 7, 3);
-        set_frames(4, 37, 37, 3);
+        set_actor(3, 22, 22, 3);
+        set_actor(1, 6, 7, 3);
+        set_actor(4, 37, 37, 3);
     }
     sv_a += 2;
     clamp_at_most(sv_a, 650);
     compose_bus();
     draw_sprite(5, sv_a, 50);
     draw_sprite(4, 340, 250);
-    end_frame();
+    end_frame_present_first();
 }
 
 // Position 18: actor 1 and the splash jump up, then fall out of the picture.
@@ -191,11 +177,11 @@ void shot_gux_falls() {
     sv_b += sv_c;
     clamp_at_most(sv_b, 490);
 
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(2, 200, 180);
     draw_sprite(1, 360, sv_b + 220);
     draw_sprite(3, 10, 200);
     draw_sprite(5, sv_a, 50);
     draw_sprite(4, 340, sv_b + 250);
-    end_frame();
+    end_frame_present_first();
 }

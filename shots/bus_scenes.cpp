@@ -1,26 +1,11 @@
 // Bus scenes: the figures in front of "Busdeco.gif" that open the show and
 // come back between the other sets.
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void load_background(const char* name) {
-    gif_width = 640;
-    gif_height = 480;
-    load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
-}
-
-void set_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->animate = ON;
-}
 
 // The DRU pictures into slots 15 to 18 (the same four files everywhere).
 void load_dru() {
@@ -32,7 +17,7 @@ void load_dru() {
 
 // Actor 2 at its place, actor 1 at x = sv_b, actor 3 at x = sv_a.
 void compose_walk_in() {
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(2, 200, 180);
     draw_sprite(1, sv_b, 220);
     draw_sprite(3, sv_a, 200);
@@ -40,7 +25,7 @@ void compose_walk_in() {
 
 // Actors 2 and 3 at their fixed places.
 void compose_pair() {
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(2, 200, 180);
     draw_sprite(3, 10, 200);
 }
@@ -60,13 +45,13 @@ void shot_bus_walk_in() {
         load_sprite("VOLEM5.gif", 21, 190, 256);
         load_sprite("VOLEM3.gif", 22, 185, 247);
 
-        set_frames(1, 6, 7, 7);
+        set_actor(1, 6, 7, 7);
         sprite_table[1]->frame = 0;
         sprite_table[1]->delay_count = 0;
-        set_frames(2, 18, 18, 5);
+        set_actor(2, 18, 18, 5);
         sprite_table[2]->frame = 0;
         sprite_table[2]->delay_count = 0;
-        set_frames(3, 20, 21, 7);
+        set_actor(3, 20, 21, 7);
         sprite_table[3]->frame = 0;
         sprite_table[3]->delay_count = 0;
 
@@ -92,7 +77,7 @@ void shot_bus_walk_in() {
 void shot_bus_stand() {
     if (shot_ready == 0) {
         shot_ready = 12345;
-        set_frames(2, 15, 16, 5);
+        set_actor(2, 15, 16, 5);
     }
 
     sv_a += 2;
@@ -118,10 +103,10 @@ void shot_bus_solo() {
         load_sprite("VOLEM4.gif", 21, 190, 256);
         load_sprite("VOLEM5.gif", 22, 190, 256);
 
-        set_frames(3, 20, 20, 7);
+        set_actor(3, 20, 20, 7);
         sprite_table[3]->frame = 0;
         sprite_table[3]->delay_count = 0;
-        set_frames(2, 15, 16, 5);
+        set_actor(2, 15, 16, 5);
 
         load_background("Busdeco.gif");
 
@@ -149,9 +134,9 @@ void shot_bus_duo() {
         load_sprite("VOLEM2.gif", 21, 185, 247);
         load_sprite("VOLEM3.gif", 22, 185, 247);
 
-        set_frames(2, 15, 16, 7);
+        set_actor(2, 15, 16, 7);
         sprite_table[2]->delay_count = 0;
-        set_frames(3, 21, 22, 7);
+        set_actor(3, 21, 22, 7);
         sprite_table[3]->delay_count = 0;
 
         compose_pair();

@@ -1,17 +1,10 @@
 // Saucer, still pictures and peeking head (positions 23 to 28).
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void load_background(const char* name) {
-    gif_width = 640;
-    gif_height = 480;
-    load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
-}
 
 void set_fresh_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
     SpriteSlot* a = sprite_table[actor];
@@ -29,7 +22,7 @@ void still_picture(const char* name) {
     if (shot_ready != 0) return;
     shot_ready = 12345;
     load_background(name);
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     present_frame();
     wait_frame();
     upload_palette();
@@ -43,7 +36,7 @@ void shot_saucer_bars() {
     if (shot_ready == 0) {
         shot_ready = 12345;
         load_background("Libil1.gif");
-        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        copy_background();
         free_sprite_image(30);
         free_sprite_image(31);
         load_sprite("BARREAUX.GIF", 30, 320, 176);
@@ -56,7 +49,7 @@ void shot_saucer_bars() {
         wait_frame();
         upload_palette();
     }
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(3, sv_a / 4 + 95, sv_a / 4 + 100);
     draw_sprite(2, 66, 49);
     present_frame();
@@ -84,7 +77,7 @@ void shot_head_peek() {
     }
     sv_b += 2;
     if (sv_b > 400) sv_b = 400;
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(4, sv_b, 140);
     present_frame();
     wait_frame();

@@ -1,19 +1,10 @@
 // Rising figure and table scene (positions 29, 30).
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void set_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->animate = ON;
-}
 
 // The bare new picture goes out before anything is loaded; this one waits
 // for the retrace first.
@@ -21,7 +12,7 @@ void show_bare_background(const char* name) {
     gif_width = 640;
     gif_height = 480;
     load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     wait_frame();
     present_frame();
     upload_palette();
@@ -38,13 +29,13 @@ void shot_ping_rise() {
         free_sprite_image(36);
         load_sprite("Ping1.gif", 35, 265, 315);
         load_sprite("Ping2.gif", 36, 265, 315);
-        set_frames(4, 35, 36, 5);
+        set_actor(4, 35, 36, 5);
         // Actor 4 keeps this clip for the rest of the show.
         set_sprite_clip(4, 1, 1, 640, 480);
         sv_a = 0;
     }
     sv_a -= 1;
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(4, 100, sv_a + 300);
     present_frame();
     wait_frame();
@@ -62,9 +53,9 @@ void shot_table_op() {
         load_sprite("TBLPIN2.gif", 37, 125, 206);
         load_sprite("Tete111.gif", 38, 95, 136);
         load_sprite("Tete222.gif", 39, 95, 136);
-        set_frames(3, 36, 37, 13);
-        set_frames(4, 35, 35, 5);
-        set_frames(5, 38, 38, 5);
+        set_actor(3, 36, 37, 13);
+        set_actor(4, 35, 35, 5);
+        set_actor(5, 38, 38, 5);
         sv_a = 0;
     }
     const int32_t passes = sv_a;
@@ -74,7 +65,7 @@ void shot_table_op() {
         sprite_table[3]->last_frame = 37;
         sv_a = 100;
     }
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(3, 450 - sv_a / 2, 160);
     draw_sprite(5, 248, 123);
     draw_sprite(4, 198, 254);

@@ -1,20 +1,11 @@
 // Zafe decor arrival (positions 20, 21): actor 1 slides in from the right
 // over "Zafedeco.gif", then stands and cycles its pictures.
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 namespace {
-
-void set_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->animate = ON;
-}
 
 void load_zafe() {
     load_sprite("ZAFE1.GIF", 35, 174, 228);
@@ -26,7 +17,7 @@ void load_zafe() {
 }
 
 void show_zafe(int32_t x) {
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(1, x, 250);
     present_frame();
     wait_frame();
@@ -42,13 +33,13 @@ void shot_zafe_arrives() {
         free_sprite_image(36);
         free_sprite_image(37);
         load_zafe();   // 38 to 40 are still empty
-        set_frames(1, 38, 38, 5);
+        set_actor(1, 38, 38, 5);
         gif_width = 640;
         gif_height = 480;
         load_gif("Zafedeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
 
         // The bare picture goes out once under the old colours.
-        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        copy_background();
         present_frame();
         wait_frame();
         upload_palette();
@@ -66,7 +57,7 @@ void shot_zafe_anim() {
         shot_ready = 12345;
         for (int32_t slot = 35; slot <= 40; ++slot) free_sprite_image(slot);
         load_zafe();
-        set_frames(1, 37, 40, 3);
+        set_actor(1, 37, 40, 3);
     }
     show_zafe(350);
 }

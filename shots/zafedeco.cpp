@@ -1,10 +1,9 @@
 // Zafedeco scene (position 32): the Zafe set once more, actor 1 cycling its
 // pictures in place.
-#include <cstring>
-
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "shots/shots.h"
+#include "shots/skeleton.h"
 
 void shot_zafe_deco() {
     if (shot_ready == 0) {
@@ -28,12 +27,12 @@ void shot_zafe_deco() {
         load_gif("Zafedeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
 
         // The bare picture first, under the old colours.
-        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        copy_background();
         present_frame();
         wait_frame();
         upload_palette();
     }
-    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    copy_background();
     draw_sprite(1, 350, 250);
     present_frame();
     wait_frame();
