@@ -1,0 +1,183 @@
+// The kit's songs load cleanly in libopenmpt and in xmp, last long enough and loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include "asset_table.h"
+#include "music.h"
+#include "xm.h"
+
+namespace vzassets {
+namespace {
+
+struct Song {
+  const char* file;
+  XmModule (*compose)();
+  double min_seconds;
+};
+const Song kSongs[] = {
+    {kMainModuleName, compose_main_song, kMainModuleMinSeconds},
+    {kFinaleModuleName, compose_finale_song, kFinaleModuleMinSeconds},
+};
+
+double rms(const std::vector<float>& v) {
+  double s = 0;
+  for (float x : v) s += double(x) * x;
+  return v.empty() ? 0 : std::sqrt(s / v.size());
+}
+
+class SongTest : public ::testing::TestWithParam<Song> {};
+
+TEST_P(SongTest, LoadsInLibopenmptWithoutWarnings) {
+  const auto bytes = write_xm(GetParam().compose());
+  std::ostringstream log;
+  openmpt::module mod(bytes, log);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(mod.get_metadata("warnings"), "");
+  EXPECT_EQ(mod.get_metadata("type"), "xm");
+  EXPECT_EQ(mod.get_num_channels(), 8);
+  EXPECT_EQ(mod.get_num_instruments(), 8);
+  EXPECT_EQ(mod.get_num_subsongs(), 1);
+}
+
+TEST_P(SongTest, LastsLongEnoughBeforeItLoops) {
+  const auto bytes = write_xm(GetParam().compose());
+  openmpt::module mod(bytes);
+  EXPECT_GE(mod.get_duration_seconds(), GetParam().min_seconds);
+  EXPECT_LT(mod.get_duration_seconds(), GetParam().min_seconds * 1.5);
+}
+
+TEST_P(SongTest, IsAudibleThroughoutAndGoesOnAfterTheEnd) {
+  const auto bytes = write_xm(GetParam().compose());
+  openmpt::module mod(bytes);
+  mod.set_repeat_count(-1);
+  const double len = mod.get_duration_seconds();
+  std::vector<float> buf(48000 * 2);
+  // Every 8 s of the song, two seconds have sound, neither silent nor clipping.
+  for (double t = 4; t < len + 20; t += 8) {
+    SCOPED_TRACE(t);
+    if (t < len) mod.set_position_seconds(t);
+    size_t n = mod.read_interleaved_stereo(48000, buf.size() / 2, buf.data());
+    ASSERT_EQ(n, buf.size() / 2) << "the song stopped";
+    double level = rms(buf);
+    EXPECT_GT(level, 0.02);
+    float peak = 0;
+    for (float x : buf) peak = std::max(peak, std::fabs(x));
+    EXPECT_LT(peak, 1.0f);
+  }
+}
+
+TEST_P(SongTest, WriterOutputIsAVersion104ExtendedModule) {
+  const XmModule m = GetParam().compose();
+  const auto b = write_xm(m);
+  ASSERT_GT(b.size(), 336u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 17), "Extended Module: ");
+  EXPECT_EQ(b[37], 0x1A);
+  EXPECT_EQ(b[58] | (b[59] << 8), 0x0104);
+  EXPECT_EQ(b[64] | (b[65] << 8), int(m.order.size()));
+  EXPECT_LT(m.restart, int(m.order.size()));
+  for (int o : m.order) EXPECT_LT(o, int(m.patterns.size()));
+  EXPECT_EQ(b, write_xm(GetParam().compose())) << "not deterministic";
+}
+
+// The packed patterns read back cell by cell as composed: notes (with key-offs), instruments
+// and the volume column.
+TEST_P(SongTest, PatternsReadBackAsComposed) {
+  const XmModule m = GetParam().compose();
+  openmpt::module mod(write_xm(m));
+  ASSERT_EQ(mod.get_num_patterns(), int(m.patterns.size()));
+  size_t notes = 0;
+  for (size_t pi = 0; pi < m.patterns.size(); ++pi) {
+    const XmPattern& p = m.patterns[pi];
+    ASSERT_EQ(mod.get_pattern_num_rows(int(pi)), p.rows);
+    for (int r = 0; r < p.rows; ++r)
+      for (int ch = 0; ch < p.channels; ++ch) {
+        SCOPED_TRACE(testing::Message() << "pattern " << pi << " row " << r << " channel " << ch);
+        const XmCell& c = p.at(r, ch);
+        const int note = mod.get_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_note);
+        const int ins = mod.get_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_instrument);
+        const int vol = mod.get_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_volume);
+        if (c.note == kNoteOff) {
+          EXPECT_EQ(note, 255);  // libopenmpt's key-off
+        } else if (c.note) {
+          EXPECT_EQ(note, c.note + 12);  // libopenmpt counts from C-(-1)
+          ++notes;
+        } else {
+          EXPECT_EQ(note, 0);
+        }
+        EXPECT_EQ(ins, c.instrument);
+        if (c.volume) {
+          EXPECT_EQ(vol, c.volume - 0x10);
+        }
+      }
+  }
+  EXPECT_GT(notes, 500u);
+}
+
+TEST_P(SongTest, LoadsInXmp) {
+  const std::string xmp = VZ_XMP_BIN;
+  if (xmp.empty()) GTEST_SKIP() << "xmp not installed";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vzassets-xmp-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / GetParam().file;
+  const auto bytes = write_xm(GetParam().compose());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto wav = dir / "out.raw";
+  // Render a few seconds to a raw file and check that it is not silent.
+  const std::string cmd = "'" + xmp + "' -q --norc -d file -Dendian=little -t 6 -o '" + wav.string() +
+                          "' '" + path.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(raw.size(), 44100u * 4 * 5);
+  double s = 0;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+    int16_t v = int16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
+    s += double(v) * v;
+  }
+  EXPECT_GT(std::sqrt(s / (raw.size() / 2)), 500.0);
+  const std::string load = "'" + xmp + "' --norc --load-only '" + path.string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(load.c_str()), 0);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs),
+                         [](const auto& info) {
+                           std::string f = info.param.file;
+                           return f.substr(0, f.find('.'));
+                         });
+
+TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
+  const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_bell(), synth_whistle()};
+  for (const XmSample& s : tuned) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.data.size() % 128, 0u);
+    EXPECT_EQ(s.loop_start % 128, 0);
+    EXPECT_GT(s.loop_length, 0);
+    EXPECT_EQ(size_t(s.loop_start + s.loop_length), s.data.size());
+    EXPECT_EQ(s.relative_note, 24);
+  }
+  const XmSample drums[] = {synth_kick(), synth_snare(), synth_hat(), synth_crash()};
+  for (const XmSample& s : drums) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.loop_length, 0);
+    // A drum dies away: the last tenth is much quieter than the first.
+    double head = 0, tail = 0;
+    size_t n = s.data.size() / 10;
+    for (size_t i = 0; i < n; ++i) head += std::abs(s.data[i]), tail += std::abs(s.data[s.data.size() - 1 - i]);
+    EXPECT_LT(tail * 8, head);
+  }
+}
+
+}  // namespace
+}  // namespace vzassets

@@ -1,0 +1,288 @@
+// The kit's pictures: what giflib reads back is what was drawn, in the form the show reads.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asset_table.h"
+#include "gif.h"
+#include "pictures.h"
+
+namespace vzassets {
+namespace {
+
+struct MemReader {
+  const std::vector<uint8_t>* data;
+  size_t pos = 0;
+};
+
+int read_mem(GifFileType* gif, GifByteType* buf, int n) {
+  auto* r = static_cast<MemReader*>(gif->UserData);
+  int k = static_cast<int>(std::min<size_t>(n, r->data->size() - r->pos));
+  std::memcpy(buf, r->data->data() + r->pos, k);
+  r->pos += k;
+  return k;
+}
+
+// What giflib makes of a file.
+struct Slurped {
+  bool ok = false;
+  int width = 0, height = 0, colours = 0, images = 0, extensions = 0;
+  bool interlaced = false, local_map = false;
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> rgb;
+};
+
+Slurped slurp(const std::vector<uint8_t>& file) {
+  Slurped s;
+  MemReader r{&file};
+  int err = 0;
+  GifFileType* gif = DGifOpen(&r, read_mem, &err);
+  if (!gif) return s;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1) {
+    s.ok = true;
+    s.images = gif->ImageCount;
+    s.extensions = gif->ExtensionBlockCount;
+    const SavedImage& im = gif->SavedImages[0];
+    s.extensions += im.ExtensionBlockCount;
+    s.width = im.ImageDesc.Width;
+    s.height = im.ImageDesc.Height;
+    s.interlaced = im.ImageDesc.Interlace;
+    s.local_map = im.ImageDesc.ColorMap != nullptr;
+    s.pixels.assign(im.RasterBits, im.RasterBits + size_t(s.width) * s.height);
+    if (gif->SColorMap) {
+      s.colours = gif->SColorMap->ColorCount;
+      for (int i = 0; i < s.colours; ++i) {
+        const GifColorType& c = gif->SColorMap->Colors[i];
+        s.rgb.insert(s.rgb.end(), {c.Red, c.Green, c.Blue});
+      }
+    }
+  }
+  DGifCloseFile(gif, &err);
+  return s;
+}
+
+class KitPictures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pictures_ = new std::vector<Picture>(render_all_pictures());
+  }
+  static void TearDownTestSuite() {
+    delete pictures_;
+    pictures_ = nullptr;
+  }
+  static const Picture& get(const std::string& name) {
+    for (const auto& p : *pictures_)
+      if (name == p.asset->name) return p;
+    ADD_FAILURE() << "no picture " << name;
+    return pictures_->front();
+  }
+  static std::vector<Picture>* pictures_;
+};
+std::vector<Picture>* KitPictures::pictures_ = nullptr;
+
+TEST_F(KitPictures, GiflibReadsBackExactlyWhatWasDrawn) {
+  for (const Picture& p : *pictures_) {
+    SCOPED_TRACE(p.asset->name);
+    const auto file = encode_gif(p.canvas.width(), p.canvas.height(), p.canvas.pixels(), p.palette);
+    Slurped s = slurp(file);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.images, 1);
+    EXPECT_EQ(s.extensions, 0);
+    EXPECT_FALSE(s.interlaced);
+    EXPECT_FALSE(s.local_map);
+    EXPECT_EQ(s.width, p.asset->width);
+    EXPECT_EQ(s.height, p.asset->height);
+    ASSERT_EQ(s.colours, 256);
+    EXPECT_TRUE(s.pixels == p.canvas.pixels());
+    EXPECT_TRUE(std::equal(s.rgb.begin(), s.rgb.end(), p.palette.begin()));
+  }
+}
+
+TEST_F(KitPictures, FilesHaveTheLayoutTheShowDecoderExpects) {
+  for (const Picture& p : *pictures_) {
+    SCOPED_TRACE(p.asset->name);
+    const auto f = encode_gif(p.canvas.width(), p.canvas.height(), p.canvas.pixels(), p.palette);
+    ASSERT_GT(f.size(), 792u);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 6), "GIF87a");
+    EXPECT_EQ(f[10], 0xF7);
+    EXPECT_EQ(f[781], 0x2C);
+    EXPECT_EQ(f[786] | (f[787] << 8), p.asset->width);
+    EXPECT_EQ(f[788] | (f[789] << 8), p.asset->height);
+    EXPECT_EQ(f[790], 0x00);
+    EXPECT_EQ(f[791], 8);
+    EXPECT_EQ(f.back(), 0x3B);
+    DecodedGif d;
+    ASSERT_TRUE(decode_gif(f, d));
+    EXPECT_TRUE(d.pixels == p.canvas.pixels());
+  }
+}
+
+TEST_F(KitPictures, SpritesKeepToTheSharedColoursAndHaveTransparentSurroundings) {
+  const Palette shared = shared_palette();
+  for (const Picture& p : *pictures_) {
+    SCOPED_TRACE(p.asset->name);
+    EXPECT_TRUE(std::equal(shared.begin(), shared.begin() + 3 * kFirstOwnColour, p.palette.begin()))
+        << "the shared range differs";
+    for (uint8_t v : p.palette) EXPECT_EQ(v % 4, 0) << "colour values are multiples of 4";
+    if (p.asset->kind != PictureKind::Sprite) continue;
+    size_t clear = 0, own = 0;
+    for (uint8_t c : p.canvas.pixels()) {
+      clear += c == kClear;
+      own += c >= kFirstOwnColour;
+    }
+    EXPECT_EQ(own, 0u) << "a sprite uses a background's own colours";
+    EXPECT_GT(clear, 0u) << "no transparent pixel";
+    EXPECT_LT(clear, p.canvas.pixels().size()) << "nothing drawn";
+  }
+}
+
+// Colour 0 is the see-through colour: inside a figure it would let the background show
+// through as specks. Enclosed transparent areas are fine where they are real gaps (between an
+// arm and the body, a window of the car), but no enclosed patch may be a speck.
+TEST_F(KitPictures, NoTransparentSpecksInsideFigures) {
+  const std::set<std::string> see_through = {"Voituref.gif", "BUS.gif", "BARREAUX.GIF"};
+  for (const Picture& p : *pictures_) {
+    if (p.asset->kind != PictureKind::Sprite) continue;
+    SCOPED_TRACE(p.asset->name);
+    const int w = p.canvas.width(), h = p.canvas.height();
+    const auto& px = p.canvas.pixels();
+    std::vector<int> component(px.size(), -1);
+    std::vector<size_t> sizes;
+    std::vector<bool> touches_border;
+    for (size_t start = 0; start < px.size(); ++start) {
+      if (px[start] != kClear || component[start] >= 0) continue;
+      const int id = static_cast<int>(sizes.size());
+      sizes.push_back(0);
+      touches_border.push_back(false);
+      std::vector<size_t> todo = {start};
+      component[start] = id;
+      while (!todo.empty()) {
+        size_t i = todo.back();
+        todo.pop_back();
+        ++sizes[id];
+        int x = int(i % w), y = int(i / w);
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) touches_border[id] = true;
+        const long nb[4] = {x > 0 ? long(i) - 1 : -1, x + 1 < w ? long(i) + 1 : -1,
+                            y > 0 ? long(i) - w : -1, y + 1 < h ? long(i) + w : -1};
+        for (long n : nb)
+          if (n >= 0 && px[n] == kClear && component[n] < 0) {
+            component[n] = id;
+            todo.push_back(size_t(n));
+          }
+      }
+    }
+    size_t enclosed = 0;
+    for (size_t id = 0; id < sizes.size(); ++id) {
+      if (touches_border[id]) continue;
+      enclosed += sizes[id];
+      EXPECT_GE(sizes[id], 40u) << "a speck of " << sizes[id] << " transparent pixels inside the figure";
+    }
+    if (see_through.count(p.asset->name)) {
+      EXPECT_GT(enclosed, 5000u) << "its windows should be see-through";
+    }
+  }
+}
+
+TEST_F(KitPictures, FullScreenPicturesAreCompletelyPainted) {
+  for (const Picture& p : *pictures_) {
+    if (p.asset->kind != PictureKind::FullScreen) continue;
+    SCOPED_TRACE(p.asset->name);
+    std::set<uint8_t> used(p.canvas.pixels().begin(), p.canvas.pixels().end());
+    EXPECT_GE(used.size(), 16u) << "a full-screen picture with hardly any colours";
+  }
+}
+
+// Frames an actor cycles through must differ, or the animation shows nothing.
+TEST_F(KitPictures, AnimationFramesDiffer) {
+  const std::vector<std::vector<const char*>> cycles = {
+      {"GUX1.gif", "GUX2.gif"},       {"GUX6.gif", "GUX7.gif"},
+      {"DRU1.gif", "DRU2.gif"},       {"VOLEM2.gif", "VOLEM3.gif"},
+      {"VOLEM4.gif", "VOLEM5.gif"},   {"OI1.gif", "OI2.gif"},
+      {"VISEUR1.GIF", "VISEUR2.GIF"}, {"CROTTE.GIF", "CROTTE2.GIF"},
+      {"ZAFE3.GIF", "ZAFE4.GIF", "ZAFE5.GIF", "ZAFE6.GIF"},
+      {"B3.GIF", "B4.GIF", "B5.GIF", "B6.GIF"},
+      {"B4C.GIF", "B5C.GIF", "B6C.GIF"},
+      {"TETEBA.GIF", "TETEBA2.GIF", "TETEBA3.GIF", "TETEBA4.GIF"},
+      {"CT1.gif", "CT2.gif", "CT3.gif"}, {"Ping1.gif", "Ping2.gif"},
+      {"TBLPIN1.gif", "TBLPIN2.gif"},   {"Tete111.gif", "Tete222.gif"},
+  };
+  for (const auto& cycle : cycles)
+    for (size_t i = 0; i < cycle.size(); ++i)
+      for (size_t j = i + 1; j < cycle.size(); ++j) {
+        const Picture& a = get(cycle[i]);
+        const Picture& b = get(cycle[j]);
+        if (a.canvas.width() != b.canvas.width() || a.canvas.height() != b.canvas.height())
+          continue;
+        size_t diff = 0;
+        for (size_t k = 0; k < a.canvas.pixels().size(); ++k)
+          diff += a.canvas.pixels()[k] != b.canvas.pixels()[k];
+        EXPECT_GT(diff, 40u) << cycle[i] << " and " << cycle[j] << " look the same";
+      }
+}
+
+TEST(AssetTable, NamesAreUniqueWithoutRegardToCaseAndSizesPlausible) {
+  std::set<std::string> seen;
+  for (size_t i = 0; i < kAssetPictureCount; ++i) {
+    const AssetPicture& a = kAssetPictures[i];
+    std::string low = a.name;
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(seen.insert(low).second) << a.name << " twice";
+    if (a.kind == PictureKind::FullScreen) {
+      EXPECT_EQ(a.width, 640) << a.name;
+      EXPECT_EQ(a.height, 480) << a.name;
+    }
+    EXPECT_EQ(find_asset_picture(a.name), &a);
+  }
+  EXPECT_EQ(find_asset_picture("nothing.gif"), nullptr);
+}
+
+// The encoder on pictures chosen to stress it: long runs, no repetition (the table fills and
+// must be cleared many times), tiny and odd sizes.
+TEST(GifEncoder, RoundTripsThroughGiflibAndTheShowDecoder) {
+  struct Case {
+    const char* what;
+    int w, h;
+    uint8_t (*pixel)(int x, int y);
+  };
+  const Case cases[] = {
+      {"one colour", 640, 480, [](int, int) -> uint8_t { return 7; }},
+      {"noise", 640, 480,
+       [](int x, int y) -> uint8_t { return static_cast<uint8_t>((x * 7919 + y * 104729) ^ (x * y * 31) ^ (y >> 1)); }},
+      {"gradient", 300, 200, [](int x, int y) -> uint8_t { return static_cast<uint8_t>((x + y) / 2); }},
+      {"single pixel", 1, 1, [](int, int) -> uint8_t { return 255; }},
+      {"one column", 1, 333, [](int, int y) -> uint8_t { return static_cast<uint8_t>(y % 5); }},
+      {"one row", 777, 1, [](int x, int) -> uint8_t { return static_cast<uint8_t>(x % 256); }},
+  };
+  Palette pal{};
+  for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>((i * 4) % 256);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> px(size_t(c.w) * c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) px[size_t(y) * c.w + x] = c.pixel(x, y);
+    const auto file = encode_gif(c.w, c.h, px, pal);
+    Slurped s = slurp(file);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.width, c.w);
+    EXPECT_EQ(s.height, c.h);
+    EXPECT_TRUE(s.pixels == px);
+    DecodedGif d;
+    ASSERT_TRUE(decode_gif(file, d));
+    EXPECT_TRUE(d.pixels == px);
+  }
+}
+
+TEST(GifEncoder, CompressesRepetitivePictures) {
+  std::vector<uint8_t> px(640 * 480, 3);
+  for (size_t i = 0; i < px.size(); i += 640) px[i] = 9;
+  const auto file = encode_gif(640, 480, px, Palette{});
+  EXPECT_LT(file.size(), 12000u) << "no dictionary compression";
+}
+
+}  // namespace
+}  // namespace vzassets

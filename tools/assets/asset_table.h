@@ -1,0 +1,36 @@
+// The free asset kit: every file the show reads, with the size at which it is loaded.
+#pragma once
+
+#include <cstddef>
+
+namespace vzassets {
+
+enum class PictureKind {
+  FullScreen,  // 640x480, loaded into the background buffer with its own colours
+  Sprite,      // loaded into an image slot; drawn with the colours of the picture on screen
+};
+
+struct AssetPicture {
+  const char* name;    // file name exactly as the show spells it
+  int width, height;   // the size at which the show loads it
+  PictureKind kind;
+  const char* scene;   // short scene caption, used by the contact sheet
+};
+
+extern const AssetPicture kAssetPictures[];
+extern const size_t kAssetPictureCount;
+
+// Looks a picture up by its exact name; nullptr when unknown.
+const AssetPicture* find_asset_picture(const char* name);
+
+inline constexpr const char* kMainModuleName = "Ruziv1.xm";
+inline constexpr const char* kFinaleModuleName = "conspir.xm";
+inline constexpr const char* kConfigName = "Vz_defs._Vz";
+// The show's reader drops the first character of the file, hence the leading line feed.
+inline constexpr const char* kConfigText = "\nVblank_rate: 60\n";
+
+// Shortest playing time (seconds, before the song loops) each module must have.
+inline constexpr double kMainModuleMinSeconds = 200.0;
+inline constexpr double kFinaleModuleMinSeconds = 60.0;
+
+}  // namespace vzassets

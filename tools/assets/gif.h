@@ -1,0 +1,41 @@
+// GIF files in the subset the show reads: GIF87a, a 256-entry global colour table right after
+// the screen descriptor, one image with no local colour table, no interlace, no extensions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw.h"
+
+namespace vzassets {
+
+// Encodes with LZW, minimum code size 8, codes up to 12 bits, a clear code whenever the
+// table fills.
+std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t>& pixels,
+                                const Palette& palette);
+
+// What a file's header says, as far as the show's decoder cares.
+struct GifFacts {
+  bool is_gif = false;
+  bool has_global_table = false;
+  int global_table_entries = 0;  // 2..256
+  bool has_extension = false;    // an extension block before the image
+  bool has_image = false;        // an image descriptor was found
+  bool local_table = false;
+  bool interlaced = false;
+  int width = 0, height = 0;     // from the image descriptor
+  int min_code_size = 0;
+};
+GifFacts inspect_gif(const std::vector<uint8_t>& file);
+
+// Decodes the way the show does (fixed offsets). Pixels are width*height bytes; false when the
+// file is not in the subset or the code stream is broken.
+struct DecodedGif {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  Palette palette{};  // 8-bit values as stored in the file
+};
+bool decode_gif(const std::vector<uint8_t>& file, DecodedGif& out, std::string* error = nullptr);
+
+}  // namespace vzassets

@@ -1,0 +1,26 @@
+// The kit's two songs, composed and synthesised in code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "xm.h"
+
+namespace vzassets {
+
+XmModule compose_main_song();    // "Ruziv1.xm": the main part's cartoon tune
+XmModule compose_finale_song();  // "conspir.xm": the greetings' darker loop
+
+// Synthesised samples (16-bit). Pitched ones hold a period of 128 frames, tuned with
+// relative note +24 and finetune +2 so that C-4 sounds as middle C.
+XmSample synth_lead();
+XmSample synth_pad();
+XmSample synth_bass();
+XmSample synth_bell();
+XmSample synth_whistle();
+XmSample synth_kick();
+XmSample synth_snare();
+XmSample synth_hat();
+XmSample synth_crash();
+
+}  // namespace vzassets

@@ -1,0 +1,32 @@
+// The kit's pictures, drawn in code.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "asset_table.h"
+#include "draw.h"
+
+namespace vzassets {
+
+struct Picture {
+  const AssetPicture* asset;
+  Canvas canvas;
+  Palette palette;
+};
+
+// Draws one picture of the table; the result has exactly the table's size.
+Picture render_picture(const AssetPicture& asset);
+std::vector<Picture> render_all_pictures();
+
+// Scene painters. Each returns false for a name it does not draw. Full-screen painters get a
+// palette builder for their own colours (128-255); sprite painters use the shared colours only.
+bool paint_bus_stop(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_people(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_street(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
+bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal);
+
+}  // namespace vzassets
