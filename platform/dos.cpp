@@ -15,6 +15,7 @@
 #include "platform/vga.h"
 
 Machine* machine;
+void (*dos_open_hook)(const char* name);
 
 bool dos_kbhit() {
     vga_end_burst();
@@ -51,6 +52,7 @@ std::string dos_resolve_name(const char* name) {
 
 bool dos_read_file(const char* name, std::vector<uint8_t>& out) {
     vga_end_burst();
+    if (dos_open_hook) dos_open_hook(name);
     const std::string path = dos_resolve_name(name);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

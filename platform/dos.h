@@ -19,6 +19,10 @@ std::string dos_resolve_name(const char* name);
 // dropped and Ctrl-Z ends the file. Binary mode ("rb"): bytes as they are.
 FILE* dos_fopen(const char* name, const char* mode);
 
+// Observer for tests and tools: called with the name of every file the show
+// opens (nullptr: nobody listens).
+extern void (*dos_open_hook)(const char* name);
+
 // Whole file in binary mode (case-insensitive lookup). False if it cannot be
 // opened or read.
 bool dos_read_file(const char* name, std::vector<uint8_t>& out);
