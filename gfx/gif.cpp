@@ -7,6 +7,7 @@
 // before the end code) and cannot overrun its stack or tables on a corrupt
 // code stream (the tables start zeroed, prefix chains are bounded by the
 // stack).
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,20 +34,41 @@ struct Tables {
 
 // Joins the data sub-blocks into one contiguous code stream; the stream ends
 // at the block terminator or at the end of the file. Four zero bytes of
-// padding let the bit reader load 32 bits at any position.
-std::vector<uint8_t> join_sub_blocks(const uint8_t* p, const uint8_t* end) {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(end - p) + 4);
+// padding let the bit reader load 32 bits at any position. The buffer is
+// kept from decode to decode.
+void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>& out) {
+    out.resize(size_t(end - p) + 4);
+    uint8_t* o = out.data();
     while (p < end) {
         const size_t count = *p++;
         if (count == 0) break;
         const size_t avail = size_t(end - p) < count ? size_t(end - p) : count;
-        out.insert(out.end(), p, p + avail);
+        std::memcpy(o, p, avail);
+        o += avail;
         p += avail;
     }
-    out.insert(out.end(), 4, 0);
-    return out;
+    std::memset(o, 0, 4);
+    out.resize(size_t(o - out.data()) + 4);
 }
+
+// Copies 16 bytes at a time up to `to` (the last chunk may run up to 15
+// bytes past it, into the output's slack). The source lies before the
+// destination, so every byte that counts is read before anything is stored
+// over it.
+inline void copy_run(uint8_t* d, const uint8_t* s, const uint8_t* to) {
+    do {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + 8, &b, 8);
+        d += 16;
+        s += 16;
+    } while (d < to);
+}
+
+constexpr size_t SLACK = 16;
+constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
 
 }  // namespace
 
@@ -73,7 +95,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     uint8_t* const suffix = t.suffix_table;
     uint32_t* const prefix = t.prefix_table;
 
-    const std::vector<uint8_t> stream = join_sub_blocks(data + HEADER_BYTES, data + size);
+    static thread_local std::vector<uint8_t> stream;
+    join_sub_blocks(data + HEADER_BYTES, data + size, stream);
     const uint8_t* const bits = stream.data();
     const uint64_t total_bits = uint64_t(stream.size() - 4) * 8;
     uint64_t bit_pos = 0;
@@ -87,8 +110,39 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     uint32_t old_code = 0;
     uint32_t first_char = 0;
 
-    uint8_t* out = destination;
-    uint8_t* const out_end = destination + destination_size;
+    // The pixels are decoded into a buffer with a little slack at its end
+    // (the string copies below move 16 bytes at a time), then handed to the
+    // destination: exactly the pixels decoded, nothing past them. A
+    // destination larger than any picture of the show is decoded straight
+    // into, by the walk alone.
+    static thread_local std::vector<uint8_t> pixels;
+    const bool buffered = destination_size <= BUFFERED_LIMIT;
+    if (buffered && pixels.size() < destination_size + SLACK) pixels.resize(destination_size + SLACK);
+    uint8_t* const begin = buffered ? pixels.data() : destination;
+    uint8_t* out = begin;
+    uint8_t* const out_end = begin + destination_size;
+
+    // Every string a well-formed stream decodes has been written before: the
+    // table entry made after code c is the previous string followed by the
+    // first pixel of c's string, and those lie side by side in the output.
+    // So while every code is at most next_free, a string is copied from
+    // where it was written (string_at, string_length) instead of being
+    // walked through the prefix chain. The prefix and suffix tables are kept
+    // as well; a code above next_free (a corrupt stream, which may reach
+    // stale entries) switches to the walk until the next clear code, and so
+    // does a stream that does not begin with a clear code (its first entry
+    // has a prefix, 0, that was never written).
+    static thread_local const uint8_t* string_at[TABLE_ENTRIES];
+    static thread_local uint32_t string_length[TABLE_ENTRIES];
+    static thread_local uint8_t single_pixels[512 + SLACK];
+    for (uint32_t i = 0; i < clear_code; ++i) {
+        single_pixels[i] = uint8_t(i);
+        string_at[i] = single_pixels + i;
+        string_length[i] = 1;
+    }
+    bool copying = false;
+    const uint8_t* last_at = begin;   // the previous string in the output
+    uint32_t last_length = 0;
 
     // Next code, least significant bit first; false where the data ends.
     auto read_code = [&](uint32_t& code) -> bool {
@@ -127,7 +181,52 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
+            copying = buffered;
+            last_at = out;
+            last_length = 1;
             *out++ = uint8_t(c);
+            continue;
+        }
+
+        if (copying && c <= next_free) {
+            // The string: one written before, or (c names the entry being
+            // made) the previous string followed by its own first pixel.
+            const bool repeat = c == next_free;
+            const uint8_t* const from = repeat ? last_at : string_at[c];
+            const uint32_t length = repeat ? last_length + 1 : string_length[c];
+            const uint8_t head = from[0];
+
+            if (next_free < code_limit) {
+                suffix[next_free] = head;
+                first_char = head;
+                prefix[next_free] = old_code;
+                string_at[next_free] = last_at;
+                string_length[next_free] = last_length + 1;
+                ++next_free;
+                old_code = c;
+            }
+            if (next_free >= code_limit && code_size < 12) {
+                code_limit <<= 1;
+                ++code_size;
+            }
+
+            // The pixels that come from the earlier output: all of them, or
+            // all but the last for a repeat (whose last pixel is its first).
+            const uint32_t copied = repeat ? length - 1 : length;
+            const size_t room = size_t(out_end - out);
+            if (length >= room) {
+                // Destination full: the rest of the picture is cut.
+                for (size_t i = 0; i < copied && i < room; ++i) out[i] = from[i];
+                if (copied < room) out[copied] = head;
+                out += room;
+                result = 1;
+                break;
+            }
+            copy_run(out, from, out + copied);   // copied is never 0
+            if (repeat) out[copied] = head;
+            last_at = out;
+            last_length = length;
+            out += length;
             continue;
         }
 
@@ -155,6 +254,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             code_limit <<= 1;
             ++code_size;
         }
+        copying = false;
 
         const size_t room = size_t(out_end - out);
         if (size_t(sp) >= room) {
@@ -165,12 +265,13 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
         while (sp > 0) *out++ = stack[--sp];
     }
 done:
+    if (buffered) std::memcpy(destination, begin, size_t(out - begin));
     return result;
 }
 
 int load_gif(const char* name, uint8_t* destination, size_t destination_size,
              uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
-    std::vector<uint8_t> file;
+    static thread_local std::vector<uint8_t> file;
     if (!dos_read_file(name, file)) return 0;
     return decode_gif(file.data(), file.size(), destination, destination_size, palette_sink,
                       width_word, height_word);

@@ -1,5 +1,8 @@
 // Sprite slots and actors.
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -36,6 +39,28 @@ void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int
     s->clip_bottom = bottom;
 }
 
+namespace {
+// One row of a sprite: every pixel that is not colour 0 replaces the frame's.
+// Sixteen pixels at a time: where the picture holds 0 the frame's byte is
+// kept (source | (frame & (source == 0))), which stores back the same byte.
+inline void copy_row_transparent(uint8_t* dst, const uint8_t* src, size_t n) {
+    size_t c = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 16 <= n; c += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + c));
+        const __m128i keep = _mm_and_si128(_mm_cmpeq_epi8(s, zero), d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), _mm_or_si128(s, keep));
+    }
+#endif
+    for (; c < n; ++c) {
+        const uint8_t p = src[c];
+        if (p != 0) dst[c] = p;
+    }
+}
+}  // namespace
+
 void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     SpriteSlot* a = sprite_table[slot];
 
@@ -68,12 +93,11 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     const int32_t w = img->width;
     const int32_t col_end = w - cut_right;
     const int32_t row_end = img->height - cut_bottom;
+    if (col_end <= cut_left) return;   // an empty clip rectangle (left at or past right)
+    const size_t span = size_t(col_end - cut_left);
     for (int32_t r = cut_top; r < row_end; ++r) {
-        const uint8_t* src = img->pixels + size_t(r) * size_t(w);
-        uint8_t* dst = back_buffer + ptrdiff_t(a->y + r) * SCREEN_W + a->x;
-        for (int32_t c = cut_left; c < col_end; ++c) {
-            const uint8_t p = src[c];
-            if (p != 0) dst[c] = p;
-        }
+        const uint8_t* src = img->pixels + size_t(r) * size_t(w) + cut_left;
+        uint8_t* dst = back_buffer + ptrdiff_t(a->y + r) * SCREEN_W + a->x + cut_left;
+        copy_row_transparent(dst, src, span);
     }
 }

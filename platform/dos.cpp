@@ -3,13 +3,14 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -54,12 +55,31 @@ bool dos_read_file(const char* name, std::vector<uint8_t>& out) {
     vga_end_burst();
     if (dos_open_hook) dos_open_hook(name);
     const std::string path = dos_resolve_name(name);
+    // Only a plain file is opened (a FIFO or a device could block the show).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // One read for the whole file, into a buffer the caller may keep.
+    out.resize(size_t(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() * 2);   // the file grew
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return true;
 }
 
 std::string dos_text_mode(const std::vector<uint8_t>& raw) {

@@ -1,0 +1,79 @@
+// Shared pieces of vzdemo-bench.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct BenchOptions {
+    std::string kit;       // asset kit directory (pictures, music, configuration)
+    std::string extra;     // directory of further GIF files (large real-world pictures)
+    std::string bin_dir;   // where vzdemo and vzdemo-render are
+    std::string vzdemo;    // the real-time player measured (default bin_dir/vzdemo)
+    bool hosts = true;     // run the whole-program measurements too
+    bool realtime = true;  // and among them the real-time player
+    double realtime_key_after = 40;   // VZDEMO_KEY_AFTER for the real-time run
+};
+extern BenchOptions bench_options;
+
+// A GIF file read into memory for the decoders.
+struct GifFile {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    int width = 0;
+    int height = 0;
+    bool full_screen = false;   // 640x480 or larger
+    std::string group;          // "kit-full", "kit-sprite", "extra"
+};
+// The files of the kit and of the extra directory, loaded on first call.
+const std::vector<GifFile>& bench_gif_files();
+
+void register_gif_benchmarks();
+// Best times of two things timed in turn (a: ours, b: the reference), over
+// all repetitions.
+struct PairTimes {
+    double a = 1e9;
+    double b = 1e9;
+};
+// GIF groups: a = our decoder, b = giflib.
+std::map<std::string, PairTimes>& gif_pairs();
+// Frame pipelines ("host-rgba", "fast-rgba"): a = the frame, b = memcpy.
+std::map<std::string, PairTimes>& frame_pairs();
+void register_frame_benchmarks();
+
+// Whole-program figures (subprocesses).
+struct HostFigures {
+    bool ideal_ok = false;
+    double ideal_wall = 0;       // seconds for a whole run with --trace
+    double ideal_show = 0;       // seconds of show time (retraces / 60)
+    bool video_available = false;
+    bool video_ok = false;
+    double video_wall = 0;
+    double video_show = 0;
+    std::string video_note;
+    bool realtime_ok = false;
+    double rt_main_cpu = 0;      // CPU seconds while the main part plays
+    double rt_main_wall = 0;
+    double rt_total_cpu = 0;     // whole run, from wait4
+    double rt_total_wall = 0;
+    long rt_peak_kb = 0;         // VmHWM / ru_maxrss
+    std::string realtime_note;
+};
+HostFigures measure_hosts();
+
+// draw_sprite against the per-pixel rule (every pixel not 0 replaces the
+// frame's, inside the clip rectangle) on random pictures, positions and
+// clips; false on the first difference.
+bool verify_sprite_draw();
+
+// Chdir into the kit and make the show's buffers and sprite slots as
+// init_demo does (once per process).
+void bench_init_show();
+
+namespace benchmark {
+namespace internal {
+class Benchmark;
+}
+}  // namespace benchmark
+// Adds the "min" statistic (the figure the table uses: the least disturbed
+// repetition on a shared machine).
+benchmark::internal::Benchmark* with_min(benchmark::internal::Benchmark* b);

@@ -1,0 +1,216 @@
+// vzdemo-bench: the figures of docs/performance.md.
+//
+//   vzdemo-bench --kit=DIR [--extra=DIR] [--bin-dir=DIR] [--vzdemo=PATH]
+//                [--no-hosts] [--no-realtime] [--realtime-key-after=S]
+//                [Google Benchmark flags]
+//
+// Runs the micro benchmarks (GIF decoding against giflib, the frame pipeline
+// against memcpy, the worst set-up), then the whole-program measurements, and
+// ends with the table of targets.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+
+BenchOptions bench_options;
+int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after);
+
+namespace {
+
+// Best (lowest) real time per iteration of every benchmark, in seconds.
+std::map<std::string, double> best_time;
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    explicit Collector(bool color)
+        : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations == 0) continue;
+            const bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "min") continue;
+            const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const std::string& name = r.run_name.function_name;
+            auto it = best_time.find(name);
+            if (it == best_time.end() || s < it->second) best_time[name] = s;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double t(const std::string& name) {
+    auto it = best_time.find(name);
+    return it == best_time.end() ? 0 : it->second;
+}
+
+struct Row {
+    std::string target, measured;
+    int met;   // 1 met, 0 not met, -1 pending / not measured
+};
+
+void print_table(const std::vector<Row>& rows) {
+    size_t w0 = 6, w1 = 8;
+    for (const Row& r : rows) {
+        w0 = std::max(w0, r.target.size());
+        w1 = std::max(w1, r.measured.size());
+    }
+    std::printf("\n%-*s  %-*s  %s\n", int(w0), "Target", int(w1), "Measured", "Met");
+    std::printf("%s  %s  %s\n", std::string(w0, '-').c_str(), std::string(w1, '-').c_str(), "-------");
+    for (const Row& r : rows)
+        std::printf("%-*s  %-*s  %s\n", int(w0), r.target.c_str(), int(w1), r.measured.c_str(),
+                    r.met == 1 ? "yes" : r.met == 0 ? "NO" : "pending");
+}
+
+std::string fmt(const char* f, double a) {
+    char b[128];
+    std::snprintf(b, sizeof b, f, a);
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && std::strcmp(argv[1], "--realtime-child") == 0)
+        return realtime_child_main(argv[2], argv[3], std::atof(argv[4]));
+
+    // Defaults for a noisy machine: several short repetitions, best kept.
+    std::vector<std::string> args{argv[0]};
+    bool reps = false, min_time = false;
+    bench_options.bin_dir = VZ_BENCH_BIN_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto val = [&](const char* p) { return a.substr(std::strlen(p)); };
+        if (a.rfind("--kit=", 0) == 0) bench_options.kit = val("--kit=");
+        else if (a.rfind("--extra=", 0) == 0) bench_options.extra = val("--extra=");
+        else if (a.rfind("--bin-dir=", 0) == 0) bench_options.bin_dir = val("--bin-dir=");
+        else if (a.rfind("--vzdemo=", 0) == 0) bench_options.vzdemo = val("--vzdemo=");
+        else if (a == "--no-hosts") bench_options.hosts = false;
+        else if (a == "--no-realtime") bench_options.realtime = false;
+        else if (a.rfind("--realtime-key-after=", 0) == 0)
+            bench_options.realtime_key_after = std::atof(val("--realtime-key-after=").c_str());
+        else {
+            reps |= a.rfind("--benchmark_repetitions", 0) == 0;
+            min_time |= a.rfind("--benchmark_min_time", 0) == 0;
+            args.push_back(a);
+        }
+    }
+    if (bench_options.kit.empty()) {
+        std::fprintf(stderr, "usage: vzdemo-bench --kit=DIR [--extra=DIR] [--bin-dir=DIR] [--vzdemo=PATH] [--no-hosts] [--no-realtime]\n");
+        return 2;
+    }
+    if (!reps) args.push_back("--benchmark_repetitions=5");
+    if (!min_time) args.push_back("--benchmark_min_time=0.1");
+    args.push_back("--benchmark_display_aggregates_only=true");
+    std::vector<char*> cargs;
+    for (std::string& s : args) cargs.push_back(s.data());
+    int cargc = int(cargs.size());
+
+    // Make paths absolute before the show's set-up changes directory.
+    auto absolute = [](std::string& p) {
+        if (p.empty() || p[0] == '/') return;
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+    };
+    absolute(bench_options.kit);
+    absolute(bench_options.extra);
+    absolute(bench_options.bin_dir);
+    absolute(bench_options.vzdemo);
+
+    benchmark::Initialize(&cargc, cargs.data());
+    register_gif_benchmarks();
+    register_frame_benchmarks();
+    bool color = isatty(STDOUT_FILENO) != 0;
+    for (const std::string& a : args) {
+        if (a == "--benchmark_color=false" || a == "--benchmark_color=no") color = false;
+        if (a == "--benchmark_color=true" || a == "--benchmark_color=yes") color = true;
+    }
+    if (!verify_sprite_draw()) {
+        std::fprintf(stderr, "vzdemo-bench: draw_sprite differs from the per-pixel rule\n");
+        return 1;
+    }
+    Collector collector(color);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    HostFigures h;
+    if (bench_options.hosts) h = measure_hosts();
+
+    std::vector<Row> rows;
+    auto gif_row = [&](const std::string& group, const std::string& label, bool target) {
+        auto it = gif_pairs().find(group);
+        if (it == gif_pairs().end()) return;
+        const double ratio = it->second.b / it->second.a;
+        rows.push_back({label + (target ? ": ours/giflib >= 2x" : ": ours/giflib (no target)"),
+                        fmt("%.2fx", ratio), target ? (ratio >= 2 ? 1 : 0) : 1});
+    };
+    gif_row("kit-full", "GIF, kit full-screen pictures, memory", true);
+    for (const GifFile& f : bench_gif_files())
+        if (f.group == "extra")
+            gif_row("extra-" + f.name,
+                    "GIF, " + f.name + " " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+                        ", memory",
+                    f.full_screen);
+    gif_row("kit-sprites", "GIF, kit sprites, memory", false);
+    {
+        const double ours = t("gif/file/ours/kit-full"), lib = t("gif/file/giflib/kit-full");
+        if (ours > 0 && lib > 0)
+            rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
+                            fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
+    }
+    for (const char* which : {"host-rgba", "fast-rgba"}) {
+        auto it = frame_pairs().find(which);
+        if (it == frame_pairs().end()) continue;
+        const double pipe = it->second.a, copy = it->second.b;
+        const bool host = std::string(which) == "host-rgba";
+        const std::string how = host ? "" : " [proposed host RGBA conversion]";
+        rows.push_back({"Frame pipeline / memcpy of the same bytes <= 3x" + how,
+                        fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
+                        pipe / copy <= 3 ? 1 : 0});
+        rows.push_back({"Frame pipeline < 0.5 ms" + how, fmt("%.3f ms", pipe * 1e3), pipe < 0.5e-3 ? 1 : 0});
+    }
+    const double cast = t("setup/cast-load");
+    if (cast > 0)
+        rows.push_back({"Bus stop cast load (13 sprites + background) < 16.7 ms",
+                        fmt("%.2f ms", cast * 1e3), cast < 1.0 / 60 ? 1 : 0});
+    if (bench_options.hosts) {
+        if (h.ideal_ok)
+            rows.push_back({"Ideal host, whole run with --trace >= 100x real time",
+                            fmt("%.0fx", h.ideal_show / h.ideal_wall) +
+                                fmt(" (%.2f s", h.ideal_wall) + fmt(" for %.1f s)", h.ideal_show),
+                            h.ideal_show / h.ideal_wall >= 100 ? 1 : 0});
+        else
+            rows.push_back({"Ideal host, whole run with --trace >= 100x real time", "run failed", 0});
+        if (h.video_ok)
+            rows.push_back({"Ideal host, whole run with --video >= 10x real time",
+                            fmt("%.0fx", h.video_show / h.video_wall) + fmt(" (%.2f s)", h.video_wall),
+                            h.video_show / h.video_wall >= 10 ? 1 : 0});
+        else
+            rows.push_back({"Ideal host, whole run with --video >= 10x real time", h.video_note,
+                            h.video_available ? 0 : -1});
+        if (!bench_options.realtime) {
+        } else if (h.realtime_ok) {
+            const double share = h.rt_main_cpu / h.rt_main_wall;
+            rows.push_back({"Real-time host, CPU while the main part plays <= 5% of a core",
+                            fmt("%.1f%%", share * 100) + fmt(" (whole run %.1f%%)", 100 * h.rt_total_cpu / h.rt_total_wall),
+                            share <= 0.05 ? 1 : 0});
+            rows.push_back({"Real-time host, peak resident memory < 64 MB",
+                            fmt("%.1f MB", double(h.rt_peak_kb) / 1024), h.rt_peak_kb < 64 * 1024 ? 1 : 0});
+        } else {
+            rows.push_back({"Real-time host, CPU and memory", h.realtime_note.empty() ? "run failed" : h.realtime_note, 0});
+        }
+    }
+    print_table(rows);
+    return 0;
+}
+
+benchmark::internal::Benchmark* with_min(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}

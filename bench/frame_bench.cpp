@@ -1,0 +1,315 @@
+// The frame pipeline of a busy main-part frame against plain memcpy of the
+// same bytes, its stages one by one, and the worst set-up (the bus stop's
+// cast load).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/rgba.h"
+#include "driver/demo.h"
+#include "gfx/gfx.h"
+#include "platform/vga.h"
+
+namespace {
+
+// The five actors of the frame: image slot, picture, size, position. The
+// bus stop stage with two more figures, one cut by the left edge and one by
+// the right edge.
+struct Cast {
+    int actor;
+    int image;
+    const char* file;
+    int width, height;
+    int column, row;
+};
+constexpr Cast FRAME_CAST[] = {
+    {1, 16, "DRU2.gif", 174, 256, -40, 100},
+    {2, 15, "DRU1.gif", 174, 256, 200, 180},
+    {3, 21, "VOLEM2.gif", 185, 247, 10, 200},
+    {4, 42, "B3.GIF", 174, 228, 400, 230},
+    {5, 43, "B4.GIF", 174, 228, 520, 250},
+};
+
+bool show_ready = false;
+
+void setup_frame() {
+    bench_init_show();
+    load_gif("Busdeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+    for (const Cast& c : FRAME_CAST) {
+        free_sprite_image(c.image);
+        load_sprite(c.file, c.image, c.width, c.height);
+        SpriteSlot* a = sprite_table[c.actor];
+        a->first_frame = a->last_frame = a->frame = c.image;
+        a->frame_delay = 5;
+        a->clip_left = 0;
+        a->clip_top = 0;
+        a->clip_right = 640;
+        a->clip_bottom = 480;
+    }
+    upload_palette();
+    vga_end_burst();
+}
+
+// Bytes written per stage, for the memcpy reference.
+size_t sprite_bytes(const Cast& c) {
+    const int left = std::max(0, c.column), right = std::min(640, c.column + c.width);
+    const int top = std::max(0, c.row), bottom = std::min(480, c.row + c.height);
+    return size_t(std::max(0, right - left)) * size_t(std::max(0, bottom - top));
+}
+
+struct HostSide {
+    DisplaySnapshot snap;
+    uint32_t rgba[640 * 480];
+};
+
+void draw_cast() {
+    for (const Cast& c : FRAME_CAST) draw_sprite(c.actor, c.column, c.row);
+}
+
+// One frame: the shot's compose and presentation, then the host's side of
+// the retrace (the timer thread's snapshot, the window's conversion).
+template <bool Fast>
+void frame_once(HostSide& host) {
+    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    draw_cast();
+    present_frame();
+    vga_snapshot(host.snap);
+    if (Fast) rgba_convert_fast(host.snap, host.rgba);
+    else rgba_convert_host(host.snap, host.rgba);
+    benchmark::DoNotOptimize(host.rgba);
+}
+
+// The same bytes moved by plain memcpy: the background copy, each drawn
+// rectangle, the five bank copies, the snapshot and the 32-bit pixels.
+struct CopyRef {
+    std::vector<uint8_t> window = std::vector<uint8_t>(SCREEN_BYTES);
+    std::vector<uint8_t> snap = std::vector<uint8_t>(SCREEN_BYTES + 768);
+    std::vector<uint8_t> dac = std::vector<uint8_t>(768);
+    std::vector<uint8_t> rgba_src = std::vector<uint8_t>(SCREEN_BYTES * 4);
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(SCREEN_BYTES * 4);
+    std::vector<uint8_t> sprite_dst = std::vector<uint8_t>(256 * 256);
+    size_t bytes() const {
+        size_t sprite_total = 0;
+        for (const Cast& c : FRAME_CAST) sprite_total += sprite_bytes(c);
+        return SCREEN_BYTES * 3 + 768 + sprite_total + SCREEN_BYTES * 4;
+    }
+    void once() {
+        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        for (const Cast& c : FRAME_CAST)
+            std::memcpy(sprite_dst.data(), sprite_table[c.image]->pixels, sprite_bytes(c));
+        for (size_t bank = 0; bank < 5; ++bank) {
+            const size_t n = bank < 4 ? 65536 : 45056;
+            std::memcpy(window.data() + bank * 65536, back_buffer + bank * 65536, n);
+        }
+        std::memcpy(snap.data(), window.data(), SCREEN_BYTES);
+        std::memcpy(snap.data() + SCREEN_BYTES, dac.data(), 768);
+        std::memcpy(rgba.data(), rgba_src.data(), rgba.size());
+        benchmark::DoNotOptimize(rgba.data());
+        benchmark::DoNotOptimize(sprite_dst.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+template <bool Fast>
+void BM_FramePipeline(benchmark::State& st) {
+    setup_frame();
+    auto host = std::make_unique<HostSide>();
+    for (auto _ : st) frame_once<Fast>(*host);
+    vga_end_burst();
+}
+
+void BM_FrameMemcpy(benchmark::State& st) {
+    setup_frame();
+    CopyRef ref;
+    for (auto _ : st) ref.once();
+    st.counters["bytes"] = double(ref.bytes());
+}
+
+// The frame and its memcpy reference in turn, the best of each kept (a
+// burst of load from elsewhere spoils one sample, not the ratio).
+template <bool Fast>
+void BM_FramePair(benchmark::State& st) {
+    using Clock = std::chrono::steady_clock;
+    setup_frame();
+    auto host = std::make_unique<HostSide>();
+    CopyRef ref;
+    double best_frame = 1e9, best_copy = 1e9;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        frame_once<Fast>(*host);
+        vga_end_burst();
+        const auto t1 = Clock::now();
+        ref.once();
+        const auto t2 = Clock::now();
+        best_frame = std::min(best_frame, std::chrono::duration<double>(t1 - t0).count());
+        best_copy = std::min(best_copy, std::chrono::duration<double>(t2 - t1).count());
+        st.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    st.counters["frame_us"] = best_frame * 1e6;
+    st.counters["memcpy_us"] = best_copy * 1e6;
+    st.counters["ratio"] = best_frame / best_copy;
+    PairTimes& p = frame_pairs()[Fast ? "fast-rgba" : "host-rgba"];
+    p.a = std::min(p.a, best_frame);
+    p.b = std::min(p.b, best_copy);
+}
+
+void BM_StageBackground(benchmark::State& st) {
+    setup_frame();
+    for (auto _ : st) {
+        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_StageSprites(benchmark::State& st) {
+    setup_frame();
+    std::memcpy(back_buffer, background, SCREEN_BYTES);
+    for (auto _ : st) {
+        draw_cast();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_StagePresent(benchmark::State& st) {
+    setup_frame();
+    for (auto _ : st) {
+        present_frame();
+        benchmark::ClobberMemory();
+    }
+    vga_end_burst();
+}
+
+void BM_StageSnapshot(benchmark::State& st) {
+    setup_frame();
+    auto host = std::make_unique<HostSide>();
+    for (auto _ : st) {
+        vga_snapshot(host->snap);
+        benchmark::DoNotOptimize(host->snap.vram);
+    }
+}
+
+template <bool Fast>
+void BM_StageRgba(benchmark::State& st) {
+    setup_frame();
+    auto host = std::make_unique<HostSide>();
+    vga_snapshot(host->snap);
+    host->snap.mode = 0x101;
+    for (auto _ : st) {
+        if (Fast) rgba_convert_fast(host->snap, host->rgba);
+        else rgba_convert_host(host->snap, host->rgba);
+        benchmark::DoNotOptimize(host->rgba);
+    }
+}
+
+// The bus stop's cast load: thirteen sprite pictures and the background.
+void cast_load() {
+    static const char* const B[] = {"B1.GIF", "B2.GIF", "B3.GIF", "B4.GIF", "B5.GIF", "B6.GIF"};
+    static const char* const DRU[] = {"DRU1.gif", "DRU2.gif", "DRU3.gif", "DRU4.gif"};
+    static const char* const VOLEM[] = {"VOLEM1.gif", "VOLEM2.gif", "VOLEM3.gif"};
+    for (int s : {15, 16, 17, 18, 40, 41, 42, 43, 44, 45}) free_sprite_image(s);
+    for (int i = 0; i < 6; ++i) load_sprite(B[i], 40 + i, 174, 228);
+    for (int i = 0; i < 4; ++i) load_sprite(DRU[i], 15 + i, 174, 256);
+    for (int s : {20, 21, 22}) free_sprite_image(s);
+    for (int i = 0; i < 3; ++i) load_sprite(VOLEM[i], 20 + i, 185, 247);
+    gif_width = 640;
+    gif_height = 480;
+    load_gif("Busdeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+}
+
+void BM_CastLoad(benchmark::State& st) {
+    bench_init_show();
+    for (auto _ : st) {
+        cast_load();
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+std::map<std::string, PairTimes>& frame_pairs() {
+    static std::map<std::string, PairTimes> p;
+    return p;
+}
+
+void bench_init_show() {
+    if (show_ready) return;
+    if (chdir(bench_options.kit.c_str()) != 0) {
+        std::fprintf(stderr, "vzdemo-bench: cannot enter the kit %s\n", bench_options.kit.c_str());
+        std::exit(2);
+    }
+    init_demo();
+    vga_end_burst();
+    show_ready = true;
+}
+
+bool verify_sprite_draw() {
+    bench_init_show();
+    std::mt19937 rng(20261220);
+    std::vector<uint8_t> expect(BUFFER_BYTES);
+    SpriteSlot* a = sprite_table[5];
+    SpriteSlot* img = sprite_table[99];
+    std::free(img->pixels);
+    for (int round = 0; round < 3000; ++round) {
+        const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 40);
+        img->width = w;
+        img->height = h;
+        img->pixels = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h)));
+        const int zeros = int(rng() % 4);   // how transparent: none to mostly
+        for (int i = 0; i < w * h; ++i)
+            img->pixels[i] = int(rng() % 4) < zeros ? 0 : uint8_t(1 + rng() % 255);
+        a->first_frame = a->last_frame = a->frame = 99;
+        a->frame_delay = 1000;
+        a->clip_left = int(rng() % 100);
+        a->clip_top = int(rng() % 100);
+        a->clip_right = 640 - int(rng() % 100);
+        a->clip_bottom = 480 - int(rng() % 100);
+        const int x = int(rng() % 800) - 80, y = int(rng() % 600) - 60;
+        for (size_t i = 0; i < SCREEN_BYTES; ++i) back_buffer[i] = uint8_t(rng());
+        std::memcpy(expect.data(), back_buffer, BUFFER_BYTES);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const int sx = x + c, sy = y + r;
+                const uint8_t p = img->pixels[r * w + c];
+                if (p != 0 && sx >= a->clip_left && sx < a->clip_right && sy >= a->clip_top &&
+                    sy < a->clip_bottom)
+                    expect[size_t(sy) * 640 + size_t(sx)] = p;
+            }
+        draw_sprite(5, x, y);
+        std::free(img->pixels);
+        img->pixels = nullptr;
+        if (std::memcmp(expect.data(), back_buffer, BUFFER_BYTES) != 0) return false;
+    }
+    a->clip_left = a->clip_top = 0;
+    a->clip_right = 640;
+    a->clip_bottom = 480;
+    return true;
+}
+
+void register_frame_benchmarks() {
+    benchmark::RegisterBenchmark("frame/pair/host-rgba", BM_FramePair<false>)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("frame/pair/fast-rgba", BM_FramePair<true>)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<false>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/memcpy", BM_FrameMemcpy))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline-fast-rgba", BM_FramePipeline<true>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/background", BM_StageBackground))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/sprites", BM_StageSprites))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/present", BM_StagePresent))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/snapshot", BM_StageSnapshot))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<false>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-fast", BM_StageRgba<true>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))->Unit(benchmark::kMillisecond);
+}

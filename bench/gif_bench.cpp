@@ -1,0 +1,248 @@
+// GIF decoding: our decoder against giflib's DGifSlurp on the same files, both
+// from memory (and both from file), in the same run.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <gif_lib.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "bench/bench.h"
+#include "gfx/gfx.h"
+
+namespace {
+
+bool is_gif_name(const std::string& n) {
+    return n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".gif") == 0;
+}
+
+std::vector<std::string> gif_names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (dir.empty()) return out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (is_gif_name(e->d_name)) out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<unsigned char> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct MemReader {
+    const unsigned char* p;
+    size_t left;
+};
+
+int mem_read(GifFileType* g, GifByteType* buf, int n) {
+    auto* r = static_cast<MemReader*>(g->UserData);
+    const size_t k = std::min(size_t(n), r->left);
+    std::memcpy(buf, r->p, k);
+    r->p += k;
+    r->left -= k;
+    return int(k);
+}
+
+// giflib: the whole file through DGifSlurp; the first image's raster.
+bool giflib_decode(const GifFile& f, std::vector<unsigned char>* raster) {
+    MemReader r{f.bytes.data(), f.bytes.size()};
+    int err = 0;
+    GifFileType* g = DGifOpen(&r, mem_read, &err);
+    if (!g) return false;
+    const bool ok = DGifSlurp(g) == GIF_OK && g->ImageCount >= 1;
+    if (ok && raster) {
+        const SavedImage& im = g->SavedImages[0];
+        raster->assign(im.RasterBits, im.RasterBits + size_t(im.ImageDesc.Width) * im.ImageDesc.Height);
+    }
+    benchmark::DoNotOptimize(g->SavedImages);
+    DGifCloseFile(g, &err);
+    return ok;
+}
+
+bool giflib_decode_file(const std::string& path) {
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+    if (!g) return false;
+    const bool ok = DGifSlurp(g) == GIF_OK;
+    benchmark::DoNotOptimize(g->SavedImages);
+    DGifCloseFile(g, &err);
+    return ok;
+}
+
+struct Group {
+    std::string name;
+    std::vector<const GifFile*> files;
+    size_t pixels = 0;
+    size_t largest = 0;
+};
+
+std::vector<Group>& groups() {
+    static std::vector<Group> g;
+    return g;
+}
+
+void BM_OursMemory(benchmark::State& st, const Group* g) {
+    std::vector<uint8_t> dest(g->largest), pal(768);
+    for (auto _ : st) {
+        for (const GifFile* f : g->files) {
+            int32_t w = 0, h = 0;
+            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w, &h);
+            benchmark::DoNotOptimize(dest.data());
+        }
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
+}
+
+void BM_GiflibMemory(benchmark::State& st, const Group* g) {
+    for (auto _ : st)
+        for (const GifFile* f : g->files) giflib_decode(*f, nullptr);
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
+}
+
+// Both decoders in turn on the same files, each timed on its own, the best
+// time of each kept: bursts of load from other processes hit one sample of
+// one decoder, not the ratio. The iteration time reported is the pair's.
+void BM_Pair(benchmark::State& st, const Group* g) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> dest(g->largest), pal(768);
+    double best_ours = 1e9, best_lib = 1e9;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        for (const GifFile* f : g->files) {
+            int32_t w = 0, h = 0;
+            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w, &h);
+            benchmark::DoNotOptimize(dest.data());
+        }
+        const auto t1 = Clock::now();
+        for (const GifFile* f : g->files) giflib_decode(*f, nullptr);
+        const auto t2 = Clock::now();
+        const double ours = std::chrono::duration<double>(t1 - t0).count();
+        const double lib = std::chrono::duration<double>(t2 - t1).count();
+        best_ours = std::min(best_ours, ours);
+        best_lib = std::min(best_lib, lib);
+        st.SetIterationTime(ours + lib);
+    }
+    st.counters["ours_ms"] = best_ours * 1e3;
+    st.counters["giflib_ms"] = best_lib * 1e3;
+    st.counters["ratio"] = best_lib / best_ours;
+    PairTimes& p = gif_pairs()[g->name];
+    p.a = std::min(p.a, best_ours);
+    p.b = std::min(p.b, best_lib);
+}
+
+std::string path_of(const GifFile& f) {
+    return (f.group == "extra" ? bench_options.extra : bench_options.kit) + "/" + f.name;
+}
+
+void BM_OursFile(benchmark::State& st, const Group* g) {
+    std::vector<uint8_t> dest(g->largest), pal(768);
+    std::vector<std::string> paths;
+    for (const GifFile* f : g->files) paths.push_back(path_of(*f));
+    for (auto _ : st) {
+        for (const std::string& p : paths) {
+            int32_t w = 0, h = 0;
+            load_gif(p.c_str(), dest.data(), dest.size(), pal.data(), &w, &h);
+            benchmark::DoNotOptimize(dest.data());
+        }
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
+}
+
+void BM_GiflibFile(benchmark::State& st, const Group* g) {
+    std::vector<std::string> paths;
+    for (const GifFile* f : g->files) paths.push_back(path_of(*f));
+    for (auto _ : st)
+        for (const std::string& p : paths) giflib_decode_file(p);
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
+}
+
+}  // namespace
+
+std::map<std::string, PairTimes>& gif_pairs() {
+    static std::map<std::string, PairTimes> p;
+    return p;
+}
+
+const std::vector<GifFile>& bench_gif_files() {
+    static std::vector<GifFile> files;
+    static bool loaded = false;
+    if (loaded) return files;
+    loaded = true;
+    auto add_dir = [&](const std::string& dir, bool extra) {
+        for (const std::string& n : gif_names(dir)) {
+            GifFile f;
+            f.name = n;
+            f.bytes = slurp(dir + "/" + n);
+            if (f.bytes.size() < 792 || std::memcmp(f.bytes.data(), "GIF", 3) != 0) continue;
+            f.width = f.bytes[786] | f.bytes[787] << 8;
+            f.height = f.bytes[788] | f.bytes[789] << 8;
+            f.full_screen = f.width >= 640 && f.height >= 480;
+            f.group = extra ? "extra" : (f.full_screen ? "kit-full" : "kit-sprite");
+            // Only pictures of the subset the show reads, where both decoders
+            // agree on every pixel, are timed.
+            std::vector<unsigned char> ref;
+            if (!giflib_decode(f, &ref)) {
+                std::fprintf(stderr, "vzdemo-bench: giflib cannot read %s; left out\n", n.c_str());
+                continue;
+            }
+            std::vector<uint8_t> ours(size_t(f.width) * f.height), pal(768);
+            int32_t w = 0, h = 0;
+            if (decode_gif(f.bytes.data(), f.bytes.size(), ours.data(), ours.size(), pal.data(), &w,
+                           &h) != 1 ||
+                ours != ref) {
+                std::fprintf(stderr, "vzdemo-bench: %s is outside the subset (decoders differ); left out\n",
+                             n.c_str());
+                continue;
+            }
+            files.push_back(std::move(f));
+        }
+    };
+    add_dir(bench_options.kit, false);
+    add_dir(bench_options.extra, true);
+    return files;
+}
+
+void register_gif_benchmarks() {
+    const auto& files = bench_gif_files();
+    auto& gs = groups();
+    gs.reserve(files.size() + 2);
+    auto add_group = [&](const std::string& name, auto pred) {
+        Group g;
+        g.name = name;
+        for (const GifFile& f : files)
+            if (pred(f)) {
+                g.files.push_back(&f);
+                const size_t px = size_t(f.width) * f.height;
+                g.pixels += px;
+                g.largest = std::max(g.largest, px);
+            }
+        if (!g.files.empty()) gs.push_back(std::move(g));
+    };
+    add_group("kit-full", [](const GifFile& f) { return f.group == "kit-full"; });
+    add_group("kit-sprites", [](const GifFile& f) { return f.group == "kit-sprite"; });
+    for (const GifFile& f : files)
+        if (f.group == "extra") add_group("extra-" + f.name, [&f](const GifFile& x) { return &x == &f; });
+
+    for (const Group& g : gs)
+        benchmark::RegisterBenchmark(("gif/pair/" + g.name).c_str(), BM_Pair, &g)
+            ->UseManualTime()
+            ->MinTime(0.5)
+            ->Unit(benchmark::kMillisecond);
+    for (const Group& g : gs) {
+        with_min(benchmark::RegisterBenchmark(("gif/memory/ours/" + g.name).c_str(), BM_OursMemory, &g));
+        with_min(benchmark::RegisterBenchmark(("gif/memory/giflib/" + g.name).c_str(), BM_GiflibMemory, &g));
+    }
+    for (const Group& g : gs) {
+        with_min(benchmark::RegisterBenchmark(("gif/file/ours/" + g.name).c_str(), BM_OursFile, &g));
+        with_min(benchmark::RegisterBenchmark(("gif/file/giflib/" + g.name).c_str(), BM_GiflibFile, &g));
+    }
+}

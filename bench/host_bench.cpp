@@ -1,0 +1,263 @@
+// Whole-program figures: the ideal host against the show's clock (with the
+// trace, and with video capture when the renderer offers it), and the
+// real-time host's CPU share and peak memory under Xvfb with dummy audio.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    int status = -1;
+    double wall = 0;
+    struct rusage ru{};
+};
+
+// Runs argv in cwd with extra environment entries; stdout to out_path
+// (/dev/null when empty), stderr to err_path (kept when empty). on_running
+// is called with the pid while the child runs (for sampling).
+std::string err_path;   // for every child run_child starts
+
+template <typename F>
+Child run_child(const std::vector<std::string>& argv, const std::string& cwd,
+                const std::vector<std::string>& env, const std::string& out_path, F on_running) {
+    Child r;
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0) dup2(in, 0);
+        const int out = open(out_path.empty() ? "/dev/null" : out_path.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) dup2(out, 1);
+        if (!err_path.empty()) {
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
+        }
+        std::vector<char*> a;
+        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    on_running(pid);
+    int st = 0;
+    while (wait4(pid, &st, 0, &r.ru) < 0 && errno == EINTR) {
+    }
+    r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+Child run_child(const std::vector<std::string>& argv, const std::string& cwd,
+                const std::vector<std::string>& env = {}, const std::string& out_path = "") {
+    return run_child(argv, cwd, env, out_path, [](pid_t) {});
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+long long retrace_of(const std::string& line) { return std::atoll(line.c_str()); }
+
+std::string capture(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The retrace at which the finale's second pass shows its first picture: the
+// eighth picture shown after the finale music starts.
+long long second_finale_pass(const std::string& render, const std::string& trace) {
+    const Child c = run_child({render, "--trace", trace, "--max-retraces", "20000"}, bench_options.kit);
+    if (c.status != 0) return 0;
+    bool finale = false;
+    int shown = 0;
+    for (const std::string& l : read_lines(trace)) {
+        if (l.find("music play conspir.xm") != std::string::npos) finale = true;
+        else if (finale && l.find(" show ") != std::string::npos && ++shown == 8) return retrace_of(l);
+    }
+    return 0;
+}
+
+// CPU seconds (all threads) and peak resident kilobytes of a running process.
+bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name: state(3) ... utime(14) stime(15).
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    cpu = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("VmHWM:", 0) == 0) hwm_kb = std::atol(l.c_str() + 6);
+    return true;
+}
+
+double tv_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+}  // namespace
+
+// Runs vzdemo in the kit (this process already under Xvfb), samples it while
+// the main part plays and prints one line of figures.
+int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after) {
+    const double from = 12.0, to = key_after - 2.0;   // inside the main part
+    double cpu_from = 0, cpu_to = 0, wall_from = 0, wall_to = 0;
+    long hwm = 0;
+    bool sampled = false;
+    char key[64];
+    std::snprintf(key, sizeof key, "VZDEMO_KEY_AFTER=%g", key_after);
+    const Child c = run_child({vzdemo}, kit, {"SDL_AUDIODRIVER=dummy", key, "VZDEMO_SCALE=1"}, "",
+                              [&](pid_t pid) {
+        const auto t0 = Clock::now();
+        auto at = [&](double s) { std::this_thread::sleep_until(t0 + std::chrono::duration<double>(s)); };
+        at(from);
+        wall_from = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!sample_proc(pid, cpu_from, hwm)) return;
+        at(to);
+        wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
+        sampled = sample_proc(pid, cpu_to, hwm);
+    });
+    const double total_cpu = tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime);
+    const long peak = std::max(hwm, long(c.ru.ru_maxrss));
+    std::printf("realtime %d %d %.6f %.6f %.6f %.6f %ld\n", c.status, sampled ? 1 : 0,
+                cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak);
+    return 0;
+}
+
+HostFigures measure_hosts() {
+    HostFigures f;
+    const std::string render = bench_options.bin_dir + "/vzdemo-render";
+    const std::string vzdemo =
+        bench_options.vzdemo.empty() ? bench_options.bin_dir + "/vzdemo" : bench_options.vzdemo;
+    char tmpl[] = "/tmp/vzdemo-bench-XXXXXX";
+    const std::string tmp = mkdtemp(tmpl) ? tmpl : "/tmp";
+    const std::string trace = tmp + "/trace.txt";
+    // The children's messages go to a file, shown when something failed.
+    err_path = tmp + "/stderr.txt";
+    bool failed = false;
+
+    // Ideal host, whole run with the trace: best of three.
+    const long long key = second_finale_pass(render, trace);
+    if (key > 0) {
+        const std::string k = std::to_string(key);
+        double best = 1e9;
+        long long retraces = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Child c = run_child({render, "--trace", trace, "--key-at-retrace", k}, bench_options.kit);
+            if (c.status != 0) break;
+            const auto lines = read_lines(trace);
+            if (lines.empty()) break;
+            retraces = retrace_of(lines.back());
+            best = std::min(best, c.wall);
+            f.ideal_ok = true;
+        }
+        f.ideal_wall = best;
+        f.ideal_show = double(retraces) / 60.0;
+
+        // With video capture, when this renderer has it.
+        const std::string help = capture("'" + render + "' --help 2>&1");
+        f.video_available = help.find("--video") != std::string::npos;
+        if (f.video_available) {
+            // Y4M (by its name) into /dev/null: the capture's own work, not
+            // the disk's (a whole run is some 14 GB of frames).
+            const std::string video = tmp + "/video.y4m";
+            if (symlink("/dev/null", video.c_str()) != 0) f.video_note = "cannot link " + video;
+            const Child c = run_child({render, "--trace", trace, "--video", video, "--no-progress",
+                                       "--key-at-retrace", k},
+                                      bench_options.kit);
+            unlink(video.c_str());
+            const auto lines = read_lines(trace);
+            if (c.status == 0 && !lines.empty()) {
+                f.video_ok = true;
+                f.video_wall = c.wall;
+                f.video_show = double(retrace_of(lines.back())) / 60.0;
+            } else {
+                f.video_note = "vzdemo-render --video failed (status " + std::to_string(c.status) + ")";
+            }
+        } else {
+            f.video_note = "pending: vzdemo-render has no --video option yet";
+        }
+    }
+
+    // Real-time host under Xvfb with dummy audio.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (!bench_options.realtime) {
+    } else if (n > 0 && access(vzdemo.c_str(), X_OK) == 0) {
+        self[n] = '\0';
+        char ka[32];
+        std::snprintf(ka, sizeof ka, "%g", bench_options.realtime_key_after);
+        const std::string out = tmp + "/realtime.txt";
+        const bool have_xvfb = system("command -v xvfb-run >/dev/null 2>&1") == 0;
+        std::vector<std::string> argv;
+        if (have_xvfb) argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"};
+        for (const std::string& a : {std::string(self), std::string("--realtime-child"), vzdemo,
+                                     bench_options.kit, std::string(ka)})
+            argv.push_back(a);
+        std::vector<std::string> env;
+        if (!have_xvfb) env.push_back("SDL_VIDEODRIVER=dummy");
+        run_child(argv, "", env, out);
+        for (const std::string& l : read_lines(out)) {
+            int status = -1, sampled = 0;
+            if (std::sscanf(l.c_str(), "realtime %d %d %lf %lf %lf %lf %ld", &status, &sampled,
+                            &f.rt_main_cpu, &f.rt_main_wall, &f.rt_total_cpu, &f.rt_total_wall,
+                            &f.rt_peak_kb) == 7) {
+                f.realtime_ok = status == 0 && sampled == 1;
+                if (!f.realtime_ok)
+                    f.realtime_note = "vzdemo ended with status " + std::to_string(status) +
+                                      (sampled ? "" : " before the main part was sampled");
+            }
+        }
+        if (!have_xvfb) f.realtime_note += " (no xvfb-run: SDL's dummy video)";
+    } else {
+        f.realtime_note = "vzdemo not found";
+    }
+    failed = !f.ideal_ok || (f.video_available && !f.video_ok) || (bench_options.realtime && !f.realtime_ok);
+    if (failed) {
+        std::ifstream in(err_path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty()) std::fprintf(stderr, "vzdemo-bench: what the programs measured last said:\n%s", text.c_str());
+    }
+    err_path.clear();
+    std::remove((tmp + "/stderr.txt").c_str());
+    std::remove(trace.c_str());
+    std::remove((tmp + "/realtime.txt").c_str());
+    rmdir(tmp.c_str());
+    return f;
+}
