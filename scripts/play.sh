@@ -1,5 +1,15 @@
 #!/bin/sh
-# Plays the show from the asset kit in BUILD/show.
+# Plays the show from the asset kit in BUILD/show. Without a display (no
+# DISPLAY and no WAYLAND_DISPLAY) it renders the show to a video instead of
+# playing it unseen, and says where the video is.
 BUILD=${1:-build}
+BUILD=$(cd "$BUILD" && pwd) || exit 1
 cd "$BUILD/show" || exit 1
-exec ../vzdemo
+if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
+  if command -v ffmpeg >/dev/null 2>&1; then out="$BUILD/vzdemo.mp4"; else out="$BUILD/vzdemo.y4m"; fi
+  echo "play: no display here; rendering the show to $out instead" >&2
+  "$BUILD/vzdemo-render" --video "$out" --progress || exit $?
+  echo "play: watch it with any video player, e.g.  ffplay $out" >&2
+  exit 0
+fi
+exec "$BUILD/vzdemo"

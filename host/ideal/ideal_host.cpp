@@ -79,6 +79,11 @@ public:
         std::fflush(stdout);
     }
     int64_t fired() const { return fired_; }
+    int64_t display_writes() {
+        absorb_dirty();
+        return writes_;
+    }
+    void stop() { stop_ = true; }
 
 private:
     template <typename... A>
@@ -92,7 +97,9 @@ private:
     void fire() {
         const int64_t n = ++fired_;
         // (1) the picture shown for this retrace
-        const bool changed_memory = vga_take_dirty() || n == 1;
+        absorb_dirty();
+        const bool changed_memory = dirty_ || n == 1;
+        dirty_ = false;
         if (changed_memory) vga_snapshot(*shown_);
         if (n == 1 || (changed_memory &&
                        (std::memcmp(shown_->vram, previous_->vram, sizeof shown_->vram) != 0 ||
@@ -111,7 +118,16 @@ private:
             key_ = true;
             event("key");
         }
-        if (opt_.max_retraces > 0 && n >= opt_.max_retraces) throw RunCut{};
+        if (stop_ || (opt_.max_retraces > 0 && n >= opt_.max_retraces)) throw RunCut{};
+    }
+
+    // Takes the display's write flag into dirty_ (the flag is read only here,
+    // so that readers between retraces do not steal it from the trace).
+    void absorb_dirty() {
+        if (vga_take_dirty()) {
+            ++writes_;
+            dirty_ = true;
+        }
     }
 
     void render_audio(int64_t n) {
@@ -129,6 +145,9 @@ private:
     int64_t time_ = 0;
     int64_t fired_ = 0;
     int64_t samples_done_ = 0;
+    int64_t writes_ = 0;
+    bool dirty_ = false;
+    bool stop_ = false;
     bool timer_running_ = false;
     bool key_ = false;
     std::unique_ptr<DisplaySnapshot> shown_;
@@ -141,6 +160,10 @@ IdealMachine* current = nullptr;
 }  // namespace
 
 int64_t ideal_retraces() { return current ? current->fired() : 0; }
+int64_t ideal_display_writes() { return current ? current->display_writes() : 0; }
+void ideal_stop_run() {
+    if (current) current->stop();
+}
 
 int run_ideal(const IdealOptions& options) {
     IdealMachine m(options);

@@ -33,3 +33,12 @@ int run_ideal(const IdealOptions& options);
 
 // Retraces fired so far in the current run.
 int64_t ideal_retraces();
+
+// A counter that grows whenever the show has written display memory or colour
+// registers since the previous reading (or retrace). Two readings differ
+// exactly when the show wrote to the display in between.
+int64_t ideal_display_writes();
+
+// Ends the current run after the retrace being handled (from on_retrace) or
+// at the next retrace; the run then ends with status 0, like --max-retraces.
+void ideal_stop_run();

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -98,6 +99,10 @@ public:
         while (ticks_.load() == ticket && timer_on_.load()) ticks_.wait(ticket);
     }
     void timer_start() override {
+        {
+            std::lock_guard<std::mutex> g(fire_lock_);
+            last_fire_ = Clock::now();   // the first retrace is one period away
+        }
         if (timer_on_.exchange(true)) return;
         timer_ = std::thread([this] { timer_loop(); });
     }
@@ -160,24 +165,24 @@ private:
     }
 
     void timer_loop() {
+        const double period_s = 1.0 / opt_.refresh;
         const auto period = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(1.0 / opt_.refresh));
+            std::chrono::duration<double>(period_s));
         auto next = Clock::now();
         while (timer_on_.load()) {
+            if (locked_.load()) {
+                // The presentation loop fires the retraces at each vsync; stand
+                // in for it only when it stalls (window hidden, compositor busy).
+                std::this_thread::sleep_for(period);
+                if (!timer_on_.load()) break;
+                if (locked_.load() && seconds_since_fire() > 2.5 * period_s) fire_retraces(1);
+                next = Clock::now();
+                continue;
+            }
             next += period;
             std::this_thread::sleep_until(next);
             if (!timer_on_.load()) break;
-            // The picture of this retrace, handed to the window.
-            vga_snapshot(*frames_[size_t(back_)]);
-            back_ = middle_.exchange(back_ | FRESH) & ~FRESH;
-            music_timer_interrupt();
-            ticks_.fetch_add(1);
-            ticks_.notify_all();
-            if (wake_event != 0) {
-                SDL_Event e{};
-                e.type = wake_event;
-                SDL_PushEvent(&e);
-            }
+            fire_retraces(1);
             // Fell far behind (suspended, debugger): do not race to catch up.
             if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
         }
@@ -190,6 +195,50 @@ private:
         if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
     }
 
+    double seconds_since_fire() {
+        std::lock_guard<std::mutex> g(fire_lock_);
+        return std::chrono::duration<double>(Clock::now() - last_fire_).count();
+    }
+
+public:
+    // Emulated retraces: the picture of each is handed to the window, then
+    // the music system's timer interrupt runs.
+    void fire_retraces(int count) {
+        std::lock_guard<std::mutex> g(fire_lock_);
+        for (int i = 0; i < count && timer_on_.load(); ++i) {
+            const uint32_t n = ticks_.load() + 1;
+            vga_snapshot(*frames_[size_t(back_)]);
+            seq_[size_t(back_)] = n;
+            back_ = middle_.exchange(back_ | FRESH) & ~FRESH;
+            music_timer_interrupt();
+            ticks_.fetch_add(1);
+            ticks_.notify_all();
+        }
+        last_fire_ = Clock::now();
+        if (wake_event != 0 && !locked_.load()) {
+            SDL_Event e{};
+            e.type = wake_event;
+            SDL_PushEvent(&e);
+        }
+    }
+    // Vsync pacing: a presentation returned at the monitor's vsync.
+    void vsync_returned() {
+        if (!locked_.load() || !timer_on_.load()) return;
+        const double period = 1.0 / opt_.refresh;
+        const int k = retraces_for_vsync(seconds_since_fire(), period);
+        if (k == 0) {
+            // Presentations that return early over and over: no vsync to lock to.
+            if (++early_ >= 8) locked_.store(false);
+            return;
+        }
+        early_ = 0;
+        fire_retraces(k);
+    }
+    void set_locked(bool on) { locked_.store(on); }
+    bool locked() const { return locked_.load(); }
+    uint32_t shown_retrace() const { return seq_[size_t(front_)]; }
+
+private:
     RealtimeOptions opt_;
     bool utf8_out_ = false, utf8_err_ = false;
     Clock::time_point start_ = Clock::now();
@@ -202,6 +251,11 @@ private:
     // writes back_, middle_ is the latest finished one (FRESH: not shown yet).
     static constexpr int FRESH = 4;
     std::unique_ptr<DisplaySnapshot> frames_[3];
+    uint32_t seq_[3] = {0, 0, 0};      // the retrace each picture belongs to
+    std::mutex fire_lock_;
+    Clock::time_point last_fire_ = Clock::now();
+    std::atomic<bool> locked_{false};
+    int early_ = 0;
     int front_ = 0;
     std::atomic<int> middle_{1};
     int back_ = 2;
@@ -213,6 +267,9 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool fullscreen = false;
+    bool vsync = false;
+    double emulated_vsync = 0;     // stand-in monitor rate, Hz (0: none)
+    Clock::time_point vsync_origin = Clock::now();
     uint32_t pixels[640 * 480];
 
     bool open(const RealtimeOptions& o) {
@@ -231,17 +288,58 @@ struct Window {
         window = SDL_CreateWindow("vzdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   640 * scale, 480 * scale, flags);
         if (!window) return false;
+        SDL_SetWindowMinimumSize(window, 160, 120);
         fullscreen = o.fullscreen;
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        emulated_vsync = o.host_vsync;
+        // With a stand-in monitor rate the presentations must not wait for the real one.
+        const Uint32 rflags = emulated_vsync > 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
+        // Without a GPU (no DRM device: a server, a container, a CI machine)
+        // OpenGL would be drawn by the CPU: SDL's software renderer on a
+        // plain window surface, before any OpenGL library is loaded.
+        const bool gpu = has_gpu();
+        if (!gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (gpu) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | rflags);
+        else renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer && renders_in_software()) {
+            // An OpenGL drawn by the CPU (Mesa's llvmpipe: no GPU, as under
+            // Xvfb) costs a quarter of a core and 90 MB for this 640x480
+            // picture; SDL's own software renderer on a plain window surface
+            // does the same for a twentieth of that.
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, rflags);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) return false;
-        SDL_RenderSetLogicalSize(renderer, 640, 480);
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+        SDL_RendererInfo info;
+        vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     640, 480);
         if (!texture) return false;
         std::memset(pixels, 0, sizeof pixels);
         return true;
+    }
+    static bool has_gpu() {
+#ifdef __linux__
+        return ::access("/dev/dri", F_OK) == 0;
+#else
+        return true;
+#endif
+    }
+    // True when the renderer just made is OpenGL on a software rasteriser.
+    bool renders_in_software() {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+            return false;
+        using GetString = const unsigned char* (*)(unsigned);
+        auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+        if (!name) return false;
+        const char* n = reinterpret_cast<const char*>(name);
+        return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "swrast") ||
+               std::strstr(n, "Software Rasterizer");
     }
     void close() {
         if (texture) SDL_DestroyTexture(texture);
@@ -252,7 +350,17 @@ struct Window {
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // The last picture converted, to leave an unchanged retrace alone.
+    std::unique_ptr<DisplaySnapshot> shown = std::make_unique<DisplaySnapshot>();
+    bool shown_valid = false;
+    bool same_as_shown(const DisplaySnapshot& s) const {
+        return shown_valid && s.mode == shown->mode &&
+               std::memcmp(s.dac, shown->dac, sizeof s.dac) == 0 &&
+               std::memcmp(s.vram, shown->vram, sizeof s.vram) == 0;
+    }
     void convert(const DisplaySnapshot& s) {
+        std::memcpy(shown.get(), &s, sizeof s);
+        shown_valid = true;
         if (s.mode != 0x101) {
             std::memset(pixels, 0, sizeof pixels);
             return;
@@ -261,35 +369,72 @@ struct Window {
         for (int i = 0; i < 256; ++i)
             lut[i] = 0xFF000000u | uint32_t(widen6(s.dac[i * 3])) << 16 |
                      uint32_t(widen6(s.dac[i * 3 + 1])) << 8 | widen6(s.dac[i * 3 + 2]);
-        for (size_t i = 0; i < 640 * 480; ++i) pixels[i] = lut[s.vram[i]];
+        // Eight pixels from one 64-bit load: twice as fast as a lookup per
+        // byte load.
+        for (size_t i = 0; i < 640 * 480; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.vram + i, 8);
+            for (int k = 0; k < 8; ++k) pixels[i + size_t(k)] = lut[(w >> (8 * k)) & 0xFF];
+        }
     }
-    void present() {
-        SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
+    // Shows the picture; returns when the monitor has taken it (at its vsync).
+    void present(bool new_picture) {
+        if (new_picture) SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
+        int w = 640, h = 480;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        const PictureRect r = picture_rect(w, h);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
         SDL_RenderPresent(renderer);
+        if (emulated_vsync > 0) {
+            // The stand-in monitor refreshes on a fixed grid from the window's
+            // opening; a presentation waits for its next refresh.
+            const double period = 1.0 / emulated_vsync;
+            const double since = std::chrono::duration<double>(Clock::now() - vsync_origin).count();
+            const double next = (std::floor(since / period) + 1) * period;
+            std::this_thread::sleep_until(vsync_origin + std::chrono::duration_cast<Clock::duration>(
+                                                             std::chrono::duration<double>(next)));
+        }
     }
     void toggle_fullscreen() {
         fullscreen = !fullscreen;
         SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
+    // The monitor's rate as the presentations see it (0: no steady vsync).
+    double measure_refresh() {
+        if (!vsync && emulated_vsync <= 0) return 0;
+        std::vector<double> t;
+        for (int i = 0; i < 36; ++i) {
+            present(i == 0);
+            t.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+        }
+        t.erase(t.begin(), t.begin() + 6);   // the first ones fill the queue
+        return measured_refresh(t);
+    }
 };
 
-// F12: the picture on screen as a PNG in the current directory, never
-// overwriting a file.
-void save_screenshot(const DisplaySnapshot& s) {
-    for (int i = 1; i < 100000; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "vzdemo-%04d.png", i);
-        if (::access(name, F_OK) == 0) continue;
-        std::vector<uint8_t> rgb(640 * 480 * 3);
-        snapshot_to_rgb(s, rgb.data());
-        if (write_png_rgb(name, rgb.data(), 640, 480))
-            std::fprintf(stderr, "vzdemo: screenshot saved as %s\n", name);
-        return;
+// Where each presented picture came from, for measuring the pacing.
+struct PacingLog {
+    std::FILE* f = nullptr;
+    Clock::time_point start = Clock::now();
+    explicit PacingLog(const std::string& path) {
+        if (!path.empty()) {
+            f = std::fopen(path.c_str(), "w");
+            if (!f) std::fprintf(stderr, "vzdemo: cannot write %s\n", path.c_str());
+            else std::setvbuf(f, nullptr, _IOLBF, 0);   // readable while the show runs
+        }
     }
-}
+    ~PacingLog() {
+        if (f) std::fclose(f);
+    }
+    void note(uint32_t retrace, bool locked) {
+        if (!f) return;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        std::fprintf(f, "%lld %u %c\n", static_cast<long long>(us), retrace, locked ? 'v' : 't');
+    }
+};
 
 bool is_player_key(const SDL_KeyboardEvent& k) {
     const SDL_Keycode sym = k.keysym.sym;
@@ -307,6 +452,67 @@ bool is_player_key(const SDL_KeyboardEvent& k) {
 
 }  // namespace
 
+PictureRect picture_rect(int out_w, int out_h) {
+    if (out_w <= 0 || out_h <= 0) return {0, 0, 0, 0};
+    const int k = std::min(out_w / 640, out_h / 480);
+    int w, h;
+    if (k >= 1) {
+        w = 640 * k;
+        h = 480 * k;
+    } else if (out_w * 3 <= out_h * 4) {
+        w = out_w;
+        h = out_w * 3 / 4;
+    } else {
+        h = out_h;
+        w = out_h * 4 / 3;
+    }
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+double measured_refresh(const std::vector<double>& t) {
+    if (t.size() < 8) return 0;
+    std::vector<double> d;
+    for (size_t i = 1; i < t.size(); ++i) d.push_back(t[i] - t[i - 1]);
+    std::vector<double> sorted = d;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (!(median > 0.002) || median > 0.1) return 0;   // no vsync, or none worth the name
+    // Most presentations must come one vsync apart; a late one or a missed
+    // vsync here and there is fine.
+    size_t steady = 0;
+    for (double x : d) steady += x > 0.75 * median && x < 1.25 * median;
+    if (steady * 4 < d.size() * 3) return 0;
+    // The period is the slope of the least-squares line through the
+    // presentations against their vsync numbers: far less sensitive to the
+    // jitter of single presentations than the mean interval.
+    const double n = double(t.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, x = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double y = t[i] - t.front();
+        if (i > 0) x += std::max(1.0, std::floor(d[i - 1] / median + 0.5));
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double den = n * sxx - sx * sx;
+    if (!(den > 0)) return 0;
+    const double period = (n * sxy - sx * sy) / den;
+    return period > 0 ? 1.0 / period : 0;
+}
+
+bool locks_to_vsync(double monitor_hz, int emulated_hz) {
+    if (!(monitor_hz > 0) || emulated_hz <= 0) return false;
+    return std::fabs(monitor_hz - emulated_hz) <= 0.005 * emulated_hz;
+}
+
+int retraces_for_vsync(double elapsed, double period) {
+    if (!(period > 0)) return 0;
+    const double k = std::floor(elapsed / period + 0.5);
+    if (k < 1) return 0;
+    return k > 8 ? 8 : int(k);
+}
+
 RealtimeOptions realtime_options_from_env() {
     RealtimeOptions o;
     auto read_int = [](const char* name, int lo, int hi, int& out) {
@@ -320,17 +526,32 @@ RealtimeOptions realtime_options_from_env() {
         }
         out = int(v);
     };
+    auto read_double = [](const char* name, double lo, double hi, double& out) {
+        const char* s = std::getenv(name);
+        if (!s || !*s) return;
+        char* end = nullptr;
+        const double v = std::strtod(s, &end);
+        if (*end != '\0' || !std::isfinite(v) || v < lo || v > hi) {
+            std::fprintf(stderr, "vzdemo: ignoring %s=%s\n", name, s);
+            return;
+        }
+        out = v;
+    };
     read_int("VZDEMO_REFRESH", 1, 1000, o.refresh);
     read_int("VZDEMO_SCALE", 1, 16, o.scale);
     int fs = 0;
     read_int("VZDEMO_FULLSCREEN", 0, 1, fs);
     o.fullscreen = fs == 1;
-    if (const char* s = std::getenv("VZDEMO_KEY_AFTER"); s && *s) {
-        char* end = nullptr;
-        const double v = std::strtod(s, &end);
-        if (*end == '\0' && v >= 0 && std::isfinite(v)) o.key_after = v;
-        else std::fprintf(stderr, "vzdemo: ignoring VZDEMO_KEY_AFTER=%s\n", s);
+    read_double("VZDEMO_KEY_AFTER", 0, 1e9, o.key_after);
+    read_double("VZDEMO_HOST_VSYNC", 1, 1000, o.host_vsync);
+    if (const char* s = std::getenv("VZDEMO_PACING"); s && *s) {
+        const std::string v = s;
+        if (v == "auto") o.pacing = Pacing::automatic;
+        else if (v == "vsync") o.pacing = Pacing::vsync;
+        else if (v == "timer") o.pacing = Pacing::timer;
+        else std::fprintf(stderr, "vzdemo: ignoring VZDEMO_PACING=%s (auto, vsync or timer)\n", s);
     }
+    if (const char* s = std::getenv("VZDEMO_PACING_LOG")) o.pacing_log = s;
     return o;
 }
 
@@ -348,7 +569,15 @@ int run_realtime(const RealtimeOptions& options) {
         m->terminal_keys = enter_raw_terminal();
     } else {
         m->wake_event = SDL_RegisterEvents(1);
+        bool lock = false;
+        if (options.pacing == Pacing::vsync) {
+            lock = win.vsync || win.emulated_vsync > 0;
+        } else if (options.pacing == Pacing::automatic) {
+            lock = locks_to_vsync(win.measure_refresh(), options.refresh);
+        }
+        m->set_locked(lock);
     }
+    PacingLog pacing_log(options.pacing_log);
 
     signal_key = &m->key;
     struct sigaction sa{};
@@ -376,31 +605,58 @@ int run_realtime(const RealtimeOptions& options) {
 
     if (windowed) {
         bool hidden = false;
+        bool redraw = true;   // the window needs the picture again (shown, resized, exposed)
+        auto handle = [&](const SDL_Event& e) {
+            if (e.type == SDL_WINDOWEVENT) {
+                redraw = true;
+            } else if (e.type == SDL_QUIT) {
+                m->key.store(true);
+                if (!hidden) SDL_HideWindow(win.window);
+                hidden = true;
+            } else if (e.type == SDL_KEYDOWN) {
+                const SDL_KeyboardEvent& k = e.key;
+                if (k.keysym.sym == SDLK_F11 ||
+                    ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) &&
+                     (k.keysym.mod & KMOD_ALT))) {
+                    if (!k.repeat) win.toggle_fullscreen();
+                } else if (k.keysym.sym == SDLK_F12) {
+                    if (!k.repeat) {
+                        const std::string f = save_screenshot(*m->last_frame());
+                        if (!f.empty()) std::fprintf(stderr, "vzdemo: screenshot saved as %s\n", f.c_str());
+                        else std::fprintf(stderr, "vzdemo: cannot save a screenshot here\n");
+                    }
+                } else if (!is_player_key(k)) {
+                    m->key.store(true);
+                }
+            }
+        };
         while (!m->show_done.load()) {
             SDL_Event e;
+            if (m->locked()) {
+                // Vsync pacing: each presentation waits for the monitor, and
+                // each vsync is one emulated retrace.
+                while (SDL_PollEvent(&e)) handle(e);
+                const DisplaySnapshot* f = m->take_new_frame();
+                if (f) win.convert(*f);
+                win.present(f != nullptr);
+                pacing_log.note(m->shown_retrace(), true);
+                m->vsync_returned();
+                continue;
+            }
+            // Timer pacing: show the latest retrace at the next vsync.
             if (SDL_WaitEventTimeout(&e, 100)) {
-                do {
-                    if (e.type == SDL_QUIT) {
-                        m->key.store(true);
-                        if (!hidden) SDL_HideWindow(win.window);
-                        hidden = true;
-                    } else if (e.type == SDL_KEYDOWN) {
-                        const SDL_KeyboardEvent& k = e.key;
-                        if (k.keysym.sym == SDLK_F11 ||
-                            ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) &&
-                             (k.keysym.mod & KMOD_ALT))) {
-                            if (!k.repeat) win.toggle_fullscreen();
-                        } else if (k.keysym.sym == SDLK_F12) {
-                            if (!k.repeat) save_screenshot(*m->last_frame());
-                        } else if (!is_player_key(k)) {
-                            m->key.store(true);
-                        }
-                    }
-                } while (SDL_PollEvent(&e));
+                do handle(e);
+                while (SDL_PollEvent(&e));
             }
             if (const DisplaySnapshot* f = m->take_new_frame()) {
-                win.convert(*f);
-                win.present();
+                // Three retraces in four show the picture of the one before:
+                // those are left on screen as they are.
+                if (redraw || !win.same_as_shown(*f)) {
+                    win.convert(*f);
+                    win.present(true);
+                    redraw = false;
+                }
+                pacing_log.note(m->shown_retrace(), false);
             }
         }
     }

@@ -1,0 +1,340 @@
+// The player's comforts: screenshots, picture placement, pacing decisions,
+// console text on a terminal, `make play` without a display, installation.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/common/png_write.h"
+#include "host/realtime/realtime_host.h"
+#include "platform/vga.h"
+#include "tests/support/test_support.h"
+#include "tests/tools/png_read.h"
+
+namespace {
+
+bool exists(const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }
+
+// ---- screenshots ------------------------------------------------------------------
+
+std::unique_ptr<DisplaySnapshot> test_picture() {
+    auto s = std::make_unique<DisplaySnapshot>();
+    for (size_t i = 0; i < sizeof s->vram; ++i) s->vram[i] = uint8_t((i * 7 + i / 640) % 256);
+    for (int i = 0; i < 256; ++i) {
+        s->dac[i * 3] = uint8_t(i % 64);
+        s->dac[i * 3 + 1] = uint8_t(63 - i % 64);
+        s->dac[i * 3 + 2] = uint8_t((i / 4) % 64);
+    }
+    s->mode = 0x101;
+    return s;
+}
+
+TEST(PlayerScreenshot, NeverOverwritesAndNumbersOnward) {
+    const std::string d = temp_dir("shots");
+    write_file(d + "/vzdemo-0001.png", "mine");
+    write_file(d + "/vzdemo-0003.png", "mine too");
+    auto s = test_picture();
+    EXPECT_EQ(save_screenshot(*s, d), d + "/vzdemo-0002.png");
+    EXPECT_EQ(save_screenshot(*s, d), d + "/vzdemo-0004.png");
+    EXPECT_EQ(save_screenshot(*s, d), d + "/vzdemo-0005.png");
+    EXPECT_EQ(read_file(d + "/vzdemo-0001.png"), "mine");
+    EXPECT_EQ(read_file(d + "/vzdemo-0003.png"), "mine too");
+    EXPECT_EQ(save_screenshot(*s, d + "/missing-dir"), "");
+}
+
+TEST(PlayerScreenshot, HoldsTheDisplayedColoursExactly) {
+    const std::string d = temp_dir("shotcolours");
+    auto s = test_picture();
+    const RgbImage img = read_png_rgb(save_screenshot(*s, d));
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 480);
+    int bad = 0;
+    for (size_t i = 0; i < 640 * 480; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const unsigned v = s->dac[s->vram[i] * 3 + c];
+            const unsigned want = (v * 255 + 31) / 63;   // v*255/63, rounded
+            if (img.rgb[i * 3 + c] != want) ++bad;
+        }
+    EXPECT_EQ(bad, 0);
+    // Text mode shows nothing of the picture: black.
+    s->mode = 3;
+    const RgbImage black = read_png_rgb(save_screenshot(*s, d));
+    ASSERT_FALSE(black.rgb.empty());
+    EXPECT_EQ(black.rgb, std::vector<uint8_t>(640 * 480 * 3, 0));
+}
+
+TEST(PlayerScreenshot, WidenRule) {
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {2, 8}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
+    for (const auto& [v, want] : cases) EXPECT_EQ(int(widen6(uint8_t(v))), want) << v;
+}
+
+// ---- window placement ------------------------------------------------------------------
+
+TEST(PlayerWindow, PictureKeeps4to3WithWholeScalingWhereItFits) {
+    struct Case {
+        int w, h;
+        PictureRect r;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}}, {1300, 1000, {10, 20, 1280, 960}},
+        {2560, 1440, {320, 0, 1920, 1440}}, {800, 2000, {80, 760, 640, 480}},
+        {600, 480, {0, 15, 600, 450}},      {640, 300, {120, 0, 400, 300}},
+        {0, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = picture_rect(c.w, c.h);
+        EXPECT_EQ(r.x, c.r.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
+    }
+}
+
+// ---- pacing decisions ------------------------------------------------------------------
+
+std::vector<double> ticks(double hz, int n, double jitter = 0, int missed_at = -1) {
+    std::vector<double> t;
+    double at = 10.0;
+    for (int i = 0; i < n; ++i) {
+        if (i == missed_at) at += 1.0 / hz;
+        t.push_back(at + double((i * 37) % 11 - 5) / 5.0 * jitter);   // scattered in [-jitter, jitter]
+        at += 1.0 / hz;
+    }
+    return t;
+}
+
+TEST(PlayerPacing, MeasuresTheMonitorRate) {
+    EXPECT_NEAR(measured_refresh(ticks(60, 30)), 60, 0.01);
+    EXPECT_NEAR(measured_refresh(ticks(59.94, 30, 0.0005)), 59.94, 0.05);
+    EXPECT_NEAR(measured_refresh(ticks(144, 30, 0.0003)), 144, 0.5);
+    EXPECT_NEAR(measured_refresh(ticks(60, 30, 0, 12)), 60, 0.01) << "a missed vsync";
+    EXPECT_NEAR(measured_refresh(ticks(59.94, 30, 0.0015)), 59.94, 0.1) << "much jitter";
+    EXPECT_EQ(measured_refresh(ticks(2000, 30)), 0) << "presentations that do not wait";
+    EXPECT_EQ(measured_refresh(ticks(60, 4)), 0) << "too few";
+    // Presentations that wait for nothing steady.
+    std::vector<double> erratic;
+    for (int i = 0; i < 30; ++i) erratic.push_back(1.0 + 0.001 * i * i);
+    EXPECT_EQ(measured_refresh(erratic), 0);
+}
+
+TEST(PlayerPacing, LocksOnlyWithinHalfAPerCent) {
+    struct Case {
+        double monitor;
+        int emulated;
+        bool lock;
+    } cases[] = {
+        {60, 60, true},    {59.94, 60, true},  {60.29, 60, true}, {59.71, 60, true},
+        {60.31, 60, false}, {59.69, 60, false}, {75, 60, false},  {120, 60, false},
+        {70.08, 70, true},  {0, 60, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(locks_to_vsync(c.monitor, c.emulated), c.lock) << c.monitor;
+}
+
+TEST(PlayerPacing, RetracesPerVsync) {
+    const double p = 1.0 / 60;
+    struct Case {
+        double elapsed;
+        int retraces;
+    } cases[] = {
+        {p, 1}, {p * 1.004, 1}, {p * 0.7, 1}, {p * 0.4, 0}, {0, 0}, {p * 1.6, 2}, {p * 2.1, 2}, {p * 3, 3}, {p * 50, 8},
+    };
+    for (const Case& c : cases) EXPECT_EQ(retraces_for_vsync(c.elapsed, p), c.retraces) << c.elapsed / p;
+}
+
+TEST(PlayerPacing, SettingsFromTheEnvironment) {
+    const std::string got = run_in_child([] {
+        ::setenv("VZDEMO_REFRESH", "70", 1);
+        ::setenv("VZDEMO_SCALE", "3", 1);
+        ::setenv("VZDEMO_FULLSCREEN", "1", 1);
+        ::setenv("VZDEMO_PACING", "timer", 1);
+        ::setenv("VZDEMO_HOST_VSYNC", "59.94", 1);
+        const RealtimeOptions a = realtime_options_from_env();
+        ::setenv("VZDEMO_REFRESH", "0", 1);
+        ::setenv("VZDEMO_SCALE", "x", 1);
+        ::setenv("VZDEMO_FULLSCREEN", "2", 1);
+        ::setenv("VZDEMO_PACING", "sometimes", 1);
+        ::unsetenv("VZDEMO_HOST_VSYNC");
+        const RealtimeOptions b = realtime_options_from_env();
+        char s[160];
+        std::snprintf(s, sizeof s, "%d %d %d %d %.2f | %d %d %d %d %.2f", a.refresh, a.scale, a.fullscreen,
+                      int(a.pacing), a.host_vsync, b.refresh, b.scale, b.fullscreen, int(b.pacing),
+                      b.host_vsync);
+        return std::string(s);
+    });
+    EXPECT_EQ(got, "70 3 1 2 59.94 | 60 0 0 0 0.00");
+}
+
+TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
+    // Forced pacing, and the automatic choice where it cannot lock.
+    struct Case {
+        const char* pacing;
+        const char* monitor;
+        char mode;
+    } cases[] = {{"vsync", "60", 'v'}, {"vsync", "75", 'v'}, {"timer", "60", 't'}, {"auto", "50", 't'}};
+    for (const Case& c : cases) {
+        const std::string d = temp_dir("pacinglog");
+        const ProcResult r = run_program({VZ_DEMO_BIN}, kit_dir(),
+                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=1.5",
+                                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor,
+                                          std::string("VZDEMO_PACING=") + c.pacing,
+                                          "VZDEMO_PACING_LOG=" + d + "/log"});
+        ASSERT_EQ(r.status, 0) << c.monitor << ": " << r.err;
+        EXPECT_NE(r.out.find("Temps calcul"), std::string::npos) << c.monitor;
+        const std::vector<std::string> lines = read_lines(d + "/log");
+        ASSERT_GT(lines.size(), 20u) << c.monitor;
+        long last = -1, increases = 0, first = 0;
+        for (const std::string& l : lines) {
+            long long us = 0;
+            long retrace = 0;
+            char mode = '?';
+            ASSERT_EQ(std::sscanf(l.c_str(), "%lld %ld %c", &us, &retrace, &mode), 3) << l;
+            EXPECT_EQ(mode, c.mode) << c.monitor << ": " << l;
+            EXPECT_GE(retrace, last) << c.monitor;
+            increases += retrace > last;
+            last = retrace;
+            if (first == 0) first = retrace;
+        }
+        EXPECT_GT(increases, 20) << c.monitor;
+        // The timer's start is no backlog: the first retraces are shown too.
+        EXPECT_LE(first, 3) << c.pacing << " " << c.monitor;
+    }
+}
+
+// ---- console text on a terminal ---------------------------------------------------------------
+
+std::string show_dir() {
+    const std::string d = temp_dir("pty");
+    write_file(d + "/Vz_defs._Vz", "\nVblank_rate: 60\n");
+    write_file(d + "/Ruziv1.xm", tiny_xm());
+    write_file(d + "/conspir.xm", tiny_xm());
+    return d;
+}
+
+// Runs the player with its output on a pseudo-terminal; returns what it wrote.
+std::string run_on_pty(const std::string& dir, const std::vector<std::string>& env) {
+    int master = -1;
+    struct termios raw{};
+    cfmakeraw(&raw);   // no line-feed translation: the bytes as written
+    const pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+    if (pid < 0) return "forkpty failed";
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        for (const char* v : {"LANG", "LC_ALL", "LC_CTYPE"}) ::unsetenv(v);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("VZDEMO_KEY_AFTER", "0.3", 1);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        ::execl(VZ_DEMO_BIN, VZ_DEMO_BIN, static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) out.append(buf, size_t(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;   // EIO once the child has gone
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ::close(master);
+    return out;
+}
+
+TEST(PlayerConsole, TerminalShowsTheCharactersPipesGetTheBytes) {
+    const std::string d = show_dir();
+    struct Case {
+        std::vector<std::string> env;
+        bool utf8;
+    } cases[] = {
+        {{"LANG=C.UTF-8"}, true},
+        {{"LANG=fr_FR.utf8"}, true},
+        {{"LANG=C"}, false},
+        {{}, false},
+        {{"LANG=C.UTF-8", "LC_ALL=C"}, false},
+        {{"LANG=C", "LC_CTYPE=en_US.UTF-8"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string out = run_on_pty(d, c.env);
+        const std::string label = c.env.empty() ? "no locale" : c.env.back();
+        ASSERT_NE(out.find("Temps calcul"), std::string::npos) << label << ": " << out;
+        if (c.utf8) {
+            EXPECT_NE(out.find("Temps calcul\xc3\xa9 de"), std::string::npos) << label;
+            EXPECT_EQ(out.find('\x82'), std::string::npos) << label;
+        } else {
+            EXPECT_NE(out.find("Temps calcul\x82 de"), std::string::npos) << label;
+            EXPECT_EQ(out.find("\xc3\xa9"), std::string::npos) << label;
+        }
+    }
+    // Into a pipe the bytes stay CP437 whatever the locale.
+    const ProcResult piped = run_program({VZ_DEMO_BIN}, d,
+                                         {"LANG=C.UTF-8", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "VZDEMO_KEY_AFTER=0.3"});
+    EXPECT_NE(piped.out.find("Temps calcul\x82 de"), std::string::npos) << piped.out;
+}
+
+// ---- make play without a display -----------------------------------------------------------------
+
+TEST(MakePlay, WithoutADisplayRendersAVideoWithProgress) {
+    // A build directory whose programs only say how they were called.
+    const std::string b = temp_dir("playbuild");
+    ::mkdir((b + "/show").c_str(), 0755);
+    for (const char* prog : {"vzdemo", "vzdemo-render"}) {
+        const std::string p = b + "/" + prog;
+        write_file(p, std::string("#!/bin/sh\necho ") + prog + " \"$PWD\" \"$@\"\n");
+        ::chmod(p.c_str(), 0755);
+    }
+    const std::string script = std::string(VZ_SOURCE_DIR) + "/scripts/play.sh";
+    struct Case {
+        std::vector<std::string> env;
+        bool video;
+    } cases[] = {
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, true},
+        {{"DISPLAY=:0", "WAYLAND_DISPLAY="}, false},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-0"}, false},
+    };
+    for (const Case& c : cases) {
+        const ProcResult r = run_program({"/bin/sh", script, b}, b, c.env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.video) {
+            EXPECT_EQ(r.out.rfind("vzdemo-render " + b + "/show --video ", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find(" --progress"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(b + "/vzdemo."), std::string::npos) << r.out;
+            EXPECT_NE((r.out + r.err).find("no display"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.out, "vzdemo " + b + "/show\n");
+        }
+    }
+}
+
+// ---- installation -----------------------------------------------------------------------------------
+
+TEST(MakeInstall, ProgramsManPagesAndDesktopEntry) {
+    const std::string root = temp_dir("install");
+    const ProcResult r = run_program({"/usr/bin/env", "cmake", "--install", VZ_BUILD_DIR, "--prefix", "/opt/vz"}, root,
+                                     {"DESTDIR=" + root + "/stage"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string p = root + "/stage/opt/vz";
+    for (const char* f : {"/bin/vzdemo", "/bin/vzdemo-render", "/bin/vzdemo-gif", "/bin/vzdemo-assets"}) {
+        EXPECT_TRUE(exists(p + f)) << f;
+        EXPECT_EQ(::access((p + f).c_str(), X_OK), 0) << f;
+    }
+    for (const char* f : {"/share/man/man6/vzdemo.6", "/share/man/man1/vzdemo-render.1",
+                          "/share/man/man1/vzdemo-gif.1", "/share/man/man1/vzdemo-assets.1"}) {
+        ASSERT_TRUE(exists(p + f)) << f;
+        const std::string page = read_file(p + f);
+        for (const char* section : {".TH ", ".SH NAME", ".SH DESCRIPTION", ".SH EXIT STATUS", ".SH FILES"})
+            EXPECT_NE(page.find(section), std::string::npos) << f << " lacks " << section;
+    }
+    const std::string desktop = read_file(p + "/share/applications/vzdemo.desktop");
+    for (const char* key : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=", "\nExec=vzdemo\n",
+                            "\nPath=", "\nCategories="})
+        EXPECT_NE(desktop.find(key), std::string::npos) << key;
+}
+
+}  // namespace
