@@ -163,12 +163,13 @@ int main(int argc, char** argv) {
             rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
                             fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
     }
-    for (const char* which : {"host-rgba", "fast-rgba"}) {
+    // The plain per-byte conversion (frame/pair/plain-rgba) is measured for
+    // comparison only; the target is the host's own.
+    for (const char* which : {"host-rgba"}) {
         auto it = frame_pairs().find(which);
         if (it == frame_pairs().end()) continue;
         const double pipe = it->second.a, copy = it->second.b;
-        const bool host = std::string(which) == "host-rgba";
-        const std::string how = host ? "" : " [proposed host RGBA conversion]";
+        const std::string how;
         rows.push_back({"Frame pipeline / memcpy of the same bytes <= 3x" + how,
                         fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
                         pipe / copy <= 3 ? 1 : 0});

@@ -76,14 +76,14 @@ void draw_cast() {
 
 // One frame: the shot's compose and presentation, then the host's side of
 // the retrace (the timer thread's snapshot, the window's conversion).
-template <bool Fast>
+template <bool HostConversion>
 void frame_once(HostSide& host) {
     std::memcpy(back_buffer, background, SCREEN_BYTES);
     draw_cast();
     present_frame();
     vga_snapshot(host.snap);
-    if (Fast) rgba_convert_fast(host.snap, host.rgba);
-    else rgba_convert_host(host.snap, host.rgba);
+    if (HostConversion) rgba_convert_host(host.snap, host.rgba);
+    else rgba_convert_plain(host.snap, host.rgba);
     benchmark::DoNotOptimize(host.rgba);
 }
 
@@ -118,11 +118,11 @@ struct CopyRef {
     }
 };
 
-template <bool Fast>
+template <bool HostConversion>
 void BM_FramePipeline(benchmark::State& st) {
     setup_frame();
     auto host = std::make_unique<HostSide>();
-    for (auto _ : st) frame_once<Fast>(*host);
+    for (auto _ : st) frame_once<HostConversion>(*host);
     vga_end_burst();
 }
 
@@ -135,7 +135,7 @@ void BM_FrameMemcpy(benchmark::State& st) {
 
 // The frame and its memcpy reference in turn, the best of each kept (a
 // burst of load from elsewhere spoils one sample, not the ratio).
-template <bool Fast>
+template <bool HostConversion>
 void BM_FramePair(benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     setup_frame();
@@ -144,7 +144,7 @@ void BM_FramePair(benchmark::State& st) {
     double best_frame = 1e9, best_copy = 1e9;
     for (auto _ : st) {
         const auto t0 = Clock::now();
-        frame_once<Fast>(*host);
+        frame_once<HostConversion>(*host);
         vga_end_burst();
         const auto t1 = Clock::now();
         ref.once();
@@ -156,7 +156,7 @@ void BM_FramePair(benchmark::State& st) {
     st.counters["frame_us"] = best_frame * 1e6;
     st.counters["memcpy_us"] = best_copy * 1e6;
     st.counters["ratio"] = best_frame / best_copy;
-    PairTimes& p = frame_pairs()[Fast ? "fast-rgba" : "host-rgba"];
+    PairTimes& p = frame_pairs()[HostConversion ? "host-rgba" : "plain-rgba"];
     p.a = std::min(p.a, best_frame);
     p.b = std::min(p.b, best_copy);
 }
@@ -196,15 +196,15 @@ void BM_StageSnapshot(benchmark::State& st) {
     }
 }
 
-template <bool Fast>
+template <bool HostConversion>
 void BM_StageRgba(benchmark::State& st) {
     setup_frame();
     auto host = std::make_unique<HostSide>();
     vga_snapshot(host->snap);
     host->snap.mode = 0x101;
     for (auto _ : st) {
-        if (Fast) rgba_convert_fast(host->snap, host->rgba);
-        else rgba_convert_host(host->snap, host->rgba);
+        if (HostConversion) rgba_convert_host(host->snap, host->rgba);
+        else rgba_convert_plain(host->snap, host->rgba);
         benchmark::DoNotOptimize(host->rgba);
     }
 }
@@ -294,22 +294,22 @@ bool verify_sprite_draw() {
 }
 
 void register_frame_benchmarks() {
-    benchmark::RegisterBenchmark("frame/pair/host-rgba", BM_FramePair<false>)
+    benchmark::RegisterBenchmark("frame/pair/plain-rgba", BM_FramePair<false>)
         ->UseManualTime()
         ->MinTime(0.5)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/pair/fast-rgba", BM_FramePair<true>)
+    benchmark::RegisterBenchmark("frame/pair/host-rgba", BM_FramePair<true>)
         ->UseManualTime()
         ->MinTime(0.5)
         ->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<false>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<true>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/memcpy", BM_FrameMemcpy))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline-fast-rgba", BM_FramePipeline<true>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline-plain-rgba", BM_FramePipeline<false>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/background", BM_StageBackground))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/sprites", BM_StageSprites))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/present", BM_StagePresent))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/snapshot", BM_StageSnapshot))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<false>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-fast", BM_StageRgba<true>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-plain", BM_StageRgba<false>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<true>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))->Unit(benchmark::kMillisecond);
 }

@@ -13,7 +13,9 @@ inline void build_lut(const DisplaySnapshot& s, uint32_t* lut) {
 }
 }  // namespace
 
-void rgba_convert_host(const DisplaySnapshot& s, uint32_t* pixels) {
+void rgba_convert_host(const DisplaySnapshot& s, uint32_t* pixels) { snapshot_to_argb(s, pixels); }
+
+void rgba_convert_plain(const DisplaySnapshot& s, uint32_t* pixels) {
     if (s.mode != 0x101) {
         std::memset(pixels, 0, 640 * 480 * 4);
         return;
@@ -21,18 +23,4 @@ void rgba_convert_host(const DisplaySnapshot& s, uint32_t* pixels) {
     uint32_t lut[256];
     build_lut(s, lut);
     for (size_t i = 0; i < 640 * 480; ++i) pixels[i] = lut[s.vram[i]];
-}
-
-void rgba_convert_fast(const DisplaySnapshot& s, uint32_t* pixels) {
-    if (s.mode != 0x101) {
-        std::memset(pixels, 0, 640 * 480 * 4);
-        return;
-    }
-    uint32_t lut[256];
-    build_lut(s, lut);
-    for (size_t i = 0; i < 640 * 480; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.vram + i, 8);
-        for (int k = 0; k < 8; ++k) pixels[i + size_t(k)] = lut[(w >> (8 * k)) & 0xFF];
-    }
 }

@@ -5,9 +5,8 @@
 
 struct DisplaySnapshot;
 
-// The host's conversion as it stands: a 256-entry table, then one lookup per
-// pixel.
+// The host's own conversion (snapshot_to_argb: a 256-entry table, eight
+// pixels from one 64-bit load).
 void rgba_convert_host(const DisplaySnapshot& s, uint32_t* pixels);
-// The same result, eight pixels from one 64-bit load (the conversion
-// proposed for the host).
-void rgba_convert_fast(const DisplaySnapshot& s, uint32_t* pixels);
+// The plain form, one lookup per byte load, for comparison.
+void rgba_convert_plain(const DisplaySnapshot& s, uint32_t* pixels);

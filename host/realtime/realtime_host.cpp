@@ -361,21 +361,7 @@ struct Window {
     void convert(const DisplaySnapshot& s) {
         std::memcpy(shown.get(), &s, sizeof s);
         shown_valid = true;
-        if (s.mode != 0x101) {
-            std::memset(pixels, 0, sizeof pixels);
-            return;
-        }
-        uint32_t lut[256];
-        for (int i = 0; i < 256; ++i)
-            lut[i] = 0xFF000000u | uint32_t(widen6(s.dac[i * 3])) << 16 |
-                     uint32_t(widen6(s.dac[i * 3 + 1])) << 8 | widen6(s.dac[i * 3 + 2]);
-        // Eight pixels from one 64-bit load: twice as fast as a lookup per
-        // byte load.
-        for (size_t i = 0; i < 640 * 480; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, s.vram + i, 8);
-            for (int k = 0; k < 8; ++k) pixels[i + size_t(k)] = lut[(w >> (8 * k)) & 0xFF];
-        }
+        snapshot_to_argb(s, pixels);
     }
     // Shows the picture; returns when the monitor has taken it (at its vsync).
     void present(bool new_picture) {
