@@ -12,10 +12,36 @@
 int32_t vblank_rate;
 std::atomic<int32_t> frame_count;
 std::atomic<uint32_t> frame_flag;
-uint8_t ON;
-uint8_t OFF;
+std::atomic<uint8_t> ON;
+std::atomic<uint8_t> OFF;
 char config_token[128];
 int32_t config_found;
+
+// A decimal number as "%d" reads it (blanks, an optional sign, digits); a
+// number beyond the 32-bit range is held at its end instead of being
+// undefined. No digits: the value is left alone.
+static void read_number(FILE* f, int32_t& value) {
+    std::fscanf(f, " ");
+    int c = std::fgetc(f);
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = std::fgetc(f);
+    }
+    int64_t v = 0;
+    bool digits = false;
+    while (c >= '0' && c <= '9') {
+        digits = true;
+        if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (c - '0');
+        c = std::fgetc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
+    if (!digits) return;
+    if (negative) v = -v;
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    value = int32_t(v);
+}
 
 static void read_config(FILE* f) {
     config_found = 0;
@@ -27,7 +53,7 @@ static void read_config(FILE* f) {
         if (std::fscanf(f, "%127s", config_token) != 1) break;
         std::fscanf(f, "%*[^ \t\n\v\f\r]");
         if (std::strcmp(config_token, "Vblank_rate:") == 0) {
-            std::fscanf(f, "%d", &vblank_rate);
+            read_number(f, vblank_rate);
             config_found = 1;
         }
     }

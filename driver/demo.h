@@ -13,8 +13,10 @@ extern uint32_t retrace_sync;
 extern int32_t vblank_rate;
 extern std::atomic<int32_t> frame_count;
 extern std::atomic<uint32_t> frame_flag;
-extern uint8_t ON;
-extern uint8_t OFF;
+// Read by the retrace routine on the timer's thread while init_demo sets
+// them: atomic bytes.
+extern std::atomic<uint8_t> ON;
+extern std::atomic<uint8_t> OFF;
 extern char config_token[128];
 extern int32_t config_found;
 

@@ -54,7 +54,8 @@ bool enter_raw_terminal() {
 
 // ---- signals ----------------------------------------------------------------
 std::atomic<int> signal_seen{0};
-std::atomic<bool>* signal_key = nullptr;
+// Read by the handler on whichever thread the signal lands.
+std::atomic<std::atomic<bool>*> signal_key{nullptr};
 
 void on_signal(int sig) {
     if (signal_seen.exchange(sig) != 0) {
@@ -62,7 +63,7 @@ void on_signal(int sig) {
         restore_terminal();
         ::_exit(128 + sig);
     }
-    if (signal_key) signal_key->store(true);
+    if (std::atomic<bool>* k = signal_key.load()) k->store(true);
 }
 
 // ---- the machine ------------------------------------------------------------
@@ -548,6 +549,15 @@ int run_realtime(const RealtimeOptions& options) {
     machine = m.get();
     vga_reset();
 
+    // The handlers go in before the terminal is put in raw mode, so that a
+    // signal never leaves it that way.
+    signal_key.store(&m->key);
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+
     Window win;
     const bool windowed = win.open(options);
     if (!windowed) {
@@ -564,13 +574,6 @@ int run_realtime(const RealtimeOptions& options) {
         m->set_locked(lock);
     }
     PacingLog pacing_log(options.pacing_log);
-
-    signal_key = &m->key;
-    struct sigaction sa{};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
 
     int status = 0;
     std::thread show([&] {
@@ -647,7 +650,7 @@ int run_realtime(const RealtimeOptions& options) {
         }
     }
     show.join();
-    signal_key = nullptr;
+    signal_key.store(nullptr);
     win.close();
     restore_terminal();
     machine = nullptr;

@@ -1,0 +1,67 @@
+// A quiet machine for the fuzz targets: no time passes, nothing is shown,
+// console and error output are dropped. Each target sets it up once and runs
+// the show's own routines over it.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/machine.h"
+
+class QuietMachine final : public Machine {
+public:
+    size_t console_bytes = 0;
+    bool key_waiting() override { return false; }
+    uint32_t timer_ticks() override { return ticks_; }
+    void idle_until_tick(uint32_t) override { ++ticks_; }
+    void timer_start() override {}
+    void timer_stop() override {}
+    int refresh_rate() override { return 60; }
+    bool audio_open(int) override { return true; }
+    void audio_close() override {}
+    void audio_lock() override {}
+    void audio_unlock() override {}
+    void console_write(const char*, size_t n) override { console_bytes += n; }
+    void error_write(const char*, size_t) override {}
+
+private:
+    uint32_t ticks_ = 0;
+};
+
+// Makes a private working directory and enters it: the show opens its files
+// by plain name in the current directory.
+// The directory is removed when the fuzzer exits normally.
+inline void enter_scratch_dir(const char* tag) {
+    static std::string dir;
+    dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vzfuzz-" +
+          tag + "-XXXXXX";
+    if (!::mkdtemp(dir.data()) || ::chdir(dir.c_str()) != 0) {
+        std::perror("vzfuzz: scratch directory");
+        std::abort();
+    }
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    });
+}
+
+// Writes the bytes as a file in the current directory.
+inline void put_file(const char* name, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+#define FUZZ_CHECK(cond)                                                   \
+    do {                                                                   \
+        if (!(cond)) {                                                     \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond,      \
+                         __FILE__, __LINE__);                              \
+            std::abort();                                                  \
+        }                                                                  \
+    } while (0)
