@@ -100,12 +100,13 @@ FILE* dos_fopen(const char* name, const char* mode) {
     if (std::strchr(mode, 'r') == nullptr) return nullptr;   // the show only reads
     std::vector<uint8_t> raw;
     if (!dos_read_file(name, raw)) return nullptr;
-    if (binary) return std::fopen(dos_resolve_name(name).c_str(), "rb");
+    // The stream reads the bytes already in memory: as they are in binary
+    // mode, through the text-mode filter otherwise.
     struct Cookie {
         std::string text;
         size_t pos = 0;
     };
-    auto* c = new Cookie{dos_text_mode(raw)};
+    auto* c = new Cookie{binary ? std::string(raw.begin(), raw.end()) : dos_text_mode(raw)};
     cookie_io_functions_t io{};
     io.read = [](void* p, char* buf, size_t size) -> ssize_t {
         auto* ck = static_cast<Cookie*>(p);

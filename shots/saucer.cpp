@@ -6,14 +6,11 @@
 
 namespace {
 
+// An actor's settings with its animation started afresh.
 void set_fresh_frames(int32_t actor, int32_t first, int32_t last, int32_t delay) {
-    SpriteSlot* a = sprite_table[actor];
-    a->first_frame = first;
-    a->last_frame = last;
-    a->frame_delay = delay;
-    a->frame = 0;
-    a->delay_count = 0;
-    a->animate = ON;
+    set_actor(actor, first, last, delay);
+    sprite_table[actor]->frame = 0;
+    sprite_table[actor]->delay_count = 0;
 }
 
 // One picture, presented once when the position begins; later calls return
@@ -67,11 +64,7 @@ void shot_head_peek() {
         shot_ready = 12345;
         free_sprite_image(35);
         load_sprite("Tetepin2.gif", 35, 58, 119);
-        SpriteSlot* a = sprite_table[4];
-        a->first_frame = 35;
-        a->last_frame = 35;
-        a->frame_delay = 3;
-        a->animate = ON;
+        set_actor(4, 35, 35, 3);
         set_sprite_clip(4, 414, 1, 640, 480);
         sv_b = 363;
     }

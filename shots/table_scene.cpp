@@ -9,9 +9,7 @@ namespace {
 // The bare new picture goes out before anything is loaded; this one waits
 // for the retrace first.
 void show_bare_background(const char* name) {
-    gif_width = 640;
-    gif_height = 480;
-    load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+    load_background(name);
     copy_background();
     wait_frame();
     present_frame();

@@ -4,10 +4,9 @@
 #include "gfx/gfx.h"
 #include "shots/shots.h"
 #include "shots/skeleton.h"
+#include "shots/zafe_cast.h"
 
-namespace {
-
-void load_zafe() {
+void load_zafe_cast() {
     load_sprite("ZAFE1.GIF", 35, 174, 228);
     load_sprite("ZAFE2.GIF", 36, 174, 228);
     load_sprite("ZAFE3.GIF", 37, 174, 228);
@@ -15,6 +14,8 @@ void load_zafe() {
     load_sprite("ZAFE5.GIF", 39, 174, 228);
     load_sprite("ZAFE6.GIF", 40, 174, 228);
 }
+
+namespace {
 
 void show_zafe(int32_t x) {
     copy_background();
@@ -32,11 +33,9 @@ void shot_zafe_arrives() {
         free_sprite_image(35);
         free_sprite_image(36);
         free_sprite_image(37);
-        load_zafe();   // 38 to 40 are still empty
+        load_zafe_cast();   // 38 to 40 are still empty
         set_actor(1, 38, 38, 5);
-        gif_width = 640;
-        gif_height = 480;
-        load_gif("Zafedeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+        load_background("Zafedeco.gif");
 
         // The bare picture goes out once under the old colours.
         copy_background();
@@ -56,7 +55,7 @@ void shot_zafe_anim() {
     if (shot_ready == 0) {
         shot_ready = 12345;
         for (int32_t slot = 35; slot <= 40; ++slot) free_sprite_image(slot);
-        load_zafe();
+        load_zafe_cast();
         set_actor(1, 37, 40, 3);
     }
     show_zafe(350);
