@@ -20,6 +20,7 @@ uint8_t dac_write_index;
 uint8_t dac_component;
 std::atomic<int> mode{3};
 std::atomic<bool> dirty{false};
+std::atomic<bool> written{true};   // since the last vga_snapshot_if_changed
 
 std::mutex display_lock;
 thread_local bool burst_open = false;
@@ -30,6 +31,7 @@ void begin_burst() {
         burst_open = true;
     }
     dirty.store(true, std::memory_order_relaxed);
+    written.store(true, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -96,6 +98,21 @@ void vga_snapshot(DisplaySnapshot& out) {
     out.mode = uint16_t(mode.load());
 }
 
+bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) {
+    if (burst_open) vga_end_burst();
+    std::lock_guard<std::mutex> g(display_lock);
+    // Writes happen only under the lock, so a flag still clear means nothing
+    // was written since the last call, whose picture `last` is.
+    if (!written.exchange(false, std::memory_order_relaxed)) return false;
+    if (last.mode == uint16_t(mode.load()) && std::memcmp(last.dac, dac, sizeof dac) == 0 &&
+        std::memcmp(last.vram, vram, sizeof last.vram) == 0)
+        return false;
+    std::memcpy(out.vram, vram, sizeof out.vram);
+    std::memcpy(out.dac, dac, sizeof out.dac);
+    out.mode = uint16_t(mode.load());
+    return true;
+}
+
 void vga_reset() {
     std::lock_guard<std::mutex> g(display_lock);
     std::memset(vram, 0, sizeof vram);
@@ -105,6 +122,7 @@ void vga_reset() {
     dac_component = 0;
     mode.store(3);
     dirty.store(true);
+    written.store(true);
 }
 
 bool vga_take_dirty() { return dirty.exchange(false, std::memory_order_relaxed); }

@@ -30,6 +30,12 @@ int vga_current_mode();
 // Copy what the display shows now (first 307,200 bytes and the registers).
 // Waits for a presentation in progress on the show thread to finish.
 void vga_snapshot(DisplaySnapshot& out);
+// Like vga_snapshot, but copies only when the display differs from `last`;
+// returns whether it copied. `last` must be what the display showed at the
+// previous call (the picture it copied then, or the one it matched): a call
+// with nothing written since returns false without comparing. The first call
+// after vga_reset always compares.
+bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last);
 // Reset display memory, colour registers and mode to power-on state.
 void vga_reset();
 // True (and cleared) when display memory or colour registers were written

@@ -145,14 +145,32 @@ public:
     void console_write(const char* b, size_t n) override { write_to(stdout, utf8_out_, b, n); }
     void error_write(const char* b, size_t n) override { write_to(stderr, utf8_err_, b, n); }
 
-    // Latest retrace picture for the window (main thread); nullptr when no
-    // retrace happened since the last call.
-    const DisplaySnapshot* take_new_frame() {
-        if (!(middle_.load() & FRESH)) return nullptr;
-        front_ = middle_.exchange(front_) & ~FRESH;
-        return frames_[size_t(front_)].get();
+    // What the window gets of the retraces since it last asked (main thread).
+    struct Taken {
+        bool any = false;                          // a retrace happened
+        const DisplaySnapshot* picture = nullptr;  // its picture, when it is a new one
+    };
+    Taken take_retraces() {
+        uint64_t cur = middle_.load();
+        for (;;) {
+            if (!(cur & FRESH)) return {};
+            if (cur & PICTURE) {
+                const uint64_t old = middle_.exchange(uint64_t(front_));
+                front_ = int(old & INDEX);
+                shown_retrace_ = uint32_t(old >> 32);
+                return {true, frames_[size_t(front_)].get()};
+            }
+            // The same picture as the one taken last: only the retrace's number.
+            if (middle_.compare_exchange_weak(cur, cur & ~FRESH)) {
+                shown_retrace_ = uint32_t(cur >> 32);
+                return {true, nullptr};
+            }
+        }
     }
+    // The picture of the latest retrace taken.
     const DisplaySnapshot* last_frame() const { return frames_[size_t(front_)].get(); }
+    // Wake the window at every retrace, not only at new pictures.
+    void wake_every_retrace(bool on) { wake_every_retrace_ = on; }
 
 private:
     static void write_to(std::FILE* f, bool utf8, const char* b, size_t n) {
@@ -206,17 +224,33 @@ public:
     // the music system's timer interrupt runs.
     void fire_retraces(int count) {
         std::lock_guard<std::mutex> g(fire_lock_);
+        bool picture = false;
         for (int i = 0; i < count && timer_on_.load(); ++i) {
             const uint32_t n = ticks_.load() + 1;
-            vga_snapshot(*frames_[size_t(back_)]);
-            seq_[size_t(back_)] = n;
-            back_ = middle_.exchange(back_ | FRESH) & ~FRESH;
+            // A retrace whose display equals the last picture taken hands on
+            // only its number: no copy, and nothing for the window to draw.
+            DisplaySnapshot& back = *frames_[size_t(back_)];
+            bool changed = true;
+            if (!have_picture_) vga_snapshot(back);
+            else changed = vga_snapshot_if_changed(back, *frames_[size_t(latest_)]);
+            if (changed) {
+                have_picture_ = true;
+                latest_ = back_;
+                const uint64_t old = middle_.exchange(uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32);
+                back_ = int(old & INDEX);
+                picture = true;
+            } else {
+                uint64_t cur = middle_.load();
+                while (!middle_.compare_exchange_weak(
+                    cur, (cur & (INDEX | PICTURE)) | FRESH | uint64_t(n) << 32)) {
+                }
+            }
             music_timer_interrupt();
             ticks_.fetch_add(1);
             ticks_.notify_all();
         }
         last_fire_ = Clock::now();
-        if (wake_event != 0 && !locked_.load()) {
+        if (wake_event != 0 && !locked_.load() && (picture || wake_every_retrace_)) {
             SDL_Event e{};
             e.type = wake_event;
             SDL_PushEvent(&e);
@@ -237,7 +271,7 @@ public:
     }
     void set_locked(bool on) { locked_.store(on); }
     bool locked() const { return locked_.load(); }
-    uint32_t shown_retrace() const { return seq_[size_t(front_)]; }
+    uint32_t shown_retrace() const { return shown_retrace_; }
 
 private:
     RealtimeOptions opt_;
@@ -248,17 +282,24 @@ private:
     std::atomic<bool> timer_on_{false};
     std::thread timer_;
     SDL_AudioDeviceID audio_dev_ = 0;
-    // Triple buffer of retrace pictures: the window shows front_, the timer
-    // writes back_, middle_ is the latest finished one (FRESH: not shown yet).
-    static constexpr int FRESH = 4;
+    // Triple buffer of retrace pictures: the window holds front_, the timer
+    // writes back_, middle_ is the latest retrace handed on: its number
+    // (bits 32-63), FRESH while the window has not taken it, PICTURE while
+    // its picture (in buffer INDEX) is a new one the window has not taken.
+    // latest_ is the newest picture: in the middle or at the front, never
+    // the back.
+    static constexpr uint64_t INDEX = 3, FRESH = 4, PICTURE = 8;
     std::unique_ptr<DisplaySnapshot> frames_[3];
-    uint32_t seq_[3] = {0, 0, 0};      // the retrace each picture belongs to
+    int latest_ = 1;
+    bool have_picture_ = false;
+    uint32_t shown_retrace_ = 0;
+    bool wake_every_retrace_ = false;
     std::mutex fire_lock_;
     Clock::time_point last_fire_ = Clock::now();
     std::atomic<bool> locked_{false};
     int early_ = 0;
     int front_ = 0;
-    std::atomic<int> middle_{1};
+    std::atomic<uint64_t> middle_{1};
     int back_ = 2;
 };
 
@@ -319,7 +360,9 @@ struct Window {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     640, 480);
         if (!texture) return false;
+        // Black until the first picture.
         std::memset(pixels, 0, sizeof pixels);
+        SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
         return true;
     }
     static bool has_gpu() {
@@ -351,28 +394,36 @@ struct Window {
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    // The last picture converted, to leave an unchanged retrace alone.
-    std::unique_ptr<DisplaySnapshot> shown = std::make_unique<DisplaySnapshot>();
-    bool shown_valid = false;
-    bool same_as_shown(const DisplaySnapshot& s) const {
-        return shown_valid && s.mode == shown->mode &&
-               std::memcmp(s.dac, shown->dac, sizeof s.dac) == 0 &&
-               std::memcmp(s.vram, shown->vram, sizeof s.vram) == 0;
-    }
+    // Converts a picture into the texture.
     void convert(const DisplaySnapshot& s) {
-        std::memcpy(shown.get(), &s, sizeof s);
-        shown_valid = true;
-        snapshot_to_argb(s, pixels);
+        void* texels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &texels, &pitch) == 0) {
+            if (pitch == 640 * 4) {
+                snapshot_to_argb(s, static_cast<uint32_t*>(texels));
+            } else {
+                snapshot_to_argb(s, pixels);
+                for (int y = 0; y < 480; ++y)
+                    std::memcpy(static_cast<uint8_t*>(texels) + size_t(y) * size_t(pitch), pixels + y * 640,
+                                640 * 4);
+            }
+            SDL_UnlockTexture(texture);
+        } else {
+            snapshot_to_argb(s, pixels);
+            SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
+        }
     }
-    // Shows the picture; returns when the monitor has taken it (at its vsync).
-    void present(bool new_picture) {
-        if (new_picture) SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
+    // Shows the texture; returns when the monitor has taken it (at its vsync).
+    void present() {
         int w = 640, h = 480;
         SDL_GetRendererOutputSize(renderer, &w, &h);
         const PictureRect r = picture_rect(w, h);
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        if (r.w != w || r.h != h) {
+            // Black around the picture.
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
         SDL_RenderCopy(renderer, texture, nullptr, &dst);
         SDL_RenderPresent(renderer);
         if (emulated_vsync > 0) {
@@ -394,7 +445,7 @@ struct Window {
         if (!vsync && emulated_vsync <= 0) return 0;
         std::vector<double> t;
         for (int i = 0; i < 36; ++i) {
-            present(i == 0);
+            present();
             t.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
         }
         t.erase(t.begin(), t.begin() + 6);   // the first ones fill the queue
@@ -574,6 +625,7 @@ int run_realtime(const RealtimeOptions& options) {
         m->set_locked(lock);
     }
     PacingLog pacing_log(options.pacing_log);
+    m->wake_every_retrace(pacing_log.f != nullptr);   // the log notes every retrace
 
     int status = 0;
     std::thread show([&] {
@@ -625,28 +677,26 @@ int run_realtime(const RealtimeOptions& options) {
                 // Vsync pacing: each presentation waits for the monitor, and
                 // each vsync is one emulated retrace.
                 while (SDL_PollEvent(&e)) handle(e);
-                const DisplaySnapshot* f = m->take_new_frame();
-                if (f) win.convert(*f);
-                win.present(f != nullptr);
+                if (const DisplaySnapshot* f = m->take_retraces().picture) win.convert(*f);
+                win.present();
                 pacing_log.note(m->shown_retrace(), true);
                 m->vsync_returned();
                 continue;
             }
-            // Timer pacing: show the latest retrace at the next vsync.
+            // Timer pacing: show the latest retrace at the next vsync. The
+            // timer wakes the window for new pictures; a retrace that shows
+            // the picture of the one before is left on screen as it is.
             if (SDL_WaitEventTimeout(&e, 100)) {
                 do handle(e);
                 while (SDL_PollEvent(&e));
             }
-            if (const DisplaySnapshot* f = m->take_new_frame()) {
-                // Three retraces in four show the picture of the one before:
-                // those are left on screen as they are.
-                if (redraw || !win.same_as_shown(*f)) {
-                    win.convert(*f);
-                    win.present(true);
-                    redraw = false;
-                }
-                pacing_log.note(m->shown_retrace(), false);
+            const RealtimeMachine::Taken t = m->take_retraces();
+            if (t.picture) win.convert(*t.picture);
+            if (t.picture || redraw) {
+                win.present();
+                redraw = false;
             }
+            if (t.any) pacing_log.note(m->shown_retrace(), false);
         }
     }
     show.join();

@@ -1,5 +1,5 @@
-// The player on a virtual X server: F12 saves what the window shows, and the
-// player's keys do not end the show.
+// The player on a virtual X server: the window shows the show's pictures, F12
+// saves what the window shows, and the player's keys do not end the show.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,10 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "host/common/png_write.h"
+#include "host/ideal/ideal_host.h"
+#include "platform/vga.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/png_read.h"
+#include "zlib.h"
 
 namespace {
 
@@ -87,34 +94,138 @@ void send_key(X& x, void* d, unsigned long sym) {
     x.flush(d);
 }
 
-TEST(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
-    X x;
-    if (!x.ok()) GTEST_SKIP() << "no X11/XTest libraries";
-    Xvfb server;
-    if (server.display.empty()) GTEST_SKIP() << "no Xvfb";
-    void* d = x.open(server.display.c_str());
-    ASSERT_NE(d, nullptr) << server.display;
+// A copy of the asset kit for one player run, removed at the end.
+struct PlayerDir {
+    std::string dir;
+    explicit PlayerDir(const std::string& tag) : dir(temp_dir(tag)) { copy_dir(kit_dir(), dir); }
+    ~PlayerDir() { std::filesystem::remove_all(dir); }
+};
 
-    const std::string dir = temp_dir("onx");
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    } cleanup{dir};
-    copy_dir(kit_dir(), dir);
-    const std::string log = dir + "/pacing.log";
+// Starts the player in `dir` on the display; a key is pressed after
+// `key_after` seconds. Its error stream goes to dir/err.txt.
+pid_t start_player(const std::string& dir, const std::string& display, const char* key_after,
+                   const std::string& pacing_log = "") {
     const pid_t player = ::fork();
     if (player == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        ::setenv("DISPLAY", server.display.c_str(), 1);
+        ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("VZDEMO_SCALE", "1", 1);
-        ::setenv("VZDEMO_KEY_AFTER", "6", 1);
-        ::setenv("VZDEMO_PACING_LOG", log.c_str(), 1);
+        ::setenv("VZDEMO_KEY_AFTER", key_after, 1);
+        if (!pacing_log.empty()) ::setenv("VZDEMO_PACING_LOG", pacing_log.c_str(), 1);
         std::freopen((dir + "/err.txt").c_str(), "w", stderr);
         std::freopen("/dev/null", "w", stdout);
         ::execl(VZ_DEMO_BIN, VZ_DEMO_BIN, static_cast<char*>(nullptr));
         ::_exit(121);
     }
+    return player;
+}
+
+// What the window (centred on the 1280x1024 screen) shows, as RGB bytes.
+bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb) {
+    void* img = x.image(d, x.root(d), 320, 272, 640, 480, ALL_PLANES, Z_PIXMAP);
+    if (!img) return false;
+    rgb.resize(640 * 480 * 3);
+    for (int yy = 0; yy < 480; ++yy)
+        for (int xx = 0; xx < 640; ++xx) {
+            const unsigned long p = x.pixel(img, xx, yy);
+            uint8_t* q = rgb.data() + (size_t(yy) * 640 + size_t(xx)) * 3;
+            q[0] = uint8_t(p >> 16);
+            q[1] = uint8_t(p >> 8);
+            q[2] = uint8_t(p);
+        }
+    x.destroy(img);
+    return true;
+}
+
+// The colours of a 640x480 picture, as a checksum of its RGB bytes.
+unsigned long rgb_sum(const uint8_t* rgb) { return crc32(0L, rgb, 640 * 480 * 3); }
+
+// A virtual X server and a connection to it, for each test.
+class PlayerOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.ok()) GTEST_SKIP() << "no X11/XTest libraries";
+        server = std::make_unique<Xvfb>();
+        if (server->display.empty()) GTEST_SKIP() << "no Xvfb";
+        d = x.open(server->display.c_str());
+        ASSERT_NE(d, nullptr) << server->display;
+    }
+    void TearDown() override {
+        if (d) x.close(d);
+    }
+    X x;
+    std::unique_ptr<Xvfb> server;
+    void* d = nullptr;
+};
+
+TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
+    const PlayerDir kit("pictures");
+    const std::string& dir = kit.dir;
+    // The picture of every retrace the ideal machine shows over the first 14
+    // seconds: the intro's slide and still, and the main part, where most
+    // retraces show the picture of the one before.
+    const std::string sums = run_in_child([&] {
+        if (::chdir(dir.c_str()) != 0) return std::string("chdir");
+        std::ostringstream out;
+        IdealOptions o;
+        o.max_retraces = 14 * 60;
+        std::string console;
+        o.console = &console;
+        std::vector<uint8_t> rgb(640 * 480 * 3);
+        o.on_retrace = [&](int64_t, const DisplaySnapshot& s) {
+            snapshot_to_rgb(s, rgb.data());
+            out << rgb_sum(rgb.data()) << " ";
+        };
+        run_ideal(o);
+        return out.str();
+    });
+    std::vector<unsigned long> ideal;   // retrace n's picture at n - 1
+    std::istringstream in(sums);
+    for (unsigned long v; in >> v;) ideal.push_back(v);
+    ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u) << sums.substr(0, 200);
+
+    const pid_t player = start_player(dir, server->display, "13");
+    // Look at the window (centred on the 1280x1024 screen) every third of a second.
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    std::set<unsigned long> seen;
+    int looks = 0, foreign = 0;
+    size_t at = 0;   // the earliest retrace the window may show now
+    std::string first_foreign;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(12500)) {
+        ASSERT_TRUE(window_rgb(x, d, rgb));
+        const unsigned long v = rgb_sum(rgb.data());
+        ++looks;
+        seen.insert(v);
+        // Each look shows the picture of a retrace no earlier than the last
+        // look's: a picture out of the show, or out of its order, is foreign.
+        size_t r = at;
+        while (r < ideal.size() && ideal[r] != v) ++r;
+        if (r < ideal.size()) {
+            at = r;
+        } else if (foreign++ == 0) {
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            first_foreign = std::to_string(t) + " s, after retrace " + std::to_string(at + 1);
+            write_png_rgb(dir + "/../foreign.png", rgb.data(), 640, 480, 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(330));
+    }
+    int st = 0;
+    ::waitpid(player, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_file(dir + "/err.txt");
+    EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first at " << first_foreign
+                          << " (saved beside the test directory as foreign.png)";
+    // The window went along with the show: the slide, the still, the scenes.
+    EXPECT_GE(seen.size(), 8u) << looks << " looks";
+}
+
+TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
+    const PlayerDir kit("onx");
+    const std::string& dir = kit.dir;
+    const std::string log = dir + "/pacing.log";
+    const pid_t player = start_player(dir, server->display, "6", log);
     // Wait until the window shows pictures.
     for (int i = 0; i < 200 && lines_in(log) < 90; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(lines_in(log), 90u) << read_file(dir + "/err.txt");
@@ -130,12 +241,12 @@ TEST(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     // then try again.
     int exact = 0, tries = 0;
     size_t lit = 0;
+    std::vector<uint8_t> window;
     for (; tries < 4 && exact == 0; ++tries) {
         ::kill(player, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         x.sync(d, 0);
-        void* img = x.image(d, x.root(d), 320, 272, 640, 480, ALL_PLANES, Z_PIXMAP);
-        ASSERT_NE(img, nullptr);
+        ASSERT_TRUE(window_rgb(x, d, window));
         send_key(x, d, KEY_F12);
         ::kill(player, SIGCONT);
         char name[32];
@@ -147,17 +258,10 @@ TEST(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
         const RgbImage png = read_png_rgb(shot);
         ASSERT_EQ(png.width, 640) << shot << "\n" << read_file(dir + "/err.txt");
         ASSERT_EQ(png.height, 480);
-        size_t same = 0;
         lit = 0;
-        for (int yy = 0; yy < 480; ++yy)
-            for (int xx = 0; xx < 640; ++xx) {
-                const unsigned long p = x.pixel(img, xx, yy);
-                const uint8_t* q = png.rgb.data() + (size_t(yy) * 640 + size_t(xx)) * 3;
-                same += ((p >> 16) & 0xFF) == q[0] && ((p >> 8) & 0xFF) == q[1] && (p & 0xFF) == q[2];
-                lit += q[0] + q[1] + q[2] > 0;
-            }
-        x.destroy(img);
-        exact += same == size_t(640 * 480);
+        for (size_t i = 0; i < 640 * 480; ++i)
+            lit += png.rgb[i * 3] + png.rgb[i * 3 + 1] + png.rgb[i * 3 + 2] > 0;
+        exact += png.rgb == window;
     }
     EXPECT_EQ(exact, 1) << "no screenshot in " << tries << " equals the window";
     EXPECT_GT(lit, size_t(640 * 480 / 2)) << "the picture should not be black";
@@ -165,7 +269,6 @@ TEST(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
 
     int st = 0;
     ::waitpid(player, &st, 0);
-    x.close(d);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_file(dir + "/err.txt");
     EXPECT_NE(read_file(dir + "/err.txt").find("screenshot saved as ./vzdemo-0001.png"), std::string::npos);
     // Neither F12 nor F11 was the show's key: it went on until the key at 6 s.
