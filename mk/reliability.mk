@@ -52,7 +52,7 @@ tsan-test: setup
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVZDEMO_SANITIZE=thread -DVZDEMO_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(SAN_JOBS)
-	@cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -R 'kit_setup|RealtimeHost'
+	@cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -R 'kit_setup|RealtimeHost|PlayerOnX'
 
 ci-reliability: asan-test tsan-test
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
