@@ -87,15 +87,22 @@ void outp(uint16_t port, uint8_t value) {
 
 int vga_current_mode() { return mode.load(); }
 
+namespace {
+// What the display shows now; the caller holds the display lock.
+void copy_display(DisplaySnapshot& out) {
+    std::memcpy(out.vram, vram, sizeof out.vram);
+    std::memcpy(out.dac, dac, sizeof out.dac);
+    out.mode = uint16_t(mode.load());
+}
+}  // namespace
+
 void vga_snapshot(DisplaySnapshot& out) {
     if (burst_open) {
         // Taken on the show thread itself (the single-threaded host).
         vga_end_burst();
     }
     std::lock_guard<std::mutex> g(display_lock);
-    std::memcpy(out.vram, vram, sizeof out.vram);
-    std::memcpy(out.dac, dac, sizeof out.dac);
-    out.mode = uint16_t(mode.load());
+    copy_display(out);
 }
 
 bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) {
@@ -107,9 +114,7 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
     if (last.mode == uint16_t(mode.load()) && std::memcmp(last.dac, dac, sizeof dac) == 0 &&
         std::memcmp(last.vram, vram, sizeof last.vram) == 0)
         return false;
-    std::memcpy(out.vram, vram, sizeof out.vram);
-    std::memcpy(out.dac, dac, sizeof out.dac);
-    out.mode = uint16_t(mode.load());
+    copy_display(out);
     return true;
 }
 

@@ -394,24 +394,20 @@ struct Window {
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    // Converts a picture into the texture.
+    // Converts a picture into the texture: straight into its memory when
+    // that is laid out like ours, else through `pixels`.
     void convert(const DisplaySnapshot& s) {
         void* texels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &texels, &pitch) == 0) {
-            if (pitch == 640 * 4) {
-                snapshot_to_argb(s, static_cast<uint32_t*>(texels));
-            } else {
-                snapshot_to_argb(s, pixels);
-                for (int y = 0; y < 480; ++y)
-                    std::memcpy(static_cast<uint8_t*>(texels) + size_t(y) * size_t(pitch), pixels + y * 640,
-                                640 * 4);
-            }
+        const bool locked = SDL_LockTexture(texture, nullptr, &texels, &pitch) == 0;
+        if (locked && pitch == 640 * 4) {
+            snapshot_to_argb(s, static_cast<uint32_t*>(texels));
             SDL_UnlockTexture(texture);
-        } else {
-            snapshot_to_argb(s, pixels);
-            SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
+            return;
         }
+        if (locked) SDL_UnlockTexture(texture);
+        snapshot_to_argb(s, pixels);
+        SDL_UpdateTexture(texture, nullptr, pixels, 640 * 4);
     }
     // Shows the texture; returns when the monitor has taken it (at its vsync).
     void present() {
