@@ -16,7 +16,7 @@
 #include "bench/rgba.h"
 #include "driver/demo.h"
 #include "gfx/gfx.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 
 namespace {
 

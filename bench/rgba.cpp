@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/common/png_write.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 
 namespace {
 inline void build_lut(const DisplaySnapshot& s, uint32_t* lut) {

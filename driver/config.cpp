@@ -5,7 +5,6 @@
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/vga.h"
 
@@ -91,7 +90,7 @@ void init_demo() {
     palette = static_cast<uint8_t*>(std::malloc(768));
     if (!back_buffer || !background || !gif_scratch || !palette) {
         dos_printf("Pas assez de m\x82moire!\n");
-        throw ShowExit{1};
+        dos_exit(1);
     }
     // Fresh buffers hold zeros here (what a freshly started DOS program
     // usually found), so that a missing picture shows black.

@@ -18,7 +18,7 @@ QuietMachine quiet;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    machine = &quiet;
+    install_machine(&quiet);
     enter_scratch_dir("config");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 class QuietMachine final : public Machine {
 public:

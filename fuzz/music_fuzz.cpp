@@ -15,7 +15,7 @@ QuietMachine quiet;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    machine = &quiet;
+    install_machine(&quiet);
     enter_scratch_dir("music");
     music_set_defaults();
     music_init();

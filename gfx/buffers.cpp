@@ -5,6 +5,7 @@
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "platform/dos.h"
+#include "platform/observe.h"
 #include "platform/vga.h"
 
 SpriteSlot* sprite_table[SPRITE_TABLE_SIZE];
@@ -14,7 +15,6 @@ uint8_t* gif_scratch;
 uint8_t* palette;
 int32_t gif_width;
 int32_t gif_height;
-void (*present_hook)();
 
 void present_frame() {
     for (uint16_t bank = 0; bank < 5; ++bank) {
@@ -22,7 +22,7 @@ void present_frame() {
         const size_t words = bank < 4 ? 16384 : 11264;
         std::memcpy(vga_window(), back_buffer + size_t(bank) * 65536, words * 4);
     }
-    if (present_hook) present_hook();
+    observe_present();
 }
 
 void wait_frame() {

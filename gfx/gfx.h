@@ -44,9 +44,6 @@ extern int32_t gif_height;
 
 // Display output (buffers.cpp)
 void present_frame();
-// Observer for tests and tools: called at the end of every present_frame
-// (nullptr: nobody listens).
-extern void (*present_hook)();
 void wait_frame();
 void upload_palette();
 void close_demo();

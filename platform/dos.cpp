@@ -12,25 +12,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/service.h"
 
-Machine* machine;
-void (*dos_open_hook)(const char* name);
+bool dos_kbhit() { return service_machine()->key_waiting(); }
 
-bool dos_kbhit() {
-    vga_end_burst();
-    return machine->key_waiting();
-}
+uint32_t dos_timer_ticks() { return service_machine()->timer_ticks(); }
 
-uint32_t dos_timer_ticks() {
-    vga_end_burst();
-    return machine->timer_ticks();
-}
+void dos_idle_until_tick(uint32_t ticket) { service_machine()->idle_until_tick(ticket); }
 
-void dos_idle_until_tick(uint32_t ticket) {
-    vga_end_burst();
-    machine->idle_until_tick(ticket);
+void dos_exit(int status) {
+    service_machine();
+    throw ShowExit{status};
 }
 
 std::string dos_resolve_name(const char* name) {
@@ -52,8 +44,8 @@ std::string dos_resolve_name(const char* name) {
 }
 
 bool dos_read_file(const char* name, std::vector<uint8_t>& out) {
-    vga_end_burst();
-    if (dos_open_hook) dos_open_hook(name);
+    service_machine();
+    if (ShowObserver* o = service_observer()) o->on_file_open(name);
     const std::string path = dos_resolve_name(name);
     // Only a plain file is opened (a FIFO or a device could block the show).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -95,7 +87,6 @@ std::string dos_text_mode(const std::vector<uint8_t>& raw) {
 
 
 FILE* dos_fopen(const char* name, const char* mode) {
-    vga_end_burst();
     const bool binary = std::strchr(mode, 'b') != nullptr;
     if (std::strchr(mode, 'r') == nullptr) return nullptr;   // the show only reads
     std::vector<uint8_t> raw;
@@ -125,7 +116,7 @@ FILE* dos_fopen(const char* name, const char* mode) {
 }
 
 int dos_printf(const char* fmt, ...) {
-    vga_end_burst();
+    Machine* host = service_machine();
     char small[512];
     va_list ap;
     va_start(ap, fmt);
@@ -133,13 +124,13 @@ int dos_printf(const char* fmt, ...) {
     va_end(ap);
     if (n < 0) return n;
     if (size_t(n) < sizeof small) {
-        machine->console_write(small, size_t(n));
+        host->console_write(small, size_t(n));
     } else {
         std::string big(size_t(n) + 1, '\0');
         va_start(ap, fmt);
         std::vsnprintf(big.data(), big.size(), fmt, ap);
         va_end(ap);
-        machine->console_write(big.data(), size_t(n));
+        host->console_write(big.data(), size_t(n));
     }
     return n;
 }

@@ -19,13 +19,12 @@ std::string dos_resolve_name(const char* name);
 // dropped and Ctrl-Z ends the file. Binary mode ("rb"): bytes as they are.
 FILE* dos_fopen(const char* name, const char* mode);
 
-// Observer for tests and tools: called with the name of every file the show
-// opens (nullptr: nobody listens).
-extern void (*dos_open_hook)(const char* name);
-
 // Whole file in binary mode (case-insensitive lookup). False if it cannot be
 // opened or read.
 bool dos_read_file(const char* name, std::vector<uint8_t>& out);
+
+// Interrupt 21h function 4Ch: end the program with an exit status.
+[[noreturn]] void dos_exit(int status);
 
 // Formatted print to standard output (console bytes pass through the machine).
 int dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/service.h"
 
 struct MusicModule {
     std::string file;
@@ -28,8 +27,8 @@ std::atomic<void (*)()> before_retrace_routine{nullptr};
 bool timer_running = false;
 
 struct AudioGuard {
-    AudioGuard() { machine->audio_lock(); }
-    ~AudioGuard() { machine->audio_unlock(); }
+    AudioGuard() { service_machine()->audio_lock(); }
+    ~AudioGuard() { service_machine()->audio_unlock(); }
 };
 
 void forget(MusicModule* m) {
@@ -61,14 +60,14 @@ void music_set_defaults() {
 }
 
 void music_init() {
-    vga_end_burst();
+    Machine* host = service_machine();
     if (initialised) return;
     initialised = true;
-    audio_ok = machine->audio_open(MUSIC_SAMPLE_RATE);
+    audio_ok = host->audio_open(MUSIC_SAMPLE_RATE);
     if (!audio_ok && !said_silent) {
         said_silent = true;
         const char msg[] = "vzdemo: no sound device, the music plays silently\n";
-        machine->error_write(msg, sizeof msg - 1);
+        host->error_write(msg, sizeof msg - 1);
     }
 }
 
@@ -76,7 +75,7 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
                           MusicModule** handle) {
     (void)samples_to_output;
     (void)sample_callback;
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) return MUSIC_ERR_NOT_INIT;
     std::vector<uint8_t> bytes;
     int32_t status = MUSIC_OK;
@@ -96,7 +95,7 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
             status = MUSIC_ERR_MEMORY;
         }
     }
-    machine->on_music_event("load", file, status == MUSIC_OK);
+    host->on_music_event("load", file, status == MUSIC_OK);
     if (status != MUSIC_OK) return status;
     auto* m = new MusicModule{file, std::move(player)};
     loaded.push_back(m);
@@ -105,9 +104,9 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
 }
 
 int32_t music_measure_retrace(uint32_t* retrace_sync) {
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) return MUSIC_ERR_NOT_INIT;
-    const int rate = machine->refresh_rate();
+    const int rate = host->refresh_rate();
     if (rate <= 0) return MUSIC_ERR_TIMER;
     *retrace_sync = uint32_t(1000000 / rate);   // microseconds per display frame
     return MUSIC_OK;
@@ -117,20 +116,20 @@ int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(), void (
                          void (*in_retrace)()) {
     (void)at_retrace;
     (void)in_retrace;
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) return MUSIC_ERR_NOT_INIT;
     if (retrace_sync == 0) return MUSIC_ERR_TIMER;
     before_retrace_routine.store(before_retrace);
     if (!timer_running) {
         timer_running = true;
-        machine->timer_start();
+        host->timer_start();
     }
     return MUSIC_OK;
 }
 
 void music_play_module(MusicModule* module, int32_t effect_channels) {
     (void)effect_channels;
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
     if (!module) music_error(MUSIC_ERR_HANDLE);
     {
@@ -138,26 +137,26 @@ void music_play_module(MusicModule* module, int32_t effect_channels) {
         module->player->set_position_seconds(0.0);
         playing = module;
     }
-    machine->on_music_event("play", module->file, 1);
+    host->on_music_event("play", module->file, 1);
 }
 
 void music_stop_module(MusicModule* module) {
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
     if (!module) music_error(MUSIC_ERR_HANDLE);
     {
         AudioGuard g;
         if (playing == module) playing = nullptr;
     }
-    machine->on_music_event("stop", module->file, 1);
+    host->on_music_event("stop", module->file, 1);
 }
 
 int32_t music_free_module(MusicModule* module) {
-    vga_end_burst();
+    Machine* host = service_machine();
     bool known = false;
     for (MusicModule* m : loaded) known = known || m == module;
     if (!initialised || !module || !known) {
-        machine->on_music_event("free", module && known ? module->file : std::string("?"), 0);
+        host->on_music_event("free", module && known ? module->file : std::string("?"), 0);
         return MUSIC_ERR_HANDLE;
     }
     {
@@ -167,15 +166,15 @@ int32_t music_free_module(MusicModule* module) {
     const std::string file = module->file;
     forget(module);
     delete module;
-    machine->on_music_event("free", file, 1);
+    host->on_music_event("free", file, 1);
     return MUSIC_OK;
 }
 
 void music_close() {
-    vga_end_burst();
+    Machine* host = service_machine();
     if (!initialised) return;
     if (timer_running) {
-        machine->timer_stop();
+        host->timer_stop();
         timer_running = false;
     }
     before_retrace_routine.store(nullptr);
@@ -183,7 +182,7 @@ void music_close() {
         AudioGuard g;
         playing = nullptr;
     }
-    if (audio_ok) machine->audio_close();
+    if (audio_ok) host->audio_close();
     audio_ok = false;
     for (MusicModule* m : loaded) delete m;   // modules never freed by the program
     loaded.clear();
@@ -195,7 +194,7 @@ void music_error(int32_t status) {
     std::string line = "MIDAS Error: ";
     line += music_error_text(status);
     line += "\n";
-    machine->error_write(line.data(), line.size());
+    service_machine()->error_write(line.data(), line.size());
     throw ShowExit{255};
 }
 

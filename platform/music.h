@@ -31,13 +31,3 @@ int32_t music_free_module(MusicModule* module);
 void music_close();
 [[noreturn]] void music_error(int32_t status);
 const char* music_error_text(int32_t status);
-
-// Host side.
-// The timer interrupt: runs the routine given to music_sync_timer.
-void music_timer_interrupt();
-// Mix `frames` stereo frames of 16-bit samples at the opened rate (silence
-// when nothing plays). Called from the audio device or the capture.
-void music_render(int16_t* out, size_t frames);
-constexpr int MUSIC_SAMPLE_RATE = 48000;
-// Name of the module playing now (empty: none).
-std::string music_playing_name();

@@ -7,10 +7,11 @@
 // thread that takes a snapshot under the same lock always sees whole frames.
 #include "platform/vga.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/machine.h"
+#include "platform/service.h"
 
 namespace {
 uint8_t vram[VRAM_BYTES];
@@ -47,15 +48,13 @@ void vesa_set_mode(uint16_t m) {
     if (m == 0x101) std::memset(vram, 0, sizeof vram);
     mode.store(m);
     window_position = 0;
-    vga_end_burst();
-    if (machine) machine->on_mode_set(m);
+    if (Machine* host = service_machine()) host->on_mode_set(m);
 }
 
 void vga_set_mode(uint8_t m) {
     begin_burst();
     mode.store(m);
-    vga_end_burst();
-    if (machine) machine->on_mode_set(m);
+    if (Machine* host = service_machine()) host->on_mode_set(m);
 }
 
 void vesa_set_window(uint16_t position) {

@@ -11,10 +11,6 @@ extern int32_t sv_a, sv_b, sv_c, sv_d, sv_e, sv_f, sv_g;
 
 void run_shot(int32_t demo_time);
 
-// Observer for tests and tools: called by run_shot after each advance with the
-// new position (nullptr: nobody listens).
-extern void (*shot_advance_hook)(int32_t position);
-
 // Bus scenes (bus_scenes.cpp)
 void shot_bus_walk_in();
 void shot_bus_stand();

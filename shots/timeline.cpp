@@ -1,6 +1,8 @@
 // The timeline and the dispatcher of the main part.
 #include "shots/shots.h"
 
+#include "platform/observe.h"
+
 const int32_t timeline[TIMELINE_SIZE] = {
     0,    150,  250,  300,  325,  350,  400,  425,  500,  575,      //  0- 9
     850,  1100, 1250, 1350, 1400, 1500, 1600, 1650, 1750, 1850,     // 10-19
@@ -16,14 +18,13 @@ int32_t shot_index;
 int32_t shot_ready;
 int32_t demo_over;
 int32_t sv_a, sv_b, sv_c, sv_d, sv_e, sv_f, sv_g;
-void (*shot_advance_hook)(int32_t position);
 
 void run_shot(int32_t demo_time) {
     const int32_t bound = timeline[shot_index];
     if (bound != -1 && demo_time > bound) {
         shot_ready = 0;
         shot_index += 1;
-        if (shot_advance_hook) shot_advance_hook(shot_index);
+        observe_shot_advance(shot_index);
     }
 
     switch (shot_index) {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/host.h"
 
 namespace {
 bool write_png_to(std::FILE* f, const uint8_t* rgb, int width, int height, int level) {

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "host/common/png_write.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 
 extern char** environ;
 

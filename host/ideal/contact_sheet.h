@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/host.h"
 
 constexpr int SHEET_POSITIONS = 71;
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "platform/music.h"
-#include "platform/vga.h"
 
 namespace {
 
@@ -169,23 +168,20 @@ int run_ideal(const IdealOptions& options) {
     IdealMachine m(options);
     if (!m.trace_ok()) return 2;
     current = &m;
-    machine = &m;
+    install_machine(&m);
     vga_reset();
     int status;
     try {
-        status = show_main();
-    } catch (const ShowExit& e) {
-        status = e.status;
+        status = run_show(show_main);
     } catch (const RunCut&) {
         status = 0;
     }
-    vga_end_burst();
     try {
         music_close();
     } catch (...) {
     }
     m.finish(status);
-    machine = nullptr;
+    install_machine(nullptr);
     current = nullptr;
     return status;
 }

@@ -16,7 +16,7 @@
 #include "host/ideal/contact_sheet.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/music.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "driver/demo.h"
 #include "shots/shots.h"
 
@@ -67,12 +67,13 @@ bool parse_int(const char* s, long long lo, long long& out) {
 volatile std::sig_atomic_t stop_signal = 0;
 void on_stop_signal(int sig) { stop_signal = sig; }
 
-// State shared with the show's advance hook (a plain function pointer).
-ContactSheet* sheet = nullptr;
-void on_advance(int32_t position) {
-    if (!sheet) return;
-    sheet->advance(position, ideal_display_writes(), [](DisplaySnapshot& s) { vga_snapshot(s); });
-}
+// Follows the timeline for the contact sheet.
+struct SheetObserver final : ShowObserver {
+    ContactSheet* sheet = nullptr;
+    void on_shot_advance(int32_t position) override {
+        sheet->advance(position, ideal_display_writes(), [](DisplaySnapshot& s) { vga_snapshot(s); });
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,10 +169,10 @@ int main(int argc, char** argv) {
             fail("cannot make " + frames_dir + ": " + std::strerror(errno));
     }
     ContactSheet contact;
-    if (!sheet_path.empty()) {
-        sheet = &contact;
-        shot_advance_hook = on_advance;
-    }
+    ContactSheet* sheet = sheet_path.empty() ? nullptr : &contact;
+    SheetObserver sheet_observer;
+    sheet_observer.sheet = sheet;
+    if (sheet) set_show_observer(&sheet_observer);
     // A contact sheet alone needs no more than the main part.
     const bool sheet_only = !sheet_path.empty() && !video && audio_path.empty() &&
                             frames_dir.empty() && o.trace_path.empty() && o.max_retraces == 0;
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
     }
 
     const int status = run_ideal(o);
-    shot_advance_hook = nullptr;
+    set_show_observer(nullptr);
     if (show_progress) bar.finish(last_retrace, phase);
 
     bool ok = !write_failed;
@@ -266,7 +267,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vzdemo-render: cannot write %s\n", sheet_path.c_str());
             ok = false;
         }
-        sheet = nullptr;
     }
     if (stop_signal) return 128 + stop_signal;
     if (!ok && status == 0) return 3;

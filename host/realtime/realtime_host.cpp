@@ -22,9 +22,8 @@
 #include "driver/demo.h"
 #include "host/common/png_write.h"
 #include "host/realtime/console.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "platform/music.h"
-#include "platform/vga.h"
 
 namespace {
 
@@ -593,7 +592,7 @@ int run_realtime(const RealtimeOptions& options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(0);
     auto m = std::make_unique<RealtimeMachine>(options);
-    machine = m.get();
+    install_machine(m.get());
     vga_reset();
 
     // The handlers go in before the terminal is put in raw mode, so that a
@@ -625,12 +624,7 @@ int run_realtime(const RealtimeOptions& options) {
 
     int status = 0;
     std::thread show([&] {
-        try {
-            status = show_main();
-        } catch (const ShowExit& e) {
-            status = e.status;
-        }
-        vga_end_burst();
+        status = run_show(show_main);
         music_close();
         m->show_done.store(true);
         if (m->wake_event) {
@@ -699,7 +693,7 @@ int run_realtime(const RealtimeOptions& options) {
     signal_key.store(nullptr);
     win.close();
     restore_terminal();
-    machine = nullptr;
+    install_machine(nullptr);
     m.reset();
     SDL_Quit();
     std::fflush(stdout);

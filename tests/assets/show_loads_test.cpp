@@ -30,7 +30,7 @@ TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         std::string log, console;
         loads = &log;
-        dos_open_hook = record_open;
+        observe_show(nullptr, nullptr, record_open);
         IdealOptions o;
         o.console = &console;
         o.key_at_retrace = 16000;   // in the second finale pass: every picture was loaded

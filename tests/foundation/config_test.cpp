@@ -22,7 +22,7 @@ TEST_P(ConfigFile, SetsTheRateAsTheReaderDoes) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         init_demo();
         std::string r = std::to_string(vblank_rate) + " modes";
         for (int mode : m.modes) r += " " + std::to_string(mode);
@@ -65,7 +65,7 @@ TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         init_demo();
         return std::to_string(vblank_rate) + "|" + std::to_string(m.modes.size()) + "|" + m.console;
     });
@@ -78,7 +78,7 @@ TEST(ConfigFile, NameMatchesWithoutRegardToCase) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         init_demo();
         return std::to_string(vblank_rate);
     });
@@ -90,7 +90,7 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         init_demo();
         std::string r;
         for (int i = 0; i < SPRITE_TABLE_SIZE; ++i) {
@@ -112,7 +112,7 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
 TEST(DemoClock, RetraceRoutineAndDemoTime) {
     const std::string got = run_in_child([] {
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         ON = 1;
         OFF = 255;
         vblank_rate = 70;

@@ -10,7 +10,7 @@ namespace {
 
 // Buffers and switch values as init_demo leaves them, without a config file.
 void start_show(BenchMachine& m) {
-    machine = &m;
+    install_machine(&m);
     init_demo();
     m.console.clear();
 }
@@ -37,7 +37,7 @@ TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
 TEST(Display, WindowPositionSelectsDisplayMemory) {
     const std::string got = run_in_child([] {
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         vga_reset();
         vesa_set_window(3);
         vga_window()[5] = 0xAB;
@@ -52,7 +52,7 @@ TEST(Display, WindowPositionSelectsDisplayMemory) {
 TEST(Display, ModeSetClearsDisplayMemory) {
     const std::string got = run_in_child([] {
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         vga_reset();
         vga_window()[100] = 9;
         vesa_set_mode(0x101);

@@ -45,8 +45,7 @@ inline long trace_retrace_of(const std::vector<std::string>& trace, const std::s
 #include <unistd.h>
 
 #include "gfx/gfx.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 
 // A machine for in-process tests of single routines: no time passes unless a
 // test fires retraces itself; console output is collected.

@@ -7,7 +7,7 @@
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "host/ideal/ideal_host.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "tests/pictures/gif_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -157,7 +157,7 @@ TEST_P(PictureSize, LoadedPictureIsCutOrKeepsWhatTheBlockHeld) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         init_demo();
         const bool full = c.load_w == 0;
         const size_t block = full ? BUFFER_BYTES : size_t(c.load_w) * size_t(c.load_h);

@@ -262,7 +262,7 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         BenchMachine m;
-        machine = &m;
+        install_machine(&m);
         std::atomic<bool> stop{false};
         std::thread timer([&] {
             while (!stop.load()) retrace_callback();

@@ -12,8 +12,7 @@
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "shots/shots.h"
 #include "tests/support/test_support.h"
 
@@ -83,14 +82,12 @@ class Dispatcher : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(chdir(kit_dir().c_str()), 0);
-        machine = &step_machine;
+        install_machine(&step_machine);
         init_demo();   // buffers, slots, the display mode; ON and OFF
-        present_hook = on_present;
-        shot_advance_hook = on_advance;
+        observe_show(on_present, on_advance);
     }
     static void TearDownTestSuite() {
-        present_hook = nullptr;
-        shot_advance_hook = nullptr;
+        stop_observing_show();
         close_demo();
     }
     void SetUp() override {

@@ -9,8 +9,7 @@
 
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "shots/shots.h"
 
 namespace {
@@ -26,10 +25,12 @@ std::vector<Want> wants;
 std::string out_dir;
 size_t written = 0;
 
-void on_advance(int32_t position) {
-    for (Want& w : wants)
-        if (w.position == position && w.retrace == 0) w.retrace = ideal_retraces() + 1 + w.offset;
-}
+struct AdvanceObserver final : ShowObserver {
+    void on_shot_advance(int32_t position) override {
+        for (Want& w : wants)
+            if (w.position == position && w.retrace == 0) w.retrace = ideal_retraces() + 1 + w.offset;
+    }
+};
 
 void on_retrace(int64_t n, const DisplaySnapshot& shown) {
     for (const Want& w : wants) {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     o.errors = &errors;
     o.on_retrace = on_retrace;
     o.max_retraces = 400000;   // the whole show with its finale at any sane rate
-    shot_advance_hook = on_advance;
+    AdvanceObserver observer;
+    set_show_observer(&observer);
     return run_ideal(o);
 }

@@ -17,7 +17,7 @@
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "host/ideal/ideal_host.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "shots/shots.h"
 #include "tests/support/test_support.h"
 
@@ -66,10 +66,10 @@ std::map<int32_t, int> presents_seen;   // per position, for the difference boxe
 
 void on_advance(int32_t position) {
     if (position == 1) {
-        counter.inner = machine;
+        counter.inner = installed_machine();
         counter.pass_time = demo_time();
         counter.pass_retrace = ideal_retraces();
-        machine = &counter;
+        install_machine(&counter);
     }
     char line[64];
     std::snprintf(line, sizeof line, "A %lld %d %d\n", static_cast<long long>(counter.passes),
@@ -127,8 +127,7 @@ std::string run_show_in_child() {
         o.max_retraces = 8000;   // safety net; the run ends at position 34
         o.console = &console;
         o.errors = &errors;
-        shot_advance_hook = on_advance;
-        present_hook = on_present;
+        observe_show(on_present, on_advance);
         const int status = run_ideal(o);
         return record + "S " + std::to_string(status) + "\n";
     });

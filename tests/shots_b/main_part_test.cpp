@@ -17,7 +17,7 @@
 
 #include "gfx/gfx.h"
 #include "host/ideal/ideal_host.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "shots/shots.h"
 #include "tests/support/test_support.h"
 
@@ -303,8 +303,7 @@ std::string run_main_part() {
         copy_dir(kit_dir(), dir);
         make_palettes_distinct(dir);
         if (::chdir(dir.c_str()) != 0) return std::string("CHILD FAILED: chdir");
-        shot_advance_hook = record_advance;
-        present_hook = record_present;
+        observe_show(record_present, record_advance);
         IdealOptions o;
         o.trace_path = dir + "/trace";
         o.max_retraces = 14000;   // intro 600, main part 11702, into the finale

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "platform/host.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,3 +153,29 @@ std::string tiny_xm() {
     x += std::string(128, char(0x80));
     return x;
 }
+
+struct CallbackObserver final : ShowObserver {
+    void (*present)() = nullptr;
+    void (*advance)(int32_t) = nullptr;
+    void (*open)(const char*) = nullptr;
+    void on_present() override {
+        if (present) present();
+    }
+    void on_shot_advance(int32_t position) override {
+        if (advance) advance(position);
+    }
+    void on_file_open(const char* name) override {
+        if (open) open(name);
+    }
+};
+
+CallbackObserver& observe_show(void (*present)(), void (*advance)(int32_t), void (*open)(const char*)) {
+    static CallbackObserver observer;
+    observer.present = present;
+    observer.advance = advance;
+    observer.open = open;
+    set_show_observer(&observer);
+    return observer;
+}
+
+void stop_observing_show() { set_show_observer(nullptr); }

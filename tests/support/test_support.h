@@ -1,5 +1,6 @@
 // Helpers for tests that run the show.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,3 +30,11 @@ void write_file(const std::string& path, const std::string& bytes);
 // A tiny valid XM module (two channels, one empty pattern, no instruments)
 // for tests that need the music system to load something.
 std::string tiny_xm();
+
+// An observer of the show that calls plain functions (each may stay unset).
+// Installs itself for its lifetime.
+struct CallbackObserver;
+CallbackObserver& observe_show(void (*present)(), void (*advance)(int32_t),
+                               void (*open)(const char*) = nullptr);
+// Stops observing the show.
+void stop_observing_show();

@@ -16,7 +16,7 @@
 #include "host/common/png_write.h"
 #include "host/ideal/capture.h"
 #include "host/ideal/ideal_host.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/png_read.h"
 

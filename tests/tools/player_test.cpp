@@ -12,7 +12,7 @@
 
 #include "host/common/png_write.h"
 #include "host/realtime/realtime_host.h"
-#include "platform/vga.h"
+#include "platform/host.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/png_read.h"
 

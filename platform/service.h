@@ -1,0 +1,11 @@
+// Inside the platform layer: how a service reaches the machine.
+#pragma once
+#include "platform/host.h"
+
+// The machine (nullptr before a host installed one), for a service about to use it. It first ends the show thread's
+// display write burst, so that no service can block (or wake another thread)
+// while the display lock is held. Every use of the machine goes through it.
+Machine* service_machine();
+
+// The observer, or nullptr.
+ShowObserver* service_observer();
