@@ -2,27 +2,19 @@
 
 include(GNUInstallDirs)
 
-set(VZ_PROGRAMS vzdemo vzdemo-render)
-foreach(t vzdemo-gif vzdemo-assets)
-  if(TARGET ${t})
-    list(APPEND VZ_PROGRAMS ${t})
-  endif()
-endforeach()
+set(VZ_PROGRAMS vzdemo vzdemo-render vzdemo-gif vzdemo-assets)
 install(TARGETS ${VZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # A man page for each program: section 6 for the show, 1 for the tools.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/vzdemo.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-foreach(t ${VZ_PROGRAMS})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/docs/man/${t}.1)
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/man/${t}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+foreach(t vzdemo-render vzdemo-gif vzdemo-assets)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/${t}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 # The show reads its pictures and music from the current directory: install
 # the free asset kit as its data, and a desktop entry that starts it there.
 # Both depend on the prefix given at install time (cmake --install --prefix).
-if(TARGET vzdemo-assets)
-  install(CODE "
+install(CODE "
     set(kit \"${CMAKE_INSTALL_DATADIR}/vzdemo\")
     if(NOT IS_ABSOLUTE \"\${kit}\")
       set(kit \"\${CMAKE_INSTALL_PREFIX}/\${kit}\")
@@ -39,6 +31,4 @@ if(TARGET vzdemo-assets)
                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/vzdemo.desktop\" @ONLY)
     message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/vzdemo.desktop\")
   ")
-endif()
-install(FILES ${CMAKE_SOURCE_DIR}/docs/player.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

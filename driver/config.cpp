@@ -103,6 +103,8 @@ void init_demo() {
         SpriteSlot* s = static_cast<SpriteSlot*>(std::calloc(1, sizeof(SpriteSlot)));
         sprite_table[i] = s;
         if (!s) continue;
+        // OFF is still 0 here (it gets its value at the end of init_demo), so
+        // every slot starts with both switches at 0, as it always did.
         s->animate = OFF;
         s->visible = OFF;
         s->pixels = nullptr;

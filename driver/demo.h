@@ -32,5 +32,3 @@ void retrace_callback();
 void intro_frame();
 void finale_pass();
 
-// The sign-off line close_demo prints (CP437).
-extern const char SIGN_OFF_TEXT[];

@@ -17,11 +17,11 @@ const Greeting greetings[7] = {
 }  // namespace
 
 void finale_pass() {
-    gif_width = 640;
-    gif_height = 480;
     for (const Greeting& g : greetings) {
-        load_gif(g.file, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
-        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        // The size words are set for every picture rather than once per pass:
+        // the decoder never reads them, so the pictures are the same.
+        load_background(g.file);
+        copy_background();
         upload_palette();
         present_frame();
         int32_t counter = 0;

@@ -7,9 +7,7 @@
 
 void intro_frame() {
     if (shot_ready == 0) {
-        gif_width = 640;
-        gif_height = 480;
-        load_gif("Logod.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+        load_background("Logod.gif");
         std::memset(back_buffer, 0, SCREEN_BYTES);
         present_frame();
         wait_frame();

@@ -9,9 +9,6 @@ MusicModule* finale_module;
 int32_t music_status;
 uint32_t retrace_sync;
 
-const char SIGN_OFF_TEXT[] =
-    "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";
-
 int32_t demo_time() {
     return int32_t(uint32_t(frame_count.load()) * 50u) / vblank_rate;
 }

@@ -1,6 +1,5 @@
-// A quiet machine for the fuzz targets: no time passes, nothing is shown,
-// console and error output are dropped. Each target sets it up once and runs
-// the show's own routines over it.
+// Pieces shared by the fuzz targets. Each target sets up a QuietMachine
+// (without keeping its output) once and runs the show's own routines over it.
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,27 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host.h"
+#include "tests/support/quiet_machine.h"
 
-class QuietMachine final : public Machine {
-public:
-    size_t console_bytes = 0;
-    bool key_waiting() override { return false; }
-    uint32_t timer_ticks() override { return ticks_; }
-    void idle_until_tick(uint32_t) override { ++ticks_; }
-    void timer_start() override {}
-    void timer_stop() override {}
-    int refresh_rate() override { return 60; }
-    bool audio_open(int) override { return true; }
-    void audio_close() override {}
-    void audio_lock() override {}
-    void audio_unlock() override {}
-    void console_write(const char*, size_t n) override { console_bytes += n; }
-    void error_write(const char*, size_t) override {}
-
-private:
-    uint32_t ticks_ = 0;
-};
 
 // Makes a private working directory and enters it: the show opens its files
 // by plain name in the current directory.

@@ -15,6 +15,7 @@ QuietMachine quiet;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quiet.keep_output = false;
     install_machine(&quiet);
     enter_scratch_dir("music");
     music_set_defaults();

@@ -36,6 +36,7 @@ int32_t u16(const uint8_t* p) { return int32_t(p[0] | p[1] << 8); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quiet.keep_output = false;
     install_machine(&quiet);
     enter_scratch_dir("sprite");
     init_demo();   // no configuration file here: help text, default rate

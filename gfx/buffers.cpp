@@ -39,6 +39,17 @@ void upload_palette() {
     for (int i = 0; i < 768; ++i) outp(0x3C9, palette[i]);
 }
 
+void load_background(const char* name) {
+    gif_width = 640;
+    gif_height = 480;
+    load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+}
+
+void copy_background() { std::memcpy(back_buffer, background, SCREEN_BYTES); }
+
+const char SIGN_OFF_TEXT[] =
+    "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";
+
 void close_demo() {
     for (int i = 0; i < SPRITE_TABLE_SIZE; ++i) {
         SpriteSlot* slot = sprite_table[i];
@@ -47,6 +58,8 @@ void close_demo() {
             std::free(slot);
             sprite_table[i] = nullptr;
         } else {
+            // The show lists every empty table entry as it goes (a debugging
+            // aid of its own, left in): " 100" to " 256" after a normal run.
             dos_printf(" %d", i);
         }
     }

@@ -46,7 +46,13 @@ extern int32_t gif_height;
 void present_frame();
 void wait_frame();
 void upload_palette();
+// A full-screen picture into `background`, its colours into `palette`.
+void load_background(const char* name);
+// The 640x480 picture of `background` into `back_buffer`.
+void copy_background();
 void close_demo();
+// The sign-off line close_demo prints (CP437).
+extern const char SIGN_OFF_TEXT[];
 
 // Sprite operations (sprite.cpp)
 void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height);

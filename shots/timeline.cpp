@@ -8,6 +8,9 @@ const int32_t timeline[TIMELINE_SIZE] = {
     850,  1100, 1250, 1350, 1400, 1500, 1600, 1650, 1750, 1850,     // 10-19
     1900, 2000, 2100, 2110, 2400, 2500, 2700, 2800, 2900, 3100,     // 20-29
     3550, 3700, 3850, 4200, 4375, 4425, 4700, 4775, 4950, 5350,     // 30-39
+    // Entry 44 (5900) lies below entry 43 (5953): position 44 is current
+    // for exactly one call, its bound already passed, and shot_stop_freeze
+    // draws one frame there. The show's timing depends on it.
     5460, 5668, 5824, 5953, 5900, 6150, 6275, 6450, 6525, 6700,     // 40-49
     6800, 6975, 7150, 7250, 7400, 7550, 7600, 7700, 7900, 8100,     // 50-59
     8200, 8275, 8400, 8450, 8550, 8650, 8750, 9000, 9250, 9550,     // 60-69
@@ -51,6 +54,8 @@ void run_shot(int32_t demo_time) {
     case 21: shot_zafe_anim(); break;
     case 22: shot_bus_duo(); break;
     case 23:
+        // Position 24's steps after a reset: the saucer stands still at
+        // position 23 (it always sees 1) and starts moving at 24.
         sv_a = 0;
         sv_a += 1;
         shot_saucer_bars();

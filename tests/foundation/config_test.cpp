@@ -21,7 +21,7 @@ TEST_P(ConfigFile, SetsTheRateAsTheReaderDoes) {
     write_file(d + "/Vz_defs._Vz", c.content);
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         init_demo();
         std::string r = std::to_string(vblank_rate) + " modes";
@@ -64,7 +64,7 @@ TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
     const std::string d = temp_dir("cfg-missing");
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         init_demo();
         return std::to_string(vblank_rate) + "|" + std::to_string(m.modes.size()) + "|" + m.console;
@@ -77,7 +77,7 @@ TEST(ConfigFile, NameMatchesWithoutRegardToCase) {
     write_file(d + "/VZ_DEFS._VZ", "\nVblank_rate: 50\n");
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         init_demo();
         return std::to_string(vblank_rate);
@@ -89,7 +89,7 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
     const std::string d = temp_dir("startup");
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         init_demo();
         std::string r;
@@ -111,7 +111,7 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
 
 TEST(DemoClock, RetraceRoutineAndDemoTime) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         ON = 1;
         OFF = 255;

@@ -9,7 +9,7 @@
 namespace {
 
 // Buffers and switch values as init_demo leaves them, without a config file.
-void start_show(BenchMachine& m) {
+void start_show(QuietMachine& m) {
     install_machine(&m);
     init_demo();
     m.console.clear();
@@ -17,7 +17,7 @@ void start_show(BenchMachine& m) {
 
 TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         start_show(m);
         vga_reset();
         for (size_t i = 0; i < BUFFER_BYTES; ++i) back_buffer[i] = uint8_t(i * 7 + i / 640);
@@ -36,7 +36,7 @@ TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
 
 TEST(Display, WindowPositionSelectsDisplayMemory) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         vga_reset();
         vesa_set_window(3);
@@ -51,7 +51,7 @@ TEST(Display, WindowPositionSelectsDisplayMemory) {
 
 TEST(Display, ModeSetClearsDisplayMemory) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         vga_reset();
         vga_window()[100] = 9;
@@ -63,7 +63,7 @@ TEST(Display, ModeSetClearsDisplayMemory) {
 
 TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         start_show(m);
         vga_reset();
         std::memset(palette, 0, 768);
@@ -86,7 +86,7 @@ TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
 
 TEST(Display, WaitFrameConsumesOneRetraceSignal) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         start_show(m);
         std::string r;
         // A retrace already signalled: the wait returns at once.
@@ -104,7 +104,7 @@ TEST(Display, WaitFrameConsumesOneRetraceSignal) {
 
 TEST(Display, CloseDemoListsEmptyEntriesAndReleasesOnce) {
     const std::string got = run_in_child([] {
-        BenchMachine m;
+        QuietMachine m;
         start_show(m);
         load_sprite("nothing.gif", 7, 10, 10);   // a slot with a pixel block
         close_demo();

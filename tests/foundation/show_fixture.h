@@ -45,30 +45,5 @@ inline long trace_retrace_of(const std::vector<std::string>& trace, const std::s
 #include <unistd.h>
 
 #include "gfx/gfx.h"
-#include "platform/host.h"
+#include "tests/support/quiet_machine.h"
 
-// A machine for in-process tests of single routines: no time passes unless a
-// test fires retraces itself; console output is collected.
-class BenchMachine : public Machine {
-public:
-    std::string console, errors;
-    std::vector<int> modes;
-    uint32_t ticks = 0;
-    bool key = false;
-    bool key_waiting() override { return key; }
-    uint32_t timer_ticks() override { return ticks; }
-    void idle_until_tick(uint32_t) override {
-        ++ticks;
-        retrace_callback();
-    }
-    void timer_start() override {}
-    void timer_stop() override {}
-    int refresh_rate() override { return 60; }
-    bool audio_open(int) override { return true; }
-    void audio_close() override {}
-    void audio_lock() override {}
-    void audio_unlock() override {}
-    void console_write(const char* b, size_t n) override { console.append(b, n); }
-    void error_write(const char* b, size_t n) override { errors.append(b, n); }
-    void on_mode_set(int m) override { modes.push_back(m); }
-};

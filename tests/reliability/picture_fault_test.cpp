@@ -156,7 +156,7 @@ TEST_P(PictureSize, LoadedPictureIsCutOrKeepsWhatTheBlockHeld) {
 
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         init_demo();
         const bool full = c.load_w == 0;

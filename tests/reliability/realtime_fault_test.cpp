@@ -261,7 +261,7 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
     const std::string d = temp_dir("rt-clock");
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        BenchMachine m;
+        QuietMachine m;
         install_machine(&m);
         std::atomic<bool> stop{false};
         std::thread timer([&] {

@@ -14,6 +14,7 @@
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "shots/shots.h"
+#include "tests/support/quiet_machine.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -28,27 +29,12 @@ void note_palette() {
     }
 }
 
-class StepMachine final : public Machine {
-public:
-    uint32_t ticks = 0;
-    bool key_waiting() override { return false; }
-    uint32_t timer_ticks() override { return ticks; }
-    // The retrace comes at once.
-    void idle_until_tick(uint32_t) override {
+// The retrace comes at once; each wait is noted.
+class StepMachine final : public QuietMachine {
+    void on_wait() override {
         note_palette();
         events += 'W';
-        ++ticks;
-        frame_flag.store(uint32_t(ON));
     }
-    void timer_start() override {}
-    void timer_stop() override {}
-    int refresh_rate() override { return 60; }
-    bool audio_open(int) override { return false; }
-    void audio_close() override {}
-    void audio_lock() override {}
-    void audio_unlock() override {}
-    void console_write(const char*, size_t) override {}
-    void error_write(const char*, size_t) override {}
 };
 
 StepMachine step_machine;

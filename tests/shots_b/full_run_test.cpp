@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "gfx/gfx.h"
 #include "tests/support/test_support.h"
 
 namespace {
