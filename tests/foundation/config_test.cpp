@@ -9,6 +9,7 @@ struct ConfigCase {
     const char* name;
     std::string content;
     int rate;
+    const char* file = "Vz_defs._Vz";   // the name the file has in the directory
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -18,7 +19,7 @@ class ConfigFile : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(ConfigFile, SetsTheRateAsTheReaderDoes) {
     const ConfigCase& c = GetParam();
     const std::string d = temp_dir(std::string("cfg-") + c.name);
-    write_file(d + "/Vz_defs._Vz", c.content);
+    write_file(d + "/" + c.file, c.content);
     const std::string got = run_in_child([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
@@ -57,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"digits_then_letters", "\nVblank_rate: 75Hz\n", 75},
         ConfigCase{"long_token_stays_one_token",
                    "\n" + std::string(100000, 'x') + "Vblank_rate: 66 Vblank_rate: 77\n", 77},
-        ConfigCase{"binary_noise", std::string("\x00\xff\x01 Vblank_rate:\t 71", 20), 71}),
+        ConfigCase{"binary_noise", std::string("\x00\xff\x01 Vblank_rate:\t 71", 20), 71},
+        // Names match without regard to case, as on DOS.
+        ConfigCase{"name_without_case", "\nVblank_rate: 50\n", 50, "VZ_DEFS._VZ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
@@ -70,19 +73,6 @@ TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
         return std::to_string(vblank_rate) + "|" + std::to_string(m.modes.size()) + "|" + m.console;
     });
     EXPECT_EQ(got, "60|0|" + help_text());
-}
-
-TEST(ConfigFile, NameMatchesWithoutRegardToCase) {
-    const std::string d = temp_dir("cfg-case");
-    write_file(d + "/VZ_DEFS._VZ", "\nVblank_rate: 50\n");
-    const std::string got = run_in_child([&] {
-        if (::chdir(d.c_str()) != 0) return std::string("chdir");
-        QuietMachine m;
-        install_machine(&m);
-        init_demo();
-        return std::to_string(vblank_rate);
-    });
-    EXPECT_EQ(got, "50");
 }
 
 TEST(StartUp, SpriteTableAndSwitchValues) {
@@ -125,7 +115,8 @@ TEST(DemoClock, RetraceRoutineAndDemoTime) {
         r += " " + std::to_string(demo_time());
         return r;
     });
-    EXPECT_EQ(got, "1 500 " + std::to_string(int32_t(uint32_t(50000000) * 50u) / 60));
+    // 50,000,000 x 50 wraps to -1,794,967,296; divided by 60: -29,916,121.
+    EXPECT_EQ(got, "1 500 -29916121");
 }
 
 }  // namespace
