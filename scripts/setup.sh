@@ -4,7 +4,7 @@
 # it prints the one command to run.
 set -e
 
-PACKAGES="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev \
+PACKAGES="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev \
 libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
 xvfb xauth ffmpeg openmpt123 xmp imagemagick gifsicle"
 

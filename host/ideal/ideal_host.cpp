@@ -1,5 +1,6 @@
 #include "host/ideal/ideal_host.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -24,7 +25,6 @@ public:
             if (!trace_) std::fprintf(stderr, "vzdemo-render: cannot write %s\n", o.trace_path.c_str());
         }
         shown_ = std::make_unique<DisplaySnapshot>();
-        previous_ = std::make_unique<DisplaySnapshot>();
     }
     ~IdealMachine() override {
         if (trace_) std::fclose(trace_);
@@ -95,20 +95,18 @@ private:
 
     void fire() {
         const int64_t n = ++fired_;
-        // (1) the picture shown for this retrace
+        // (1) the picture shown for this retrace: the display is compared in
+        // place with the last picture shown (display memory and colour
+        // registers; a mode switch alone shows nothing new) and copied only
+        // when it differs.
         absorb_dirty();
-        const bool changed_memory = dirty_ || n == 1;
+        const bool written = dirty_ || n == 1;
         dirty_ = false;
-        if (changed_memory) vga_snapshot(*shown_);
-        if (n == 1 || (changed_memory &&
-                       (std::memcmp(shown_->vram, previous_->vram, sizeof shown_->vram) != 0 ||
-                        std::memcmp(shown_->dac, previous_->dac, sizeof shown_->dac) != 0))) {
-            const uLong v = crc32(0L, shown_->vram, sizeof shown_->vram);
-            const uLong d = crc32(0L, shown_->dac, sizeof shown_->dac);
-            event("show %08lx %08lx", static_cast<unsigned long>(v), static_cast<unsigned long>(d));
-            std::memcpy(previous_.get(), shown_.get(), sizeof(DisplaySnapshot));
+        if (written && take_new_picture(n == 1)) {
+            const uint32_t d = libdeflate_crc32(0, shown_->dac, sizeof shown_->dac);
+            event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()), static_cast<unsigned long>(d));
         }
-        if (opt_.on_retrace) opt_.on_retrace(n, *previous_);
+        if (opt_.on_retrace) opt_.on_retrace(n, *shown_);
         if (opt_.on_audio) render_audio(n);
         // (2) the timer interrupt
         music_timer_interrupt();
@@ -118,6 +116,37 @@ private:
             event("key");
         }
         if (stop_ || (opt_.max_retraces > 0 && n >= opt_.max_retraces)) throw RunCut{};
+    }
+
+    // Copies what differs of the display into shown_ (everything when
+    // `always`); returns whether anything differed. Display memory goes in
+    // blocks, each with its own CRC, so that a picture costs a compare, and a
+    // copy and a CRC only where it changed. The show runs on this thread, so
+    // the display is read directly, between its write bursts.
+    bool take_new_picture(bool always) {
+        const uint8_t* vram = vga_vram();
+        bool changed = false;
+        for (size_t b = 0; b < BLOCKS; ++b) {
+            const size_t at = b * BLOCK;
+            if (!always && std::memcmp(vram + at, shown_->vram + at, BLOCK) == 0) continue;
+            std::memcpy(shown_->vram + at, vram + at, BLOCK);
+            block_crc_[b] = libdeflate_crc32(0, shown_->vram + at, BLOCK);
+            changed = true;
+        }
+        if (always || std::memcmp(vga_dac(), shown_->dac, sizeof shown_->dac) != 0) {
+            std::memcpy(shown_->dac, vga_dac(), sizeof shown_->dac);
+            changed = true;
+        }
+        if (changed) shown_->mode = uint16_t(vga_current_mode());
+        return changed;
+    }
+
+    // The CRC-32 of the whole of shown_'s display memory, from its blocks'.
+    uint32_t vram_crc() const {
+        static const uLong op = crc32_combine_gen(BLOCK);
+        uLong crc = block_crc_[0];
+        for (size_t b = 1; b < BLOCKS; ++b) crc = crc32_combine_op(crc, block_crc_[b], op);
+        return uint32_t(crc);
     }
 
     // Takes the display's write flag into dirty_ (the flag is read only here,
@@ -149,8 +178,11 @@ private:
     bool stop_ = false;
     bool timer_running_ = false;
     bool key_ = false;
-    std::unique_ptr<DisplaySnapshot> shown_;
-    std::unique_ptr<DisplaySnapshot> previous_;
+    static constexpr size_t BLOCK = 4096;
+    static constexpr size_t BLOCKS = sizeof(DisplaySnapshot::vram) / BLOCK;
+    static_assert(BLOCKS * BLOCK == sizeof(DisplaySnapshot::vram));
+    std::unique_ptr<DisplaySnapshot> shown_;   // the last picture shown
+    uint32_t block_crc_[BLOCKS] = {};
     std::vector<int16_t> audio_buf_;
 };
 
