@@ -87,14 +87,15 @@ void frame_once(HostSide& host) {
     benchmark::DoNotOptimize(host.rgba);
 }
 
-// The same bytes moved by plain memcpy: the background copy, each drawn
-// rectangle, the five bank copies, the snapshot and the 32-bit pixels.
+// The same traffic moved by plain copies: the background copy, each drawn
+// rectangle, the five bank copies, the snapshot, and the 32-bit pixels
+// written from the snapshot's bytes (one read of 300 KB, 1.2 MB written, as
+// the conversion does, but without its colour lookup).
 struct CopyRef {
     std::vector<uint8_t> window = std::vector<uint8_t>(SCREEN_BYTES);
     std::vector<uint8_t> snap = std::vector<uint8_t>(SCREEN_BYTES + 768);
     std::vector<uint8_t> dac = std::vector<uint8_t>(768);
-    std::vector<uint8_t> rgba_src = std::vector<uint8_t>(SCREEN_BYTES * 4);
-    std::vector<uint8_t> rgba = std::vector<uint8_t>(SCREEN_BYTES * 4);
+    std::vector<uint32_t> rgba = std::vector<uint32_t>(SCREEN_BYTES);
     std::vector<uint8_t> sprite_dst = std::vector<uint8_t>(256 * 256);
     size_t bytes() const {
         size_t sprite_total = 0;
@@ -111,7 +112,9 @@ struct CopyRef {
         }
         std::memcpy(snap.data(), window.data(), SCREEN_BYTES);
         std::memcpy(snap.data() + SCREEN_BYTES, dac.data(), 768);
-        std::memcpy(rgba.data(), rgba_src.data(), rgba.size());
+        const uint8_t* src = snap.data();
+        uint32_t* dst = rgba.data();
+        for (size_t i = 0; i < SCREEN_BYTES; ++i) dst[i] = uint32_t(src[i]) * 0x01010101u;
         benchmark::DoNotOptimize(rgba.data());
         benchmark::DoNotOptimize(sprite_dst.data());
         benchmark::ClobberMemory();

@@ -3,6 +3,7 @@
 
 #include "platform/observe.h"
 
+// clang-format off
 const int32_t timeline[TIMELINE_SIZE] = {
     0,    150,  250,  300,  325,  350,  400,  425,  500,  575,      //  0- 9
     850,  1100, 1250, 1350, 1400, 1500, 1600, 1650, 1750, 1850,     // 10-19
@@ -16,6 +17,7 @@ const int32_t timeline[TIMELINE_SIZE] = {
     8200, 8275, 8400, 8450, 8550, 8650, 8750, 9000, 9250, 9550,     // 60-69
     9750, 9999999, -1,                                              // 70-72
 };
+// clang-format on
 
 int32_t shot_index;
 int32_t shot_ready;
