@@ -229,6 +229,7 @@ void register_gif_benchmarks() {
     };
     add_group("kit-full", [](const GifFile& f) { return f.group == "kit-full"; });
     add_group("kit-sprites", [](const GifFile& f) { return f.group == "kit-sprite"; });
+    add_group("kit-tiny", [](const GifFile& f) { return f.width < 64 && f.height < 64; });
     for (const GifFile& f : files)
         if (f.group == "extra") add_group("extra-" + f.name, [&f](const GifFile& x) { return &x == &f; });
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gfx/gfx.h"
@@ -20,16 +21,22 @@ namespace {
 constexpr int TABLE_ENTRIES = 4097;
 constexpr size_t HEADER_BYTES = 792;   // through the LZW minimum code size
 
-// Decoder tables, allocated per decode.
-struct Tables {
-    uint8_t* decode_stack = nullptr;
-    uint8_t* suffix_table = nullptr;
-    uint32_t* prefix_table = nullptr;
-    ~Tables() {
-        std::free(decode_stack);
-        std::free(suffix_table);
-        std::free(prefix_table);
-    }
+constexpr size_t SLACK = 16;
+constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
+
+// What one thread's decodes keep from one to the next, so that a decode
+// allocates nothing once the buffers have grown to the largest picture.
+struct Workspace {
+    uint8_t stack[TABLE_ENTRIES];
+    uint8_t suffix[TABLE_ENTRIES];
+    uint16_t prefix[TABLE_ENTRIES];
+    // Where each code's string lies (in the output, or among the single
+    // pixels), and its length.
+    const uint8_t* string_at[TABLE_ENTRIES];
+    uint32_t string_length[TABLE_ENTRIES];
+    uint8_t single_pixels[512 + SLACK];
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> pixels;
 };
 
 // Joins the data sub-blocks into one contiguous code stream; the stream ends
@@ -67,9 +74,6 @@ inline void copy_run(uint8_t* d, const uint8_t* s, const uint8_t* to) {
     } while (d < to);
 }
 
-constexpr size_t SLACK = 16;
-constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
-
 }  // namespace
 
 int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
@@ -86,16 +90,17 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     const int minimum = data[791];
     if (minimum < 2 || minimum > 9) return 0;
 
-    Tables t;
-    t.decode_stack = static_cast<uint8_t*>(std::calloc(TABLE_ENTRIES, 1));
-    t.suffix_table = static_cast<uint8_t*>(std::calloc(TABLE_ENTRIES, 1));
-    t.prefix_table = static_cast<uint32_t*>(std::calloc(TABLE_ENTRIES, sizeof(uint32_t)));
-    if (!t.decode_stack || !t.suffix_table || !t.prefix_table) return 0;
-    uint8_t* const stack = t.decode_stack;
-    uint8_t* const suffix = t.suffix_table;
-    uint32_t* const prefix = t.prefix_table;
+    static thread_local std::unique_ptr<Workspace> workspace;
+    if (!workspace) workspace = std::make_unique<Workspace>();
+    Workspace& ws = *workspace;
+    // The tables start zeroed: a corrupt stream may reach entries never made.
+    std::memset(ws.prefix, 0, sizeof ws.prefix);
+    std::memset(ws.suffix, 0, sizeof ws.suffix);
+    uint8_t* const stack = ws.stack;
+    uint8_t* const suffix = ws.suffix;
+    uint16_t* const prefix = ws.prefix;
+    std::vector<uint8_t>& stream = ws.stream;
 
-    static thread_local std::vector<uint8_t> stream;
     join_sub_blocks(data + HEADER_BYTES, data + size, stream);
     const uint8_t* const bits = stream.data();
     const uint64_t total_bits = uint64_t(stream.size() - 4) * 8;
@@ -115,7 +120,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // destination: exactly the pixels decoded, nothing past them. A
     // destination larger than any picture of the show is decoded straight
     // into, by the walk alone.
-    static thread_local std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& pixels = ws.pixels;
     const bool buffered = destination_size <= BUFFERED_LIMIT;
     if (buffered && pixels.size() < destination_size + SLACK) pixels.resize(destination_size + SLACK);
     uint8_t* const begin = buffered ? pixels.data() : destination;
@@ -132,9 +137,9 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // stale entries) switches to the walk until the next clear code, and so
     // does a stream that does not begin with a clear code (its first entry
     // has a prefix, 0, that was never written).
-    static thread_local const uint8_t* string_at[TABLE_ENTRIES];
-    static thread_local uint32_t string_length[TABLE_ENTRIES];
-    static thread_local uint8_t single_pixels[512 + SLACK];
+    const uint8_t** const string_at = ws.string_at;
+    uint32_t* const string_length = ws.string_length;
+    uint8_t* const single_pixels = ws.single_pixels;
     for (uint32_t i = 0; i < clear_code; ++i) {
         single_pixels[i] = uint8_t(i);
         string_at[i] = single_pixels + i;
@@ -199,7 +204,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             if (next_free < code_limit) {
                 suffix[next_free] = head;
                 first_char = head;
-                prefix[next_free] = old_code;
+                prefix[next_free] = uint16_t(old_code);
                 string_at[next_free] = last_at;
                 string_length[next_free] = last_length + 1;
                 ++next_free;
@@ -246,7 +251,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
         if (next_free < code_limit) {
             suffix[next_free] = uint8_t(code);
             first_char = code;
-            prefix[next_free] = old_code;
+            prefix[next_free] = uint16_t(old_code);
             ++next_free;
             old_code = c;
         }
