@@ -121,6 +121,19 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
+std::string without_data_warnings(const std::string& err) {
+    std::string out;
+    std::istringstream in(err);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.find(" (see vzdemo-assets --check ") != std::string::npos) continue;
+        if (l.find("the free asset kit is there after `make play`") != std::string::npos) continue;
+        out += l;
+        if (!in.eof()) out += '\n';
+    }
+    return out;
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));

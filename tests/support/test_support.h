@@ -24,6 +24,9 @@ ProcResult run_program(const std::vector<std::string>& argv, const std::string& 
 std::string run_in_child(const std::function<std::string()>& body);
 std::vector<std::string> read_lines(const std::string& path);
 std::string read_file(const std::string& path);
+// A show's standard error without the lines of the data-directory check the
+// players print before the show (a directory that lacks files).
+std::string without_data_warnings(const std::string& err);
 void write_file(const std::string& path, const std::string& bytes);
 
 // A tiny valid XM module (two channels, one empty pattern, no instruments)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
+
 namespace vzassets {
 
 struct KitFile {
@@ -13,7 +15,15 @@ struct KitFile {
 };
 
 std::vector<KitFile> build_kit();
-// Writes every file of the kit into `dir` (created if needed). False with a message on failure.
-bool write_kit(const std::string& dir, std::string* error);
+// The content digest of every file of the kit as this program writes it, by name.
+KitDigests kit_digests(const std::vector<KitFile>& kit);
+
+// Writes the kit into `dir` (created if needed). A file is written only where the name (in
+// any case) is absent or holds the kit's own content; a user's file, a symbolic link, a FIFO
+// or a device of that name is kept (with `force` replaced, never followed; a directory is
+// always kept), and `kept` says which and why. Files are written under a fresh name and then
+// renamed into place. False with a message when the directory cannot be made or written.
+bool write_kit(const std::string& dir, bool force, std::vector<std::string>* kept,
+               std::string* error);
 
 }  // namespace vzassets
