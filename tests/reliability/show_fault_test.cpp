@@ -3,11 +3,7 @@
 // configuration files. The show goes on and ends as it should.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -347,35 +343,9 @@ TEST(ConfigWholeRun, LargestRateKeepsDemoTimeAtZero) {
 
 // ---- data files larger than memory -----------------------------------------
 
-struct Measured {
-    int status = -1;
-    long peak_kb = 0;   // the child's largest resident set
-};
-
-// Runs vzdemo-render in `dir` with its output thrown away, and measures it.
 Measured render_measured(const std::string& dir, std::vector<std::string> args) {
     args.insert(args.begin(), VZ_RENDER_BIN);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Measured m;
-    int st = 0;
-    struct rusage ru{};
-    if (pid > 0 && ::wait4(pid, &st, 0, &ru) == pid) {
-        m.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        m.peak_kb = ru.ru_maxrss;
-    }
-    return m;
+    return run_measured(args, dir);
 }
 
 struct HugeFile {

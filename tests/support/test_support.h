@@ -19,6 +19,13 @@ void copy_dir(const std::string& from, const std::string& to);
 // capturing both output streams; stdin is /dev/null.
 ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& env = {});
+// Runs a program in cwd with its output thrown away and stdin /dev/null, and
+// measures it.
+struct Measured {
+    int status = -1;    // exit status, or 128 + signal
+    long peak_kb = 0;   // the largest resident set of the program
+};
+Measured run_measured(const std::vector<std::string>& argv, const std::string& cwd);
 // Forks; the child runs body and its returned string comes back here. A child
 // that dies or throws gives a string starting with "CHILD FAILED".
 std::string run_in_child(const std::function<std::string()>& body);
