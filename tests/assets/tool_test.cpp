@@ -411,11 +411,11 @@ TEST_F(ToolTest, HugePictureTakesLittleMemory) {
   fs::resize_file(d / "Logod.gif", uintmax_t(100) << 30);
   const Measured check = run_measured({VZ_ASSETS_BIN, "--check", d.string()}, d.string());
   EXPECT_EQ(check.status, 0);
-  EXPECT_LT(check.peak_kb, 64 * 1024);
+  EXPECT_LT(check.peak_kb, PEAK_MEMORY_LIMIT_KB);
   const Measured sheet =
       run_measured({VZ_ASSETS_BIN, "--contact-sheet", d.string(), (*base_ / "huge.png").string()}, d.string());
   EXPECT_EQ(sheet.status, 0);
-  EXPECT_LT(sheet.peak_kb, 64 * 1024);
+  EXPECT_LT(sheet.peak_kb, PEAK_MEMORY_LIMIT_KB);
 }
 
 TEST_F(ToolTest, HelpVersionAndBadUsage) {

@@ -384,7 +384,7 @@ TEST_P(GifToolOddInput, SaysWhyAndEnds) {
     EXPECT_EQ(r.err.rfind(std::string("vzdemo-gif: ") + in + " " + c.says, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d + "/out.png"));
-    EXPECT_LT(run_measured({VZ_GIF_BIN, in, d + "/out.png"}, d).peak_kb, 64 * 1024);
+    EXPECT_LT(run_measured({VZ_GIF_BIN, in, d + "/out.png"}, d).peak_kb, PEAK_MEMORY_LIMIT_KB);
 }
 
 std::string gif_header_of(int w, int h, int code_size) {
@@ -436,7 +436,7 @@ TEST(GifTool, HugeFileTakesLittleMemory) {
     EXPECT_EQ(r.out, "640 480\n");
     const Measured m = run_measured({VZ_GIF_BIN, d + "/in.gif", d + "/out.png"}, d);
     EXPECT_EQ(m.status, 0);
-    EXPECT_LT(m.peak_kb, 64 * 1024);
+    EXPECT_LT(m.peak_kb, PEAK_MEMORY_LIMIT_KB);
 }
 
 }  // namespace

@@ -257,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"main_cut_in_its_patterns", "Ruziv1.xm",
                    [](const std::string& p) { write_file(p, kit_module_prefix("Ruziv1.xm", 0.5)); },
                    255, path_a, 0, truncated},
+        ModuleCase{"main_first_3000_bytes", "Ruziv1.xm",
+                   [](const std::string& p) { write_file(p, read_file(kit_dir() + "/Ruziv1.xm").substr(0, 3000)); },
+                   255, path_a, 0, truncated},
         ModuleCase{"main_last_byte_missing", "Ruziv1.xm",
                    [](const std::string& p) {
                        const std::string m = read_file(kit_dir() + "/Ruziv1.xm");
@@ -369,7 +372,7 @@ TEST_P(HugeDataFile, ShowRunsToItsEndInLittleMemory) {
     const std::string trace_path = temp_dir(std::string("huge-trace-") + c.name) + "/trace";
     const Measured m = render_measured(d, {"--trace", trace_path});
     EXPECT_EQ(m.status, c.status);
-    EXPECT_LT(m.peak_kb, 64 * 1024);
+    EXPECT_LT(m.peak_kb, PEAK_MEMORY_LIMIT_KB);
     const auto trace = read_lines(trace_path);
     ASSERT_FALSE(trace.empty());
     if (c.status == 0) {
@@ -584,6 +587,30 @@ TEST(DataCheckBeforeTheShow, SaysNothingAboutACompleteDirectory) {
 }
 
 // ---- names that differ only in case ----------------------------------------
+
+// The intro with a logo whose name is taken twice in other cases: the show
+// reads the first in byte order (LOGOD.GIF before logod.gif), whatever order
+// the directory lists them in.
+TEST(DataNames, ShowReadsTheFirstNameInByteOrder) {
+    std::string traces[3];
+    const char* const kinds[3] = {"intact", "upper_is_the_logo", "lower_is_the_logo"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string d = temp_dir(std::string("case-") + kinds[i]);
+        copy_dir(kit_dir(), d);
+        if (i > 0) {
+            const std::string logo = read_file(d + "/Logod.gif");
+            const std::string other = read_file(d + "/greets.gif");
+            fs::remove(d + "/Logod.gif");
+            write_file(d + "/LOGOD.GIF", i == 1 ? logo : other);
+            write_file(d + "/logod.gif", i == 1 ? other : logo);
+        }
+        const ProcResult r = render(d, {"--trace", d + "/trace", "--max-retraces", "400"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        traces[i] = read_file(d + "/trace");
+    }
+    EXPECT_EQ(traces[1], traces[0]);
+    EXPECT_NE(traces[2], traces[0]);
+}
 
 // The show and the check take the same file: the exact name first, then the
 // first name in byte order.

@@ -26,6 +26,19 @@ struct Measured {
     long peak_kb = 0;   // the largest resident set of the program
 };
 Measured run_measured(const std::vector<std::string>& argv, const std::string& cwd);
+// The most memory a program may take on data files larger than memory: 64 MB;
+// a sanitizer build's shadow memory and quarantine take their own share.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long PEAK_MEMORY_LIMIT_KB = 512 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long PEAK_MEMORY_LIMIT_KB = 512 * 1024;
+#else
+constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
+#endif
+#else
+constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
+#endif
 // Forks; the child runs body and its returned string comes back here. A child
 // that dies or throws gives a string starting with "CHILD FAILED".
 std::string run_in_child(const std::function<std::string()>& body);
