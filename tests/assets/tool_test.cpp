@@ -19,6 +19,7 @@
 #include "asset_table.h"
 #include "check.h"
 #include "gif.h"
+#include "kit.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -141,7 +142,8 @@ ToolRun* ToolTest::run_ = nullptr;
 TEST_F(ToolTest, WritesEveryFileTheShowReads) {
   ASSERT_EQ(run_->status, 0) << run_->out;
   size_t files = std::distance(fs::directory_iterator(*kit_), fs::directory_iterator());
-  EXPECT_EQ(files, kAssetPictureCount + 3);
+  EXPECT_EQ(files, kAssetPictureCount + 3 + 1);   // and the kit's manifest
+  EXPECT_TRUE(fs::is_regular_file(*kit_ / kKitManifestName));
   for (size_t i = 0; i < kAssetPictureCount; ++i) {
     const AssetPicture& a = kAssetPictures[i];
     ASSERT_TRUE(fs::exists(*kit_ / a.name)) << a.name;
@@ -403,6 +405,38 @@ TEST_F(ToolTest, WritingKeepsWhatIsNotTheKitsOwn) {
   EXPECT_NE(forced.out.find("kept Bleu.gif (a directory"), std::string::npos) << forced.out;
   for (const auto& e : fs::directory_iterator(d))
     EXPECT_NE(e.path().filename().string().rfind(".vzdemo-assets-", 0), 0u) << e.path();
+}
+
+// The files an earlier edition of the kit wrote (its manifest says so) are the kit's own: they
+// are replaced, and --check calls them "kit"; a file changed since is yours.
+TEST_F(ToolTest, AnEarlierEditionsFilesAreTheKitsOwn) {
+  const fs::path d = copy_kit("earlier");
+  const std::string older = "GIF87a, as an earlier edition drew it";
+  write_text(d / "Ordi.gif", older);
+  write_text(d / "Maison.gif", "changed by the user after the kit wrote it");
+  std::string manifest = text_of(d / kKitManifestName);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(content_digest(std::vector<uint8_t>(older.begin(), older.end()))));
+  const size_t at = manifest.find(" Ordi.gif\n");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  manifest.replace(at - 16, 16, hex);
+  write_text(d / kKitManifestName, manifest);
+
+  ToolRun check = run_tool({"--check", d.string()});
+  EXPECT_NE(check.out.find("Ordi.gif        picture  BAD      kit    no global colour table"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Maison.gif      picture  BAD      yours  not a GIF"), std::string::npos) << check.out;
+
+  ToolRun r = run_tool({d.string()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(slurp_file(d / "Ordi.gif") == slurp_file(*kit_ / "Ordi.gif"));
+  EXPECT_EQ(text_of(d / "Maison.gif"), "changed by the user after the kit wrote it");
+  EXPECT_NE(r.out.find("kept Maison.gif (yours"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Ordi.gif"), std::string::npos) << r.out;
+  // The manifest lists what was written, not what was kept.
+  const std::string after = text_of(d / kKitManifestName);
+  EXPECT_NE(after.find(" Ordi.gif\n"), std::string::npos);
+  EXPECT_EQ(after.find(" Maison.gif\n"), std::string::npos);
 }
 
 // A 100 GB sparse picture: --check and --contact-sheet read what a picture can need.

@@ -52,7 +52,11 @@ bool find_and_read(CheckRow& r, const std::string& dir, size_t limit, const KitD
   }
   if (!kit.empty()) {
     const auto k = kit.find(r.name);
-    const bool same = k != kit.end() && !(cut && *cut) && k->second == content_digest(bytes);
+    bool same = false;
+    if (k != kit.end() && !(cut && *cut)) {
+      const uint64_t d = content_digest(bytes);
+      same = std::find(k->second.begin(), k->second.end(), d) != k->second.end();
+    }
     r.origin = same ? "kit" : "yours";
   }
   return true;

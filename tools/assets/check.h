@@ -14,8 +14,9 @@ namespace vzassets {
 
 // A file's content digest (64-bit FNV-1a): tells the kit's own files from a user's.
 uint64_t content_digest(const std::vector<uint8_t>& bytes);
-// The digest of every file of the kit, by name (see kit.h); empty: origins are not told.
-using KitDigests = std::map<std::string, uint64_t>;
+// The digests of the kit's own files, by name: this program's, and those an earlier edition of
+// the kit wrote into the directory (see kit.h); empty: origins are not told.
+using KitDigests = std::map<std::string, std::vector<uint64_t>>;
 
 struct CheckRow {
   std::string name;      // the name the show asks for

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "--check") {
     if (args.size() != 2) return bad_usage("--check takes one directory");
-    return vzassets::print_check(args[1], std::cout, vzassets::kit_digests(vzassets::build_kit()));
+    return vzassets::print_check(args[1], std::cout, vzassets::kit_digests(vzassets::build_kit(), args[1]));
   }
   if (!args.empty() && args[0] == "--contact-sheet") {
     if (args.size() != 3) return bad_usage("--contact-sheet takes a directory and a PNG file name");
