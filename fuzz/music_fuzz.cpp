@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MusicModule* m = sentinel;
     const int32_t status = music_load_module("Ruziv1.xm", 1, nullptr, &m);
     if (status != MUSIC_OK) {
-        FUZZ_CHECK(status == MUSIC_ERR_FORMAT || status == MUSIC_ERR_MEMORY);
+        FUZZ_CHECK(status == MUSIC_ERR_FORMAT || status == MUSIC_ERR_TRUNCATED ||
+                   status == MUSIC_ERR_MEMORY);
         FUZZ_CHECK(m == sentinel);
         return 0;
     }

@@ -61,10 +61,27 @@ void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int
 void draw_sprite(int32_t slot, int32_t column, int32_t row);
 
 // GIF decoder (gif.cpp). The destination holds destination_size bytes; no
-// pixel is ever written past it (a larger picture is cut).
+// pixel is ever written past it (a larger picture is cut). Only the first
+// gif_file_bound(destination_size) bytes of the file are read.
 int load_gif(const char* name, uint8_t* destination, size_t destination_size,
              uint8_t* palette_sink, int32_t* width_word, int32_t* height_word);
 
 // The same decoder over bytes already in memory (the file's whole content).
+// `decoded` (when given) receives the number of pixels written.
 int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
-               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word);
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
+               size_t* decoded = nullptr);
+
+// The 792 bytes up to the LZW minimum code size.
+constexpr size_t GIF_HEADER_BYTES = 792;
+
+// The largest file that a picture of `pixels` pixels can need: its header and
+// a code stream that spends two 12-bit codes on every pixel (a clear code
+// before each pixel's code is the most an encoder can spend; a stream of
+// nothing but clear codes draws nothing), the end code, a count byte for
+// every 255 bytes, the block terminator and the trailer. The decoder never
+// uses more of a file than this.
+constexpr size_t gif_file_bound(size_t pixels) {
+    const size_t code_bytes = (pixels * 2 + 1) * 12 / 8 + 1;
+    return GIF_HEADER_BYTES + code_bytes + (code_bytes + 254) / 255 + 2;
+}

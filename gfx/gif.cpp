@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "gfx/gfx.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int TABLE_ENTRIES = 4097;
-constexpr size_t HEADER_BYTES = 792;   // through the LZW minimum code size
 
 constexpr size_t SLACK = 16;
 constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
@@ -77,9 +77,11 @@ inline void copy_run(uint8_t* d, const uint8_t* s, const uint8_t* to) {
 }  // namespace
 
 int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
-               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
+               size_t* decoded) {
+    if (decoded) *decoded = 0;
     if (size < 6 || std::memcmp(data, "GIF", 3) != 0) return 0;
-    if (size < HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
+    if (size < GIF_HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
 
     const uint8_t* colours = data + 13;
     for (int i = 0; i < 768; ++i) palette_sink[i] = uint8_t(colours[i] >> 2);
@@ -101,7 +103,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     uint16_t* const prefix = ws.prefix;
     std::vector<uint8_t>& stream = ws.stream;
 
-    join_sub_blocks(data + HEADER_BYTES, data + size, stream);
+    join_sub_blocks(data + GIF_HEADER_BYTES, data + size, stream);
     const uint8_t* const bits = stream.data();
     const uint64_t total_bits = uint64_t(stream.size() - 4) * 8;
     uint64_t bit_pos = 0;
@@ -271,13 +273,20 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     }
 done:
     if (buffered) std::memcpy(destination, begin, size_t(out - begin));
+    if (decoded) *decoded = size_t(out - begin);
     return result;
 }
 
 int load_gif(const char* name, uint8_t* destination, size_t destination_size,
              uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
+    // No picture that fits the destination needs more of the file than
+    // this; the rest of a larger file is never read.
     static thread_local std::vector<uint8_t> file;
-    if (!dos_read_file(name, file)) return 0;
-    return decode_gif(file.data(), file.size(), destination, destination_size, palette_sink,
-                      width_word, height_word);
+    if (!dos_read_file(name, file, gif_file_bound(destination_size))) return 0;
+    try {
+        return decode_gif(file.data(), file.size(), destination, destination_size, palette_sink,
+                          width_word, height_word);
+    } catch (const std::bad_alloc&) {
+        return 0;   // no memory for the decode buffers: the picture is not read
+    }
 }

@@ -16,7 +16,9 @@ void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height) 
     s->width = width;
     s->height = height;
     const size_t bytes = size_t(width) * size_t(height);
-    s->pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    // A fresh block holds zeros, like the other buffers, so that a picture
+    // that is missing or cut short leaves the same pixels on every run.
+    s->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!s->pixels) return;
     load_gif(name, s->pixels, bytes, gif_scratch, &gif_width, &gif_height);
     s->frame = 0;

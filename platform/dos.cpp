@@ -2,16 +2,11 @@
 // reading, console output, the idle of a poll loop.
 #include "platform/dos.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <new>
 
+#include "platform/data_files.h"
 #include "platform/service.h"
 
 bool dos_kbhit() { return service_machine()->key_waiting(); }
@@ -25,55 +20,16 @@ void dos_exit(int status) {
     throw ShowExit{status};
 }
 
+namespace {
+// A name in the current directory as DOS finds it: the exact name, otherwise
+// the first name in byte order that matches without regard to case (the
+// given one when nothing matches).
 std::string dos_resolve_name(const char* name) {
-    struct stat st;
-    if (::stat(name, &st) == 0) return name;
-    // Only plain names in the current directory are looked up without case.
-    if (std::strchr(name, '/') != nullptr) return name;
-    std::string found = name;
-    if (DIR* d = ::opendir(".")) {
-        while (dirent* e = ::readdir(d)) {
-            if (::strcasecmp(e->d_name, name) == 0) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
+    std::string found = resolve_data_name(".", name);
+    return found.empty() ? std::string(name) : found;
 }
 
-bool dos_read_file(const char* name, std::vector<uint8_t>& out) {
-    service_machine();
-    if (ShowObserver* o = service_observer()) o->on_file_open(name);
-    const std::string path = dos_resolve_name(name);
-    // Only a plain file is opened (a FIFO or a device could block the show).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // One read for the whole file, into a buffer the caller may keep.
-    out.resize(size_t(st.st_size) + 1);
-    size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(out.size() * 2);   // the file grew
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        got += size_t(n);
-    }
-    ::close(fd);
-    out.resize(got);
-    return true;
-}
-
+// Text-mode filter used by dos_fopen: CR dropped, Ctrl-Z ends.
 std::string dos_text_mode(const std::vector<uint8_t>& raw) {
     std::string text;
     text.reserve(raw.size());
@@ -84,20 +40,33 @@ std::string dos_text_mode(const std::vector<uint8_t>& raw) {
     }
     return text;
 }
+}  // namespace
 
+bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit, bool* cut) {
+    service_machine();
+    if (ShowObserver* o = service_observer()) o->on_file_open(name);
+    // Only a plain file is read (a FIFO or a device could block the show),
+    // and no more of it than the caller can use.
+    return read_data_file(dos_resolve_name(name), out, limit, cut) == DataRead::ok;
+}
 
 FILE* dos_fopen(const char* name, const char* mode) {
     const bool binary = std::strchr(mode, 'b') != nullptr;
     if (std::strchr(mode, 'r') == nullptr) return nullptr;   // the show only reads
     std::vector<uint8_t> raw;
-    if (!dos_read_file(name, raw)) return nullptr;
+    if (!dos_read_file(name, raw, DOS_FOPEN_LIMIT)) return nullptr;
     // The stream reads the bytes already in memory: as they are in binary
     // mode, through the text-mode filter otherwise.
     struct Cookie {
         std::string text;
         size_t pos = 0;
     };
-    auto* c = new Cookie{binary ? std::string(raw.begin(), raw.end()) : dos_text_mode(raw)};
+    Cookie* c;
+    try {
+        c = new Cookie{binary ? std::string(raw.begin(), raw.end()) : dos_text_mode(raw)};
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     cookie_io_functions_t io{};
     io.read = [](void* p, char* buf, size_t size) -> ssize_t {
         auto* ck = static_cast<Cookie*>(p);

@@ -10,18 +10,24 @@
 // DOS interrupt 21h function 0Bh: is a character waiting? Does not remove it.
 bool dos_kbhit();
 
-// Resolve a file name in the current directory as DOS does: the exact name
-// if it exists, otherwise the first entry that matches without regard to case.
-// Returns the name to open (the given one when nothing matches).
-std::string dos_resolve_name(const char* name);
+// Names are found in the current directory as on DOS: the exact name if it
+// is there, otherwise the first name in byte order that matches without
+// regard to case (platform/data_files.h).
 
 // fopen with DOS semantics. Text mode ("r"/"rt"): carriage returns are
 // dropped and Ctrl-Z ends the file. Binary mode ("rb"): bytes as they are.
+// Only the first DOS_FOPEN_LIMIT bytes of a file are read (the show's one
+// text file, the configuration, needs a few bytes: 1 MB holds any setting a
+// person writes); the rest counts as absent.
+constexpr size_t DOS_FOPEN_LIMIT = size_t(1) << 20;
 FILE* dos_fopen(const char* name, const char* mode);
 
-// Whole file in binary mode (case-insensitive lookup). False if it cannot be
-// opened or read.
-bool dos_read_file(const char* name, std::vector<uint8_t>& out);
+// A plain file in binary mode (case-insensitive lookup), at most `limit`
+// bytes of it; `cut` (when given) tells whether it holds more, and then a
+// larger file is not read at all. False if it
+// cannot be opened or read, or there is no memory for it.
+bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit,
+                   bool* cut = nullptr);
 
 // Interrupt 21h function 4Ch: end the program with an exit status.
 [[noreturn]] void dos_exit(int status);
@@ -33,6 +39,3 @@ int dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // next timer interrupt after a given count (HLT in a retrace poll).
 uint32_t dos_timer_ticks();
 void dos_idle_until_tick(uint32_t ticket);
-
-// Text-mode filter used by dos_fopen: CR dropped, Ctrl-Z ends.
-std::string dos_text_mode(const std::vector<uint8_t>& raw);

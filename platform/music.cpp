@@ -6,11 +6,13 @@
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/service.h"
+#include "platform/xm_layout.h"
 
 struct MusicModule {
     std::string file;
@@ -51,6 +53,8 @@ const char* music_error_text(int32_t status) {
     case MUSIC_ERR_NOT_INIT: return "Music system not initialised";
     case MUSIC_ERR_TIMER: return "Timer synchronisation failed";
     case MUSIC_ERR_PLAYING: return "Module is playing";
+    case MUSIC_ERR_TOO_LARGE: return "Module file larger than the 32 MB limit";
+    case MUSIC_ERR_TRUNCATED: return "Module file is truncated";
     default: return "Unknown error";
     }
 }
@@ -80,10 +84,17 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
     std::vector<uint8_t> bytes;
     int32_t status = MUSIC_OK;
     std::unique_ptr<openmpt::module> player;
-    if (!dos_read_file(file, bytes)) {
+    bool cut = false;
+    if (!dos_read_file(file, bytes, MUSIC_MODULE_LIMIT, &cut)) {
         status = MUSIC_ERR_OPEN;
+    } else if (cut) {
+        status = MUSIC_ERR_TOO_LARGE;
     } else if (bytes.empty()) {
         status = MUSIC_ERR_FORMAT;
+    } else if (xm_missing_bytes(bytes.data(), bytes.size()) > 0) {
+        // The player would make do with what is there (silence where the
+        // samples were); a module without its stated content is not loaded.
+        status = MUSIC_ERR_TRUNCATED;
     } else {
         try {
             std::ostringstream log;   // libopenmpt's own messages stay out of the console
@@ -97,8 +108,14 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
     }
     host->on_music_event("load", file, status == MUSIC_OK);
     if (status != MUSIC_OK) return status;
-    auto* m = new MusicModule{file, std::move(player)};
-    loaded.push_back(m);
+    auto* m = new (std::nothrow) MusicModule{file, std::move(player)};
+    if (!m) return MUSIC_ERR_MEMORY;
+    try {
+        loaded.push_back(m);
+    } catch (const std::bad_alloc&) {
+        delete m;
+        return MUSIC_ERR_MEMORY;
+    }
     *handle = m;
     return MUSIC_OK;
 }

@@ -16,7 +16,13 @@ enum MusicStatus : int32_t {
     MUSIC_ERR_NOT_INIT = 6,
     MUSIC_ERR_TIMER = 7,
     MUSIC_ERR_PLAYING = 8,
+    MUSIC_ERR_TOO_LARGE = 9,
+    MUSIC_ERR_TRUNCATED = 10,
 };
+
+// The largest module file the music system loads (32 MB; XM modules of the
+// period are well below 1 MB).
+constexpr size_t MUSIC_MODULE_LIMIT = size_t(32) << 20;
 
 void music_set_defaults();
 void music_init();

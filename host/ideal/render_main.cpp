@@ -19,6 +19,7 @@
 #include "platform/host.h"
 #include "driver/demo.h"
 #include "shots/shots.h"
+#include "tools/assets/check.h"
 
 namespace {
 void usage(std::FILE* to) {
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
         if (r < 1) fail("--key-at-second is too small for one retrace at this rate");
         o.key_at_retrace = r;
     }
+
+    // What the data directory lacks, before the show's own output.
+    vzassets::warn_about_data(".", "vzdemo-render", stderr);
 
     // ---- outputs ----
     std::unique_ptr<VideoWriter> video;

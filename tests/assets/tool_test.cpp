@@ -2,6 +2,7 @@
 // contact sheet, --help and --version.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,12 +12,15 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "asset_table.h"
 #include "check.h"
 #include "gif.h"
+#include "kit.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +42,7 @@ ToolRun run_tool(std::initializer_list<std::string> args) {
     cmd += a;
     cmd += "'";
   }
-  cmd += " 2>&1";
+  cmd += " 2>&1 </dev/null";
   ToolRun r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -53,6 +57,10 @@ ToolRun run_tool(std::initializer_list<std::string> args) {
 std::vector<uint8_t> slurp_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::string text_of(const fs::path& p) {
+  const auto b = slurp_file(p);
+  return std::string(b.begin(), b.end());
 }
 void write_file(const fs::path& p, const std::vector<uint8_t>& b) {
   std::ofstream(p, std::ios::binary | std::ios::trunc)
@@ -134,7 +142,8 @@ ToolRun* ToolTest::run_ = nullptr;
 TEST_F(ToolTest, WritesEveryFileTheShowReads) {
   ASSERT_EQ(run_->status, 0) << run_->out;
   size_t files = std::distance(fs::directory_iterator(*kit_), fs::directory_iterator());
-  EXPECT_EQ(files, kAssetPictureCount + 3);
+  EXPECT_EQ(files, kAssetPictureCount + 3 + 1);   // and the kit's manifest
+  EXPECT_TRUE(fs::is_regular_file(*kit_ / kKitManifestName));
   for (size_t i = 0; i < kAssetPictureCount; ++i) {
     const AssetPicture& a = kAssetPictures[i];
     ASSERT_TRUE(fs::exists(*kit_ / a.name)) << a.name;
@@ -291,6 +300,158 @@ TEST_F(ToolTest, ContactSheetIsAPng) {
   EXPECT_GT(w, 1000);
 }
 
+// --check tells the kit's own files from a user's by their content.
+TEST_F(ToolTest, CheckTellsTheKitsFilesFromYours) {
+  const fs::path d = copy_kit("origin");
+  write_file(d / "Ordi.gif", encode_gif(640, 480, std::vector<uint8_t>(640 * 480, 7), shared_palette()));
+  ToolRun r = run_tool({"--check", d.string()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("origin"), std::string::npos) << r.out;
+  size_t kit_rows = 0, your_rows = 0;
+  std::string ordi;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" ok       kit ") != std::string::npos) ++kit_rows;
+    if (line.find(" ok       yours ") != std::string::npos) ++your_rows;
+    if (line.rfind("Ordi.gif ", 0) == 0) ordi = line;
+  }
+  EXPECT_EQ(kit_rows, kAssetPictureCount + 2);
+  EXPECT_EQ(your_rows, 1u);
+  EXPECT_NE(ordi.find("yours"), std::string::npos) << ordi;
+}
+
+// A module that ends before its stated content: --check names the bytes missing.
+TEST_F(ToolTest, CheckNamesATruncatedModule) {
+  struct Case {
+    const char* file;
+    size_t cut;
+  };
+  for (const Case& c : {Case{"Ruziv1.xm", 1}, Case{"conspir.xm", 1000}, Case{"Ruziv1.xm", 3000}}) {
+    SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut));
+    const fs::path d = copy_kit("truncated");
+    auto b = slurp_file(d / c.file);
+    ASSERT_GT(b.size(), c.cut + 80);
+    const size_t whole = b.size();
+    b.resize(whole - c.cut);
+    write_file(d / c.file, b);
+    ToolRun r = run_tool({"--check", d.string()});
+    EXPECT_EQ(r.status, 1);
+    const std::string name = c.file;
+    EXPECT_NE(r.out.find(name + std::string(16 - name.size(), ' ') + "module   BAD      yours  truncated: " +
+                         std::to_string(c.cut) +
+                         " bytes missing of the " + std::to_string(whole) + " its headers state"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+// Two names that differ only in case: the show takes the exact one (then the first in byte
+// order); --check reads the same file and warns about the other.
+TEST_F(ToolTest, CheckWarnsAboutNamesThatDifferOnlyInCase) {
+  const fs::path d = copy_kit("twins");
+  write_text(d / "bus.gif", "not the picture the show reads");
+  fs::rename(d / "Ordi.gif", d / "ordi.gif");
+  write_text(d / "ORDI.GIF", "the first in byte order");
+  ToolRun r = run_tool({"--check", d.string()});
+  EXPECT_NE(r.out.find("warning: BUS.gif and bus.gif differ only in case; the show reads BUS.gif"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: ORDI.GIF and ordi.gif differ only in case; the show reads ORDI.GIF"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ordi.gif        picture  BAD      yours  found as ORDI.GIF; not a GIF"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(find_case_insensitive(d.string(), "BUS.gif"), "BUS.gif");
+  EXPECT_EQ(find_case_insensitive(d.string(), "Ordi.gif"), "ORDI.GIF");
+}
+
+// Writing the kit into a directory that holds other things: a user's files, links, FIFOs.
+TEST_F(ToolTest, WritingKeepsWhatIsNotTheKitsOwn) {
+  const fs::path d = *base_ / "mixed";
+  fs::remove_all(d);
+  fs::create_directories(d);
+  const fs::path outside = *base_ / "outside.txt";
+  write_text(outside, "outside the directory");
+  write_text(d / "Ordi.gif", "my own picture");
+  write_text(d / "maison.gif", "my own picture, in lower case");
+  fs::create_symlink(outside, d / "Table.gif");
+  ASSERT_EQ(::mkfifo((d / "SONDE.gif").c_str(), 0644), 0);
+  fs::create_directory(d / "Bleu.gif");
+  ToolRun r = run_tool({d.string()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(text_of(d / "Ordi.gif"), "my own picture");
+  EXPECT_FALSE(fs::exists(d / "Maison.gif"));   // the show would read it in place of the user's
+  EXPECT_TRUE(fs::is_symlink(d / "Table.gif"));
+  EXPECT_EQ(text_of(outside), "outside the directory");
+  EXPECT_TRUE(fs::is_fifo(d / "SONDE.gif"));
+  for (const char* kept : {"kept Ordi.gif (yours", "kept maison.gif (yours", "kept Table.gif (a symbolic link",
+                           "kept SONDE.gif (not a plain file", "kept Bleu.gif (a directory",
+                           "5 files of " })
+    EXPECT_NE(r.out.find(kept), std::string::npos) << kept << " in\n" << r.out;
+  EXPECT_TRUE(slurp_file(d / "Busdeco.gif") == slurp_file(*kit_ / "Busdeco.gif"));
+
+  // Again: the kit's own files are rewritten, the user's still kept.
+  ToolRun again = run_tool({d.string()});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("5 files of "), std::string::npos) << again.out;
+
+  // --force replaces the user's files and the link itself (never what it points to).
+  ToolRun forced = run_tool({"--force", d.string()});
+  EXPECT_EQ(forced.status, 0) << forced.out;
+  EXPECT_TRUE(slurp_file(d / "Ordi.gif") == slurp_file(*kit_ / "Ordi.gif"));
+  EXPECT_TRUE(slurp_file(d / "Maison.gif") == slurp_file(*kit_ / "Maison.gif"));
+  EXPECT_FALSE(fs::is_symlink(d / "Table.gif"));
+  EXPECT_TRUE(slurp_file(d / "Table.gif") == slurp_file(*kit_ / "Table.gif"));
+  EXPECT_EQ(text_of(outside), "outside the directory");
+  EXPECT_TRUE(fs::is_regular_file(d / "SONDE.gif"));
+  EXPECT_NE(forced.out.find("kept Bleu.gif (a directory"), std::string::npos) << forced.out;
+  for (const auto& e : fs::directory_iterator(d))
+    EXPECT_NE(e.path().filename().string().rfind(".vzdemo-assets-", 0), 0u) << e.path();
+}
+
+// The files an earlier edition of the kit wrote (its manifest says so) are the kit's own: they
+// are replaced, and --check calls them "kit"; a file changed since is yours.
+TEST_F(ToolTest, AnEarlierEditionsFilesAreTheKitsOwn) {
+  const fs::path d = copy_kit("earlier");
+  const std::string older = "GIF87a, as an earlier edition drew it";
+  write_text(d / "Ordi.gif", older);
+  write_text(d / "Maison.gif", "changed by the user after the kit wrote it");
+  std::string manifest = text_of(d / kKitManifestName);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(content_digest(std::vector<uint8_t>(older.begin(), older.end()))));
+  const size_t at = manifest.find(" Ordi.gif\n");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  manifest.replace(at - 16, 16, hex);
+  write_text(d / kKitManifestName, manifest);
+
+  ToolRun check = run_tool({"--check", d.string()});
+  EXPECT_NE(check.out.find("Ordi.gif        picture  BAD      kit    no global colour table"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Maison.gif      picture  BAD      yours  not a GIF"), std::string::npos) << check.out;
+
+  ToolRun r = run_tool({d.string()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(slurp_file(d / "Ordi.gif") == slurp_file(*kit_ / "Ordi.gif"));
+  EXPECT_EQ(text_of(d / "Maison.gif"), "changed by the user after the kit wrote it");
+  EXPECT_NE(r.out.find("kept Maison.gif (yours"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Ordi.gif"), std::string::npos) << r.out;
+  // The manifest lists what was written, not what was kept.
+  const std::string after = text_of(d / kKitManifestName);
+  EXPECT_NE(after.find(" Ordi.gif\n"), std::string::npos);
+  EXPECT_EQ(after.find(" Maison.gif\n"), std::string::npos);
+}
+
+// A 100 GB sparse picture: --check and --contact-sheet read what a picture can need.
+TEST_F(ToolTest, HugePictureTakesLittleMemory) {
+  const fs::path d = copy_kit("huge");
+  fs::resize_file(d / "Logod.gif", uintmax_t(100) << 30);
+  const Measured check = run_measured({VZ_ASSETS_BIN, "--check", d.string()}, d.string());
+  EXPECT_EQ(check.status, 0);
+  EXPECT_LT(check.peak_kb, PEAK_MEMORY_LIMIT_KB);
+  const Measured sheet =
+      run_measured({VZ_ASSETS_BIN, "--contact-sheet", d.string(), (*base_ / "huge.png").string()}, d.string());
+  EXPECT_EQ(sheet.status, 0);
+  EXPECT_LT(sheet.peak_kb, PEAK_MEMORY_LIMIT_KB);
+}
+
 TEST_F(ToolTest, HelpVersionAndBadUsage) {
   ToolRun help = run_tool({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -298,8 +459,28 @@ TEST_F(ToolTest, HelpVersionAndBadUsage) {
   ToolRun ver = run_tool({"--version"});
   EXPECT_EQ(ver.status, 0);
   EXPECT_EQ(ver.out, std::string("vzdemo-assets ") + VZDEMO_VERSION + "\n");
-  EXPECT_NE(run_tool({"--frobnicate"}).status, 0);
-  EXPECT_NE(run_tool({}).status, 0);
+  struct Bad {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Bad bad[] = {{{"--frobnicate"}, "vzdemo-assets: unknown option --frobnicate\nusage:"},
+                     {{}, "vzdemo-assets: no directory given\nusage:"},
+                     {{"a", "b"}, "vzdemo-assets: more than one directory given\nusage:"},
+                     {{"--check"}, "vzdemo-assets: --check takes one directory\nusage:"},
+                     {{"--contact-sheet", "d"}, "vzdemo-assets: --contact-sheet takes a directory and a PNG"}};
+  for (const Bad& b : bad) {
+    std::string cmd = std::string("'") + VZ_ASSETS_BIN + "'";
+    for (const auto& a : b.args) cmd += " '" + a + "'";
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(st), 2) << cmd;
+    EXPECT_EQ(out.rfind(b.says, 0), 0u) << out;
+  }
 }
 
 TEST(ConfigRate, ReadsTheFileAsTheShowDoes) {

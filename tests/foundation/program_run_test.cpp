@@ -116,9 +116,10 @@ TEST_P(MusicFailurePaths, ExitWithTheMusicSystemsError) {
     const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "5"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, empty_entries(c.from) + SIGN_OFF_TEXT + c.console);
-    ASSERT_EQ(r.err.rfind("MIDAS Error: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    const std::string err = without_data_warnings(r.err);
+    ASSERT_EQ(err.rfind("MIDAS Error: ", 0), 0u) << r.err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     const auto trace = read_lines(d + "/trace");
     EXPECT_EQ(trace.back().substr(trace.back().find(' ')), " exit 255");
     EXPECT_EQ(count_lines(trace, std::string("music load ") + c.broken + " fail"), 1);

@@ -3,7 +3,11 @@
 // the LZW code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "gfx/gfx.h"
 #include "tests/pictures/gif_fixture.h"
@@ -355,6 +359,84 @@ TEST(GifTool, WritesWhatTheShowSees) {
     r = run_program({VZ_GIF_BIN, "--raw", d + "/bad.gif", d + "/bad"}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(run_program({VZ_GIF_BIN}, d).status, 2);
+}
+
+struct OddInput {
+    const char* name;
+    // Makes the input in the directory and returns its path.
+    std::function<std::string(const std::string& dir)> make;
+    const char* says;   // the start of the one line on standard error
+};
+
+void PrintTo(const OddInput& c, std::ostream* os) { *os << c.name; }
+
+class GifToolOddInput : public ::testing::TestWithParam<OddInput> {};
+
+// Whatever it is given, the tool ends at once, in little memory, and says why
+// it decoded nothing.
+TEST_P(GifToolOddInput, SaysWhyAndEnds) {
+    const OddInput& c = GetParam();
+    const std::string d = temp_dir(std::string("gifodd-") + c.name);
+    const std::string in = c.make(d);
+    const ProcResult r = run_program({VZ_GIF_BIN, in, d + "/out.png"}, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("vzdemo-gif: ") + in + " " + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d + "/out.png"));
+    EXPECT_LT(run_measured({VZ_GIF_BIN, in, d + "/out.png"}, d).peak_kb, PEAK_MEMORY_LIMIT_KB);
+}
+
+std::string gif_header_of(int w, int h, int code_size) {
+    std::string b = "GIF87a" + std::string(785, '\0');   // up to the code size
+    b[786] = char(w & 255), b[787] = char(w >> 8), b[788] = char(h & 255), b[789] = char(h >> 8);
+    b += char(code_size);
+    return b + std::string(64, '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GifToolOddInput,
+    ::testing::Values(
+        OddInput{"directory", [](const std::string& d) {
+                     std::filesystem::create_directory(d + "/in.gif");
+                     return d + "/in.gif";
+                 }, "is not a plain file"},
+        OddInput{"fifo", [](const std::string& d) {
+                     ::mkfifo((d + "/in.gif").c_str(), 0644);
+                     return d + "/in.gif";
+                 }, "is not a plain file"},
+        OddInput{"endless_device", [](const std::string&) { return std::string("/dev/zero"); },
+                 "is not a plain file"},
+        OddInput{"missing", [](const std::string& d) { return d + "/none.gif"; }, "does not exist"},
+        OddInput{"text", [](const std::string& d) {
+                     write_file(d + "/in.gif", "hello\n");
+                     return d + "/in.gif";
+                 }, "does not start with \"GIF\": not a GIF picture"},
+        OddInput{"header_cut", [](const std::string& d) {
+                     write_file(d + "/in.gif", gif_header_of(8, 8, 8).substr(0, 500));
+                     return d + "/in.gif";
+                 }, "ends after 500 bytes, inside the 792 bytes of header the show reads"},
+        OddInput{"code_size_zero", [](const std::string& d) {
+                     write_file(d + "/in.gif", gif_header_of(8, 8, 0));
+                     return d + "/in.gif";
+                 }, "LZW minimum code size 0 outside 2..9"},
+        OddInput{"larger_than_any_load", [](const std::string& d) {
+                     write_file(d + "/in.gif", gif_header_of(65535, 65535, 8));
+                     return d + "/in.gif";
+                 }, "is 65535x65535, more pixels than the show ever loads"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 100 GB (sparse) picture is read as far as a picture can need.
+TEST(GifTool, HugeFileTakesLittleMemory) {
+    const std::string d = temp_dir("gifhuge");
+    write_file(d + "/in.gif", read_file(kit_dir() + "/Logod.gif"));
+    std::filesystem::resize_file(d + "/in.gif", uintmax_t(100) << 30);
+    const ProcResult r = run_program({VZ_GIF_BIN, d + "/in.gif", d + "/out.png"}, d);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "640 480\n");
+    const Measured m = run_measured({VZ_GIF_BIN, d + "/in.gif", d + "/out.png"}, d);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_LT(m.peak_kb, PEAK_MEMORY_LIMIT_KB);
 }
 
 }  // namespace

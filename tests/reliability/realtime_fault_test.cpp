@@ -57,7 +57,8 @@ TEST_P(RealtimeHostDevices, ShowEndsNormally) {
          "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER=0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(is_normal_shut_down(r.out));
-    EXPECT_EQ(r.err, c.silent ? "vzdemo: no sound device, the music plays silently\n" : "");
+    EXPECT_EQ(without_data_warnings(r.err),
+              c.silent ? "vzdemo: no sound device, the music plays silently\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +202,7 @@ TEST_P(RealtimeHostSignals, ShutsDownCleanlyWithStatus128PlusSignal) {
     if (c.count == 1) {
         EXPECT_TRUE(is_normal_shut_down(p.out()));
     }
-    EXPECT_EQ(p.err(), "");
+    EXPECT_EQ(without_data_warnings(p.err()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tests/foundation/show_fixture.h"
+#include "platform/data_files.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,8 @@ TEST_P(DamagedPictures, ShowRunsToTheEndWithTheUsualConsole) {
     const std::string trace_path = temp_dir(std::string("trace-") + c.name) + "/trace";
     const ProcResult r = render(d, {"--trace", trace_path, "--key-at-retrace", KEY_AFTER_MAIN_PART});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Standard error holds the data check's lines alone.
+    EXPECT_EQ(without_data_warnings(r.err), "");
     // The console does not depend on the pictures: the same bytes as with
     // the intact kit, time line included.
     EXPECT_EQ(r.out, intact.out);
@@ -196,6 +198,7 @@ const std::string path_a = "T'as chi\x82 dans la pate!\n";
 const std::string path_b = "Bouillie: le code a plat\x82 a cause de midas!\n";
 const std::string cannot_open = "MIDAS Error: Unable to open module file\n";
 const std::string not_module = "MIDAS Error: Invalid or unsupported module\n";
+const std::string truncated = "MIDAS Error: Module file is truncated\n";
 
 class BrokenModule : public ::testing::TestWithParam<ModuleCase> {};
 
@@ -208,7 +211,7 @@ TEST_P(BrokenModule, EndsWithTheMusicSystemsErrorOrPlaysWhatIsThere) {
     const std::string trace_path = temp_dir(std::string("mtrace-") + c.name) + "/trace";
     const ProcResult r = render(d, {"--trace", trace_path, "--key-at-retrace", "5"});
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(without_data_warnings(r.err), c.error);
     const auto trace = read_lines(trace_path);
     ASSERT_FALSE(trace.empty());
     if (c.status == 255) {
@@ -237,25 +240,48 @@ INSTANTIATE_TEST_SUITE_P(
                    255, path_a, 0, not_module},
         ModuleCase{"main_cut_in_its_header", "Ruziv1.xm",
                    [](const std::string& p) { write_file(p, tiny_xm().substr(0, 64)); }, 255,
-                   path_a, 0, not_module},
+                   path_a, 0, truncated},
         ModuleCase{"main_signature_only", "Ruziv1.xm",
                    [](const std::string& p) { write_file(p, "Extended Module: "); }, 255, path_a, 0,
-                   not_module},
+                   truncated},
         ModuleCase{"finale_empty", "conspir.xm", [](const std::string& p) { write_file(p, ""); },
                    255, path_b, 100, not_module},
         ModuleCase{"finale_cut_in_its_header", "conspir.xm",
                    [](const std::string& p) { write_file(p, tiny_xm().substr(0, 70)); }, 255,
-                   path_b, 100, not_module},
+                   path_b, 100, truncated},
         ModuleCase{"finale_is_a_directory", "conspir.xm",
                    [](const std::string& p) { fs::create_directory(p); }, 255, path_b, 100,
                    cannot_open},
-        // Cut after the header: the music system plays what is there.
+        // A module that ends before the content its headers state is not
+        // loaded (the player would play silence where the samples were).
         ModuleCase{"main_cut_in_its_patterns", "Ruziv1.xm",
                    [](const std::string& p) { write_file(p, kit_module_prefix("Ruziv1.xm", 0.5)); },
-                   0, "", 100, ""},
+                   255, path_a, 0, truncated},
+        ModuleCase{"main_first_3000_bytes", "Ruziv1.xm",
+                   [](const std::string& p) { write_file(p, read_file(kit_dir() + "/Ruziv1.xm").substr(0, 3000)); },
+                   255, path_a, 0, truncated},
+        ModuleCase{"main_last_byte_missing", "Ruziv1.xm",
+                   [](const std::string& p) {
+                       const std::string m = read_file(kit_dir() + "/Ruziv1.xm");
+                       write_file(p, m.substr(0, m.size() - 1));
+                   },
+                   255, path_a, 0, truncated},
         ModuleCase{"finale_cut_in_its_patterns", "conspir.xm",
                    [](const std::string& p) { write_file(p, kit_module_prefix("conspir.xm", 0.3)); },
-                   0, "", 100, ""}),
+                   255, path_b, 100, truncated},
+        // Larger than the music system takes (a sparse file: nothing is read).
+        ModuleCase{"main_of_2_gb", "Ruziv1.xm",
+                   [](const std::string& p) {
+                       write_file(p, read_file(kit_dir() + "/Ruziv1.xm"));
+                       fs::resize_file(p, uintmax_t(2) << 30);
+                   },
+                   255, path_a, 0, "MIDAS Error: Module file larger than the 32 MB limit\n"},
+        ModuleCase{"finale_of_2_gb", "conspir.xm",
+                   [](const std::string& p) {
+                       write_file(p, read_file(kit_dir() + "/conspir.xm"));
+                       fs::resize_file(p, uintmax_t(2) << 30);
+                   },
+                   255, path_b, 100, "MIDAS Error: Module file larger than the 32 MB limit\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- configuration files -------------------------------------------------------
@@ -276,7 +302,7 @@ TEST_P(ConfigWholeRun, ShowRunsAtTheRateTheFileGives) {
     write_file(d + "/Vz_defs._Vz", c.content);
     const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "100"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_data_warnings(r.err), "");
     const auto trace = read_lines(d + "/trace");
     EXPECT_EQ(trace_retrace_of(trace, "mode 101"), 0);   // the file was read
     const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
@@ -316,6 +342,298 @@ TEST(ConfigWholeRun, LargestRateKeepsDemoTimeAtZero) {
     const auto trace = read_lines(d + "/trace");
     EXPECT_EQ(trace_retrace_of(trace, "music play"), -1);
     EXPECT_EQ(trace.back(), "3000 exit 0");
+}
+
+// ---- data files larger than memory -----------------------------------------
+
+Measured render_measured(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), VZ_RENDER_BIN);
+    return run_measured(args, dir);
+}
+
+struct HugeFile {
+    const char* name;
+    const char* file;   // a file of the kit, made this large (sparse)
+    uintmax_t size;
+    int status;         // 0: the whole show; 255: the music system's error
+};
+
+void PrintTo(const HugeFile& c, std::ostream* os) { *os << c.name; }
+
+class HugeDataFile : public ::testing::TestWithParam<HugeFile> {};
+
+// No file the show reads needs more than a few MB: the show reads what it can
+// use of a larger one, or (a module over its limit) does not load it.
+TEST_P(HugeDataFile, ShowRunsToItsEndInLittleMemory) {
+    const HugeFile& c = GetParam();
+    const std::string d = temp_dir(std::string("huge-") + c.name);
+    copy_dir(kit_dir(), d);
+    fs::resize_file(d + "/" + c.file, c.size);
+    const std::string trace_path = temp_dir(std::string("huge-trace-") + c.name) + "/trace";
+    const Measured m = render_measured(d, {"--trace", trace_path});
+    EXPECT_EQ(m.status, c.status);
+    EXPECT_LT(m.peak_kb, PEAK_MEMORY_LIMIT_KB);
+    const auto trace = read_lines(trace_path);
+    ASSERT_FALSE(trace.empty());
+    if (c.status == 0) {
+        EXPECT_EQ(trace.back(), "81902 exit 0");   // the whole show at 60 Hz
+        EXPECT_NE(trace_retrace_of(trace, "music play conspir.xm"), -1);
+    } else {
+        EXPECT_EQ(trace.back().substr(trace.back().find(' ')), " exit 255");
+    }
+}
+
+constexpr uintmax_t GB = uintmax_t(1) << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, HugeDataFile,
+    ::testing::Values(HugeFile{"picture_of_100_gb", "Logod.gif", 100 * GB, 0},
+                      HugeFile{"config_of_2_gb", "Vz_defs._Vz", 2 * GB, 0},
+                      HugeFile{"main_module_of_2_gb", "Ruziv1.xm", 2 * GB, 255},
+                      HugeFile{"finale_module_of_2_gb", "conspir.xm", 2 * GB, 255}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- sprite pictures that cannot be read -----------------------------------
+
+struct SpriteDamage {
+    const char* name;
+    std::function<void(const std::string& path)> damage;
+};
+
+void PrintTo(const SpriteDamage& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSprite : public ::testing::TestWithParam<SpriteDamage> {};
+
+// A sprite block whose picture is not read holds zeros: the run is the same
+// whatever the memory held before (MALLOC_PERTURB_ fills fresh blocks with
+// junk).
+TEST_P(UnreadableSprite, GivesTheSameTraceOnEveryRun) {
+    const SpriteDamage& c = GetParam();
+    const std::string d = temp_dir(std::string("sprite-") + c.name);
+    copy_dir(kit_dir(), d);
+    c.damage(d + "/GUX6.gif");
+    std::string traces[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string t = d + "/trace" + std::to_string(i);
+        std::vector<std::string> env;
+        if (i == 1) env.push_back("MALLOC_PERTURB_=165");
+        const ProcResult r = run_program({VZ_RENDER_BIN, "--trace", t, "--max-retraces", "1500"}, d, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        traces[i] = read_file(t);
+    }
+    EXPECT_FALSE(traces[0].empty());
+    EXPECT_EQ(traces[0], traces[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, UnreadableSprite,
+    ::testing::Values(SpriteDamage{"missing", [](const std::string& p) { fs::remove(p); }},
+                      SpriteDamage{"empty", [](const std::string& p) { write_file(p, ""); }},
+                      SpriteDamage{"header_only", [](const std::string& p) {
+                                       write_file(p, read_file(p).substr(0, 792));
+                                   }},
+                      SpriteDamage{"cut_in_half", [](const std::string& p) {
+                                       const std::string b = read_file(p);
+                                       write_file(p, b.substr(0, b.size() / 2));
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- modules with odd but valid layouts ------------------------------------
+
+// An XM module built field by field, in the layouts other trackers write.
+struct XmShape {
+    unsigned header_extra = 0;           // bytes after the 276 of the song header
+    unsigned pattern_header = 9;         // a pattern header's stated length
+    bool empty_pattern = false;          // packed size 0: 64 empty rows
+    int instruments = 0;
+    bool instrument_without_samples = false;
+    unsigned short_instrument = 263;     // stated instrument header size
+    bool sixteen_bit = false;
+    unsigned trailing = 0;               // bytes after the last sample
+};
+
+std::string build_xm(const XmShape& s) {
+    std::string x = "Extended Module: ";
+    x += std::string("odd module") + std::string(10, '\0');
+    x += char(0x1A);
+    x += std::string("vzdemo tests") + std::string(8, '\0');
+    auto u8 = [&](unsigned v) { x += char(v & 0xFF); };
+    auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    u16(0x0104);
+    u32(276 + s.header_extra);
+    u16(1); u16(0); u16(2); u16(1);
+    u16(unsigned(s.instruments));
+    u16(1); u16(6); u16(125);
+    x += std::string(256, '\0');
+    x += std::string(s.header_extra, '\0');
+    u32(s.pattern_header);
+    u8(0);
+    u16(64);
+    u16(s.empty_pattern ? 0 : 128);
+    x += std::string(s.pattern_header - 9, '\0');
+    if (!s.empty_pattern) x += std::string(128, char(0x80));
+    for (int i = 0; i < s.instruments; ++i) {
+        const size_t start = x.size();
+        const bool samples = !s.instrument_without_samples;
+        u32(samples ? 263 : s.short_instrument);
+        x += std::string(22, 'i');
+        u8(0);
+        u16(samples ? 1 : 0);
+        if (samples) {
+            u32(40);
+            x += std::string(263 - (x.size() - start), '\0');
+            const unsigned length = s.sixteen_bit ? 200 : 100;
+            u32(length); u32(0); u32(0);
+            u8(64); u8(0); u8(s.sixteen_bit ? 0x10 : 0); u8(128); u8(0); u8(0);
+            x += std::string(22, 's');
+            for (unsigned b = 0; b < length; ++b) u8(b % 7 == 0 ? 3 : 0);   // delta-coded wave
+        } else {
+            x += std::string(s.short_instrument - (x.size() - start), '\0');
+        }
+    }
+    x += std::string(s.trailing, 'T');
+    return x;
+}
+
+struct OddModule {
+    const char* name;
+    XmShape shape;
+};
+
+void PrintTo(const OddModule& c, std::ostream* os) { *os << c.name; }
+
+class OddModuleLayout : public ::testing::TestWithParam<OddModule> {};
+
+// A well-formed module loads whatever its layout; the same bytes one short of
+// their stated content are a truncated module (path A).
+TEST_P(OddModuleLayout, LoadsWhenWholeAndNotWhenCut) {
+    const OddModule& c = GetParam();
+    const std::string xm = build_xm(c.shape);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "one byte short");
+        const std::string d = minimal_show_dir(std::string("oddxm-") + c.name + (whole ? "-w" : "-c"));
+        const size_t cut = c.shape.trailing + 1;
+        write_file(d + "/Ruziv1.xm", whole ? xm : xm.substr(0, xm.size() - cut));
+        const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "5"});
+        const auto trace = read_lines(d + "/trace");
+        ASSERT_FALSE(trace.empty());
+        if (whole) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(trace_retrace_of(trace, "music load Ruziv1.xm ok"), -1);
+        } else {
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(without_data_warnings(r.err), truncated);
+            EXPECT_NE(trace_retrace_of(trace, "music load Ruziv1.xm fail"), -1);
+            EXPECT_EQ(r.out, empty_entries(0) + SIGN_OFF_TEXT + path_a);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, OddModuleLayout,
+    ::testing::Values(OddModule{"plain", {}},
+                      OddModule{"longer_song_header", {16, 9, false, 0, false, 263, false, 0}},
+                      OddModule{"longer_pattern_header", {0, 13, false, 0, false, 263, false, 0}},
+                      OddModule{"empty_pattern", {0, 9, true, 1, false, 263, false, 0}},
+                      OddModule{"one_sample", {0, 9, false, 1, false, 263, false, 0}},
+                      OddModule{"sixteen_bit_samples", {0, 9, false, 2, false, 263, true, 0}},
+                      OddModule{"instrument_without_samples", {0, 9, false, 1, true, 29, false, 0}},
+                      OddModule{"bytes_after_the_last_sample", {0, 9, false, 1, false, 263, false, 40}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the data check before the show ----------------------------------------
+
+// The players name every missing or damaged file on standard error, with the
+// directory and the hint, before the show's own failure output; the console
+// stays as it is.
+TEST(DataCheckBeforeTheShow, NamesEachMissingOrDamagedFile) {
+    const std::string d = temp_dir("warn");
+    copy_dir(kit_dir(), d);
+    fs::remove(d + "/GUX6.gif");
+    const std::string m = read_file(d + "/conspir.xm");
+    write_file(d + "/conspir.xm", m.substr(0, m.size() - 10));
+    const ProcResult r = render(d, {"--key-at-retrace", "5"});
+    EXPECT_EQ(r.status, 255);
+    const std::string where = fs::canonical(d).string();
+    const std::string hint = " (see vzdemo-assets --check " + where + ")\n";
+    EXPECT_EQ(r.err, "vzdemo-render: GUX6.gif in " + where + ": missing" + hint +
+                         "vzdemo-render: conspir.xm in " + where +
+                         ": truncated: 10 bytes missing of the " + std::to_string(m.size()) +
+                         " its headers state; the show does not load it" + hint + truncated);
+    EXPECT_EQ(r.out, empty_entries(100) + SIGN_OFF_TEXT + path_b);
+}
+
+TEST(DataCheckBeforeTheShow, SaysWhereTheKitIsWhenNothingIsThere) {
+    const std::string d = temp_dir("warn-empty");
+    for (const char* program : {VZ_RENDER_BIN, VZ_DEMO_BIN}) {
+        SCOPED_TRACE(program);
+        const ProcResult r = run_program({program}, d,
+                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(r.status, 255);
+        const std::string name = fs::path(program).filename().string();
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first.rfind(name + ": none of the show's pictures and modules is in " +
+                                  fs::canonical(d).string() + ";", 0), 0u) << r.err;
+        EXPECT_NE(first.find("`make play` (in build/show"), std::string::npos);
+        EXPECT_NE(r.err.find("\nMIDAS Error: Unable to open module file\n"), std::string::npos);
+        EXPECT_EQ(r.out, empty_entries(0) + SIGN_OFF_TEXT + path_a);
+    }
+}
+
+TEST(DataCheckBeforeTheShow, SaysNothingAboutACompleteDirectory) {
+    EXPECT_EQ(intact_run().err, "");
+}
+
+// ---- names that differ only in case ----------------------------------------
+
+// The intro with a logo whose name is taken twice in other cases: the show
+// reads the first in byte order (LOGOD.GIF before logod.gif), whatever order
+// the directory lists them in.
+TEST(DataNames, ShowReadsTheFirstNameInByteOrder) {
+    std::string traces[3];
+    const char* const kinds[3] = {"intact", "upper_is_the_logo", "lower_is_the_logo"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string d = temp_dir(std::string("case-") + kinds[i]);
+        copy_dir(kit_dir(), d);
+        if (i > 0) {
+            const std::string logo = read_file(d + "/Logod.gif");
+            const std::string other = read_file(d + "/greets.gif");
+            fs::remove(d + "/Logod.gif");
+            write_file(d + "/LOGOD.GIF", i == 1 ? logo : other);
+            write_file(d + "/logod.gif", i == 1 ? other : logo);
+        }
+        const ProcResult r = render(d, {"--trace", d + "/trace", "--max-retraces", "400"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        traces[i] = read_file(d + "/trace");
+    }
+    EXPECT_EQ(traces[1], traces[0]);
+    EXPECT_NE(traces[2], traces[0]);
+}
+
+// The show and the check take the same file: the exact name first, then the
+// first name in byte order.
+TEST(DataNames, ExactNameFirstThenByteOrder) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* asked;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {{"bus.gif", "BUS.GIF", "Bus.gif"}, "BUS.gif", {"BUS.GIF", "Bus.gif", "bus.gif"}},
+        {{"bus.gif", "BUS.GIF", "Bus.gif"}, "bus.gif", {"bus.gif", "BUS.GIF", "Bus.gif"}},
+        {{"BUS.gif", "bus.gif"}, "BUS.gif", {"BUS.gif", "bus.gif"}},
+        {{"bus.gif"}, "BUS.gif", {"bus.gif"}},
+        {{"busy.gif"}, "BUS.gif", {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string d = temp_dir("names-" + std::to_string(n++));
+        for (const auto& f : c.files) write_file(d + "/" + f, f);
+        EXPECT_EQ(data_name_matches(d, c.asked), c.order) << c.asked;
+        EXPECT_EQ(resolve_data_name(d, c.asked), c.order.empty() ? "" : c.order.front());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,44 @@ std::string read_file(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+Measured run_measured(const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Measured m;
+    int st = 0;
+    struct rusage ru{};
+    if (pid > 0 && ::wait4(pid, &st, 0, &ru) == pid) {
+        m.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        m.peak_kb = ru.ru_maxrss;
+    }
+    return m;
+}
+
+std::string without_data_warnings(const std::string& err) {
+    std::string out;
+    std::istringstream in(err);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.find(" (see vzdemo-assets --check ") != std::string::npos) continue;
+        if (l.find("the free asset kit is there after `make play`") != std::string::npos) continue;
+        out += l;
+        if (!in.eof()) out += '\n';
+    }
+    return out;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -20,11 +20,34 @@ void copy_dir(const std::string& from, const std::string& to);
 // capturing both output streams; stdin is /dev/null.
 ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& env = {});
+// Runs a program in cwd with its output thrown away and stdin /dev/null, and
+// measures it.
+struct Measured {
+    int status = -1;    // exit status, or 128 + signal
+    long peak_kb = 0;   // the largest resident set of the program
+};
+Measured run_measured(const std::vector<std::string>& argv, const std::string& cwd);
+// The most memory a program may take on data files larger than memory: 64 MB;
+// a sanitizer build's shadow memory and quarantine take their own share.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long PEAK_MEMORY_LIMIT_KB = 512 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long PEAK_MEMORY_LIMIT_KB = 512 * 1024;
+#else
+constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
+#endif
+#else
+constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
+#endif
 // Forks; the child runs body and its returned string comes back here. A child
 // that dies or throws gives a string starting with "CHILD FAILED".
 std::string run_in_child(const std::function<std::string()>& body);
 std::vector<std::string> read_lines(const std::string& path);
 std::string read_file(const std::string& path);
+// A show's standard error without the lines of the data-directory check the
+// players print before the show (a directory that lacks files).
+std::string without_data_warnings(const std::string& err);
 void write_file(const std::string& path, const std::string& bytes);
 
 // A tiny valid XM module (two channels, one empty pattern, no instruments)

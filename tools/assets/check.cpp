@@ -4,30 +4,61 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "asset_table.h"
+#include "gfx/gfx.h"
 #include "gif.h"
+#include "platform/data_files.h"
+#include "platform/dos.h"
+#include "platform/music.h"
+#include "platform/xm_layout.h"
 
 namespace vzassets {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+// A data file as the show reads it: a plain file, at most `limit` bytes. False with the reason.
+bool read_bounded(const std::string& dir, const std::string& name, size_t limit,
+                  std::vector<uint8_t>& out, std::string& why, bool* cut = nullptr) {
+  switch (read_data_file((std::filesystem::path(dir) / name).string(), out, limit, cut)) {
+    case DataRead::ok: return true;
+    case DataRead::not_a_file: why = "not a plain file (the show does not open it)"; break;
+    case DataRead::missing: why = "missing"; break;
+    case DataRead::failed: why = "cannot be read"; break;
+  }
+  return false;
 }
 
-bool read_file(const std::filesystem::path& p, std::vector<uint8_t>& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Fills found_as, twins and origin; false (with the row's detail set) when the file is
+// missing. The bytes are those the show would read, at most `limit` of them.
+bool find_and_read(CheckRow& r, const std::string& dir, size_t limit, const KitDigests& kit,
+                   std::vector<uint8_t>& bytes, bool* cut = nullptr) {
+  auto matches = data_name_matches(dir, r.name);
+  if (matches.empty()) {
+    r.detail = "missing";
+    return false;
+  }
+  r.found_as = matches.front();
+  r.twins.assign(matches.begin() + 1, matches.end());
+  std::string why;
+  if (!read_bounded(dir, r.found_as, limit, bytes, why, cut)) {
+    r.detail = why;
+    return false;
+  }
+  if (!kit.empty()) {
+    const auto k = kit.find(r.name);
+    bool same = false;
+    if (k != kit.end() && !(cut && *cut)) {
+      const uint64_t d = content_digest(bytes);
+      same = std::find(k->second.begin(), k->second.end(), d) != k->second.end();
+    }
+    r.origin = same ? "kit" : "yours";
+  }
   return true;
 }
 
@@ -39,15 +70,20 @@ std::string join(const std::vector<std::string>& v) {
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-CheckRow check_module(const std::string& dir, const std::string& name, double min_seconds) {
-  CheckRow r{name, "module", find_case_insensitive(dir, name), false, ""};
-  if (r.found_as.empty()) {
-    r.detail = "missing";
+CheckRow check_module(const std::string& dir, const std::string& name, double min_seconds,
+                      const KitDigests& kit) {
+  CheckRow r{name, "module", "", false, "", "", {}};
+  std::vector<uint8_t> bytes;
+  bool cut = false;
+  if (!find_and_read(r, dir, MUSIC_MODULE_LIMIT, kit, bytes, &cut)) return r;
+  if (cut) {
+    r.detail = "larger than the music system's limit of " + std::to_string(MUSIC_MODULE_LIMIT >> 20) +
+               " MB, the show does not load it";
     return r;
   }
-  std::vector<uint8_t> bytes;
-  if (!read_file(std::filesystem::path(dir) / r.found_as, bytes)) {
-    r.detail = "cannot be read";
+  if (const uint64_t missing = xm_missing_bytes(bytes.data(), bytes.size())) {
+    r.detail = "truncated: " + std::to_string(missing) + " bytes missing of the " +
+               std::to_string(bytes.size() + missing) + " its headers state; the show does not load it";
     return r;
   }
   std::ostringstream log;
@@ -80,15 +116,12 @@ CheckRow check_module(const std::string& dir, const std::string& name, double mi
   return r;
 }
 
-CheckRow check_config(const std::string& dir) {
-  CheckRow r{kConfigName, "config", find_case_insensitive(dir, kConfigName), false, ""};
-  if (r.found_as.empty()) {
-    r.detail = "missing (the show prints a help text, keeps 60 Hz and does not switch the display)";
-    return r;
-  }
+CheckRow check_config(const std::string& dir, const KitDigests& kit) {
+  CheckRow r{kConfigName, "config", "", false, "", "", {}};
   std::vector<uint8_t> bytes;
-  if (!read_file(std::filesystem::path(dir) / r.found_as, bytes)) {
-    r.detail = "cannot be read";
+  if (!find_and_read(r, dir, DOS_FOPEN_LIMIT, kit, bytes)) {
+    if (r.found_as.empty())
+      r.detail = "missing (the show prints a help text, keeps 60 Hz and does not switch the display)";
     return r;
   }
   auto rate = config_rate(bytes);
@@ -111,17 +144,22 @@ CheckRow check_config(const std::string& dir) {
 
 }  // namespace
 
+uint64_t content_digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 std::string find_case_insensitive(const std::string& dir, const std::string& name) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(std::filesystem::path(dir) / name, ec)) return name;
-  const std::string want = lower(name);
-  std::vector<std::string> hits;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (lower(n) == want && e.is_regular_file(ec)) hits.push_back(n);
-  }
-  std::sort(hits.begin(), hits.end());
-  return hits.empty() ? std::string() : hits.front();
+  return resolve_data_name(dir, name);
+}
+
+bool read_picture(const std::string& dir, const std::string& found_as, size_t pixels,
+                  std::vector<uint8_t>& bytes, std::string* why) {
+  std::string w;
+  const bool ok = !found_as.empty() && read_bounded(dir, found_as, gif_file_bound(pixels), bytes, w);
+  if (why) *why = found_as.empty() ? "missing" : w;
+  return ok;
 }
 
 std::optional<int> config_rate(const std::vector<uint8_t>& bytes) {
@@ -190,52 +228,86 @@ std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int widt
   return p;
 }
 
-std::vector<CheckRow> check_directory(const std::string& dir) {
+std::vector<CheckRow> check_directory(const std::string& dir, const KitDigests& kit) {
   std::vector<CheckRow> rows;
   for (size_t i = 0; i < kAssetPictureCount; ++i) {
     const AssetPicture& a = kAssetPictures[i];
-    CheckRow r{a.name, "picture", find_case_insensitive(dir, a.name), false, ""};
+    CheckRow r{a.name, "picture", "", false, "", "", {}};
     std::vector<uint8_t> bytes;
-    if (r.found_as.empty()) {
-      r.detail = "missing";
-    } else if (!read_file(std::filesystem::path(dir) / r.found_as, bytes)) {
-      r.detail = "cannot be read";
-    } else {
+    if (find_and_read(r, dir, gif_file_bound(size_t(a.width) * size_t(a.height)), kit, bytes)) {
       auto problems = gif_problems(bytes, a.width, a.height);
       r.ok = problems.empty();
       r.detail = r.ok ? size_text(a.width, a.height) : join(problems);
     }
     rows.push_back(std::move(r));
   }
-  rows.push_back(check_module(dir, kMainModuleName, kMainModuleMinSeconds));
-  rows.push_back(check_module(dir, kFinaleModuleName, kFinaleModuleMinSeconds));
-  rows.push_back(check_config(dir));
+  rows.push_back(check_module(dir, kMainModuleName, kMainModuleMinSeconds, kit));
+  rows.push_back(check_module(dir, kFinaleModuleName, kFinaleModuleMinSeconds, kit));
+  rows.push_back(check_config(dir, kit));
   return rows;
 }
 
-int print_check(const std::string& dir, std::ostream& out) {
+int print_check(const std::string& dir, std::ostream& out, const KitDigests& kit) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     out << dir << ": not a directory\n";
     return 2;
   }
-  auto rows = check_directory(dir);
+  auto rows = check_directory(dir, kit);
   size_t bad = 0;
-  out << std::left << std::setw(16) << "file" << std::setw(9) << "kind" << std::setw(9)
-      << "status" << "detail\n";
+  const bool origins = !kit.empty();
+  out << std::left << std::setw(16) << "file" << std::setw(9) << "kind" << std::setw(9) << "status";
+  if (origins) out << std::setw(7) << "origin";
+  out << "detail\n";
+  std::vector<std::string> warnings;
   for (const auto& r : rows) {
     std::string detail = r.detail;
     if (!r.found_as.empty() && r.found_as != r.name) detail = "found as " + r.found_as + "; " + detail;
     out << std::left << std::setw(16) << r.name << std::setw(9) << r.kind << std::setw(9)
-        << (r.ok ? "ok" : r.found_as.empty() ? "MISSING" : "BAD") << detail << "\n";
+        << (r.ok ? "ok" : r.found_as.empty() ? "MISSING" : "BAD");
+    if (origins) out << std::setw(7) << (r.origin.empty() ? "-" : r.origin);
+    out << detail << "\n";
     if (!r.ok) ++bad;
+    for (const std::string& t : r.twins)
+      warnings.push_back("warning: " + r.found_as + " and " + t +
+                         " differ only in case; the show reads " + r.found_as + " and never " + t);
   }
+  if (!warnings.empty()) out << "\n";
+  for (const std::string& w : warnings) out << w << "\n";
   if (bad == 0)
     out << "\nAll " << rows.size() << " files are in place: " << dir << " can run the show.\n";
   else
     out << "\n" << bad << " of " << rows.size() << " files missing or unusable: " << dir
         << " cannot run the show as it is.\n";
   return bad == 0 ? 0 : 1;
+}
+
+int warn_about_data(const std::string& dir, const char* program, std::FILE* err) {
+  std::error_code ec;
+  std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  if (ec) where = dir;
+  if (where.size() > 1 && where.back() == '/') where.pop_back();
+  const auto rows = check_directory(dir);
+  size_t present = 0;
+  for (const auto& r : rows)
+    if (!r.found_as.empty() && r.kind != "config") ++present;
+  if (present == 0) {
+    std::fprintf(err,
+                 "%s: none of the show's pictures and modules is in %s; the free asset kit is "
+                 "there after `make play` (in build/show of the source tree), or write it with "
+                 "vzdemo-assets DIR\n",
+                 program, where.c_str());
+    return 1;
+  }
+  int lines = 0;
+  for (const auto& r : rows) {
+    if (r.ok) continue;
+    const std::string name = r.found_as.empty() ? r.name : r.found_as;
+    std::fprintf(err, "%s: %s in %s: %s (see vzdemo-assets --check %s)\n", program, name.c_str(),
+                 where.c_str(), r.detail.c_str(), where.c_str());
+    ++lines;
+  }
+  return lines;
 }
 
 }  // namespace vzassets

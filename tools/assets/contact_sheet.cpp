@@ -112,11 +112,8 @@ bool write_contact_sheet(const std::string& dir, const std::string& png_path, st
     std::vector<uint8_t> bytes;
     DecodedGif g;
     bool ok = false;
-    if (!found.empty()) {
-      std::ifstream in(std::filesystem::path(dir) / found, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (read_picture(dir, found, size_t(a.width) * size_t(a.height), bytes))
       ok = decode_gif(bytes, g) && g.width > 0 && g.height > 0;
-    }
     if (ok)
       thumbnail(sheet, g, a.kind == PictureKind::Sprite, cx + 8, cy + 8, kBoxW, kBoxH);
     else

@@ -2,6 +2,7 @@
 // the screen descriptor, one image with no local colour table, no interlace, no extensions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +30,12 @@ struct GifFacts {
 };
 GifFacts inspect_gif(const std::vector<uint8_t>& file);
 
-// Decodes the way the show does (fixed offsets). Pixels are width*height bytes; false when the
-// file is not in the subset or the code stream is broken.
+// The most pixels decode_gif takes on (4096 x 4096): a header may announce 65535 x 65535.
+inline constexpr size_t kMaxDecodedPixels = size_t(1) << 24;
+
+// Decodes with the show's own decoder (fixed offsets). Pixels are width*height bytes; false
+// when the file is not in the subset, the code stream is broken, or the picture has more than
+// kMaxDecodedPixels pixels.
 struct DecodedGif {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
+
 namespace vzassets {
 
 struct KitFile {
@@ -13,7 +15,22 @@ struct KitFile {
 };
 
 std::vector<KitFile> build_kit();
-// Writes every file of the kit into `dir` (created if needed). False with a message on failure.
-bool write_kit(const std::string& dir, std::string* error);
+
+// The list of what the kit wrote into a directory, by content digest, so that a later edition
+// of the kit knows its own files there from a user's.
+inline constexpr const char* kKitManifestName = ".vzdemo-kit";
+
+// The digests of the kit's own files for `dir`: every file of the kit as this program writes
+// it, and what the manifest of `dir` (if any) says the kit wrote there before.
+KitDigests kit_digests(const std::vector<KitFile>& kit, const std::string& dir);
+
+// Writes the kit into `dir` (created if needed). A file is written only where the name (in
+// any case) is absent or holds the kit's own content (this edition's or, by the manifest, an
+// earlier one's); a user's file, a symbolic link, a FIFO or a device of that name is kept
+// (with `force` replaced, never followed; a directory is always kept), and `kept` says which
+// and why. Files are written under a fresh name and then renamed into place; the manifest
+// lists what was written. False with a message when the directory cannot be made or written.
+bool write_kit(const std::string& dir, bool force, std::vector<std::string>* kept,
+               std::string* error);
 
 }  // namespace vzassets

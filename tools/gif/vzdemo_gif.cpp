@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gfx/gfx.h"
 #include "host/common/png_write.h"
+#include "platform/data_files.h"
 
 namespace {
 void usage(std::FILE* to) {
@@ -21,11 +21,35 @@ void usage(std::FILE* to) {
                  "when the picture was decoded, 1 when not, 2 on a usage error.\n");
 }
 
-bool read_all(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// The most pixels the show ever decodes into one block (a full-screen buffer).
+constexpr size_t MAX_PIXELS = BUFFER_BYTES;
+
+// A plain file, at most the bytes the largest picture can need.
+bool read_picture(const char* path, std::vector<uint8_t>& out) {
+    switch (read_data_file(path, out, gif_file_bound(MAX_PIXELS))) {
+    case DataRead::ok: return true;
+    case DataRead::not_a_file:
+        std::fprintf(stderr, "vzdemo-gif: %s is not a plain file\n", path);
+        return false;
+    case DataRead::missing:
+        std::fprintf(stderr, "vzdemo-gif: %s does not exist\n", path);
+        return false;
+    case DataRead::failed: break;
+    }
+    std::fprintf(stderr, "vzdemo-gif: cannot read %s\n", path);
+    return false;
+}
+
+// Why the show's decoder takes nothing from this file (empty: it may).
+std::string not_a_picture(const std::vector<uint8_t>& data) {
+    if (data.size() < 3 || std::memcmp(data.data(), "GIF", 3) != 0)
+        return "does not start with \"GIF\": not a GIF picture";
+    if (data.size() < GIF_HEADER_BYTES)
+        return "ends after " + std::to_string(data.size()) + " bytes, inside the " +
+               std::to_string(GIF_HEADER_BYTES) + " bytes of header the show reads";
+    if (data[791] < 2 || data[791] > 9)
+        return "LZW minimum code size " + std::to_string(data[791]) + " outside 2..9";
+    return "";
 }
 }  // namespace
 
@@ -49,21 +73,32 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> data;
-    if (!read_all(files[0], data)) {
-        std::fprintf(stderr, "vzdemo-gif: cannot read %s\n", files[0]);
-        return 1;
-    }
+    if (!read_picture(files[0], data)) return 1;
     // The destination is sized for the picture the file announces.
     size_t w = 0, h = 0;
     if (data.size() >= 790) {
         w = size_t(data[786] | data[787] << 8);
         h = size_t(data[788] | data[789] << 8);
     }
+    if (const std::string why = not_a_picture(data); !why.empty()) {
+        std::fprintf(stderr, "vzdemo-gif: %s %s\n", files[0], why.c_str());
+        return 1;
+    }
+    if (w * h > MAX_PIXELS) {
+        std::fprintf(stderr,
+                     "vzdemo-gif: %s is %zux%zu, more pixels than the show ever loads into one "
+                     "picture (640x482): not decoded\n",
+                     files[0], w, h);
+        return 1;
+    }
     std::vector<uint8_t> pixels(w * h > 0 ? w * h : 1, 0);
     std::vector<uint8_t> pal(768, 0);
     int32_t gw = 0, gh = 0;
     const int ok = decode_gif(data.data(), data.size(), pixels.data(), w * h, pal.data(), &gw, &gh);
     std::printf("%d %d\n", gw, gh);
+    if (ok != 1)
+        std::fprintf(stderr, "vzdemo-gif: %s: the image data ends before the end code (or is "
+                             "broken); what was decoded is written\n", files[0]);
 
     bool written;
     if (raw) {

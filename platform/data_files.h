@@ -1,0 +1,31 @@
+// The show's data files on the host's file system: how a name the show asks
+// for is found in a directory, and a bounded read of a plain file. The show
+// (through dos.cpp) and the data-directory check use the same rules.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every entry of `dir` whose name equals `name` without regard to (ASCII)
+// case, in the order the show prefers them: the exact name first, then the
+// others in byte order. Empty when none matches.
+std::vector<std::string> data_name_matches(const std::string& dir, const std::string& name);
+
+// The entry of `dir` the show opens for `name` (the first of the matches
+// above); empty when none matches.
+std::string resolve_data_name(const std::string& dir, const std::string& name);
+
+enum class DataRead {
+    ok,           // the whole file, or its first `limit` bytes (see `cut`)
+    missing,      // cannot be opened
+    not_a_file,   // a directory, FIFO, device or socket: never read
+    failed,       // a read error, or no memory for the bytes
+};
+
+// Reads at most `limit` bytes of the plain file at `path` into `out`. With
+// `cut` given, it tells whether the file holds more than that, and a file
+// larger than the limit is not read at all (`out` stays empty). Never blocks
+// on a FIFO or a device and never throws.
+DataRead read_data_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
+                        bool* cut = nullptr);
