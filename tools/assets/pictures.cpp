@@ -31,7 +31,6 @@ Picture render_picture(const AssetPicture& asset) {
       break;
     }
   if (!drawn) paint_card(asset, canvas, pal);
-  canvas.label(asset.name, asset.kind == PictureKind::Sprite);
   if (asset.kind == PictureKind::Sprite) canvas.fill_specks(64);
   return Picture{&asset, std::move(canvas), pal.palette()};
 }

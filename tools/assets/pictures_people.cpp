@@ -24,23 +24,6 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
   return p;
 }
 
-// Rotates a canvas by a quarter turn `q` times around its centre, in place (square area).
-Canvas rotated(const Canvas& src, int q) {
-  Canvas out(src.width(), src.height(), 0);
-  const double cx = (src.width() - 1) / 2.0, cy = (src.height() - 1) / 2.0;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) {
-      double dx = x - cx, dy = y - cy, sx = dx, sy = dy;
-      for (int i = 0; i < q; ++i) {
-        double t = sx;
-        sx = sy;
-        sy = -t;
-      }
-      out.set(x, y, src.get(int(std::lround(sx + cx)), int(std::lround(sy + cy))));
-    }
-  return out;
-}
-
 void gux(Canvas& c, int n) {
   const Look l = look_gux();
   const int h = c.height() - 8;
@@ -51,12 +34,11 @@ void gux(Canvas& c, int n) {
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
     case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
-    case 6: p = pose(35, 15, -20, 20, Mouth::Smile, Eyes::Open, 0.9, -3); break;
-    default: p = pose(-20, 20, 35, 15, Mouth::Smile, Eyes::Open, -0.9, -3); break;
+    default: p = walk_pose(-1, n - 6); p.look = -2; break;  // walks in from the right
   }
   // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
   // keep the feet on the same line and the figure the same size.
-  if (n >= 6) p.bob = n == 6 ? -14 : -18;
+  if (n >= 6) p.bob -= 14;
   paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
 }
 
@@ -84,8 +66,7 @@ void volem(Canvas& c, int n) {
     case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
     case 2: p = pose(25, 40, 25, 40, Mouth::Talk, Eyes::Open, 0, 2); break;
     case 3: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
-    case 4: p = pose(-25, 20, 40, 20, Mouth::Smile, Eyes::Open, 0.9, 3); break;
-    default: p = pose(40, 20, -25, 20, Mouth::Smile, Eyes::Open, -0.9, 3); p.bob = -4; break;
+    default: p = walk_pose(1, n - 4); p.look = 2; break;  // walks in from the left
   }
   // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
   if (n >= 4) {

@@ -50,18 +50,28 @@ void bus(Canvas& c) {
         if (uint8_t v = driver.get(x, y)) c.set(20 + x, 48 + y, v);
     c.line(30, 170, 90, 150, kInk, 4);  // steering wheel
   }
-  c.line(26, 172, 60, 60, shade(kSky, 7), 2);
+  c.line(86, 72, 98, 52, shade(kSky, 7), 2);  // a glint in the windscreen's corner, off the driver
+  c.line(92, 76, 100, 62, shade(kSky, 6), 1);
   // Door.
   c.rect(112, 44, 52, 220, kInk);
   c.rect(116, 48, 20, 214, shade(kSky, 4));
   c.rect(140, 48, 20, 214, shade(kSky, 4));
-  // Passenger windows: open (transparent) so the riders show through.
+  // Passenger windows: the upper part is open (transparent) so the riders' heads and shoulders
+  // show through; below it the seat backs. The glass shows as a glint in each window's top corner,
+  // clear of the faces.
   for (int x = 172; x + 100 <= W - 8; x += 108) {
     c.rect(x, 40, 102, 154, kInk);
-    c.rect(x + 4, 44, 94, 146, kClear);
-    c.line(x + 10, 180, x + 40, 50, shade(kSky, 7), 1);
-    c.line(x + 16, 180, x + 46, 50, shade(kSky, 7), 1);
+    c.rect(x + 4, 44, 94, 80, kClear);
+    c.rect(x + 4, 124, 94, 66, shade(kNavy, 2));
+    c.ball(x + 28, 134, 22, 12, kTeal, 2, 2);  // seat backs
+    c.ball(x + 72, 134, 22, 12, kTeal, 2, 2);
+    c.rect(x + 4, 146, 94, 44, shade(kNavy, 1));
+    c.rect(x + 4, 120, 94, 4, shade(kGrey, 6));  // the rail along the window
+    c.line(x + 80, 50, x + 92, 46, shade(kSky, 7), 2);
+    c.line(x + 86, 56, x + 94, 52, shade(kSky, 6), 1);
   }
+  c.rect(10, 212, W - 16, 50, shade(kYellow, 3));  // the shaded skirt under the stripe
+  c.line(14, 16, W - 16, 13, shade(kYellow, 7), 2);  // highlight along the roof
   // Wheels, lights, bumper.
   for (int wx : {120, W - 130}) {
     c.ellipse(wx, 266, 56, 50, kClear);
