@@ -446,6 +446,19 @@ void tint(Canvas& c, PaletteBuilder& pal, const Canvas& mask, Rgb toward, double
     }
 }
 
+void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
+                  double strength, int levels, Box keep_out) {
+  Canvas mask(c.width(), c.height(), 0);
+  for (int y = std::max(0, cy - ry); y < std::min(c.height(), cy + ry + 1); ++y)
+    for (int x = std::max(0, cx - rx); x < std::min(c.width(), cx + rx + 1); ++x) {
+      if (x >= keep_out.x && x < keep_out.x + keep_out.w && y >= keep_out.y && y < keep_out.y + keep_out.h)
+        continue;
+      const double d = std::hypot(double(x - cx) / rx, double(y - cy) / ry);
+      if (d < 1.0) mask.set(x, y, uint8_t(1 + int((1.0 - d) * levels)));
+    }
+  tint(c, pal, mask, toward, strength / (levels + 1));
+}
+
 Canvas rotated(const Canvas& src, int q) {
   Canvas out(src.width(), src.height(), 0);
   const double cx = (src.width() - 1) / 2.0, cy = (src.height() - 1) / 2.0;

@@ -122,6 +122,14 @@ class Canvas {
   std::vector<uint8_t> px_;
 };
 
+// A soft pool of light (or gloom) around (cx, cy), fading over `levels` steps to nothing at the
+// ellipse rx, ry; nothing inside the rectangle `keep_out` (x, y, w, h; w 0 for none).
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
+                  double strength, int levels = 8, Box keep_out = {});
+
 // The canvas turned by `q` quarter turns around its centre (a square canvas keeps everything).
 Canvas rotated(const Canvas& src, int q);
 

@@ -1,5 +1,8 @@
 // The bus stop by day (Busdeco) and the road at sunset where the bus picks the friends up
 // (Busdecof).
+#include <algorithm>
+#include <cmath>
+
 #include "pictures.h"
 #include "scenery.h"
 
@@ -66,6 +69,8 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
 void busdecof(Canvas& c, PaletteBuilder& pal) {
   sky(c, pal, {20, 8, 30}, {63, 36, 16}, 0, 330);
   c.ball(470, 250, 46, 46, kOrange, 0, 4);
+  // The low sun's glow in the sky around it.
+  radial_light(c, pal, 470, 250, 240, 200, {63, 44, 20}, 0.4);
   // Long streaks of cloud in the evening light.
   uint8_t streak = pal.ramp(4, {50, 20, 30}, {63, 40, 40});
   for (int i = 0; i < 5; ++i) c.rect(30 + i * 110, 60 + i * 28, 160, 6, streak + (i % 4));
@@ -83,9 +88,9 @@ void busdecof(Canvas& c, PaletteBuilder& pal) {
     x += w;
   }
   pavement(c, pal, 360, 400, {40, 30, 34}, {20, 14, 20});
-  uint8_t road = pal.ramp(16, {8, 6, 12}, {26, 20, 26});
+  uint8_t road = pal.ramp(12, {8, 6, 12}, {30, 22, 28});
   c.rect(0, 400, 640, 5, shade(kGrey, 5));
-  c.vgradient(0, 405, 640, 75, road, 16);
+  asphalt(c, 0, 405, 640, 75, road, 12, 23);
   for (int i = 0; i < 640; i += 100) c.polygon({{i + 10, 450}, {i + 70, 450}, {i + 66, 458}, {i + 6, 458}}, shade(kYellow, 5));
   bus_stop_sign(c, 40, 398, true);
   // Street lamp.
@@ -93,6 +98,8 @@ void busdecof(Canvas& c, PaletteBuilder& pal) {
   c.rect(301, 160, 4, 240, shade(kSteel, 3));
   c.blob(315, 160, 18, 8, shade(kSteel, 3), kInk, 2);
   c.ellipse(315, 168, 10, 4, shade(kYellow, 7));
+  radial_light(c, pal, 315, 400, 120, 50, {63, 56, 30}, 0.3);  // the lamp's pool on the pavement
+  cast_shadow(c, pal, 322, 402, 30, 4);
 }
 
 }  // namespace

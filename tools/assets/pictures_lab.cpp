@@ -127,15 +127,7 @@ void cell(Canvas& c, PaletteBuilder& pal) {
   }
   // The bare bulb and the warm light around it on the wall (with warm shades of stone for it).
   pal.ramp(10, {20, 16, 12}, {63, 56, 40});
-  {
-    Canvas glow(640, 480, 0);
-    for (int y = 0; y < 400; ++y)
-      for (int x = 240; x < 640; ++x) {
-        const double d = std::hypot(x - 470.0, (y - 40.0) * 1.2);
-        if (d < 220 && (x < 56 || x > 396 || y > 235 || y < 39)) glow.set(x, y, d < 70 ? 3 : d < 140 ? 2 : 1);
-      }
-    tint(c, pal, glow, {63, 52, 30}, 0.1);
-  }
+  radial_light(c, pal, 470, 40, 260, 240, {63, 52, 30}, 0.34, 8, {56, 39, 341, 197});
   c.line(470, 0, 470, 24, kInk, 2);
   c.ball(470, 32, 9, 11, kYellow, 2, 5);
   c.ellipse(467, 29, 3, 4, kWhite);
@@ -275,6 +267,25 @@ void from_above(Canvas& c, PaletteBuilder& pal) {
 void inside_blue(Canvas& c, PaletteBuilder& pal) {
   uint8_t wall = pal.ramp(32, {2, 6, 20}, {20, 36, 63});
   c.vgradient(0, 0, 640, 480, wall, 32);
+  // Riveted hull plates, lit from above.
+  {
+    Canvas plates(640, 480, 0);
+    for (int y = 0; y < 330; y += 55)
+      for (int x = ((y / 55) % 2) * 40; x < 640; x += 80) {
+        for (int k = 0; k < 80; ++k) plates.set(x + k, y, 3), plates.set(x + k, y + 1, 1);
+        for (int k = 0; k < 55; ++k) plates.set(x, y + k, 2);
+        for (int k = 8; k < 80; k += 16) plates.set(x + k, y + 6, 3), plates.set(x + k + 1, y + 7, 1);
+      }
+    Canvas dark(640, 480, 0), lit(640, 480, 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const int v = plates.get(x, y);
+        if (v == 3 || v == 2) dark.set(x, y, 2);
+        if (v == 1) lit.set(x, y, 2);
+      }
+    tint(c, pal, dark, {0, 2, 10}, 0.2);
+    tint(c, pal, lit, {40, 52, 63}, 0.2);
+  }
   // Curved ribs of the hull.
   for (int x = 40; x < 640; x += 150) {
     c.rect(x, 0, 18, 480, shade(kNavy, 2));
@@ -289,6 +300,16 @@ void inside_blue(Canvas& c, PaletteBuilder& pal) {
     for (int k = 0; k < 25; ++k) {
       int x = cx + r.range(-40, 40), y = cy + r.range(-40, 40);
       if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 40 * 40) c.set(x, y, kWhite);
+    }
+    {  // the glass: a curved reflection across the upper left
+      Canvas refl(640, 480, 0);
+      for (int y = cy - 44; y < cy + 44; ++y)
+        for (int x = cx - 44; x < cx + 44; ++x) {
+          const int dx = x - cx, dy = y - cy;
+          const int d2 = dx * dx + dy * dy;
+          if (d2 < 40 * 40 && d2 > 30 * 30 && dx + dy < -20) refl.set(x, y, 2);
+        }
+      tint(c, pal, refl, {40, 56, 63}, 0.2);
     }
     if (i == 1) {
       c.ball(cx - 6, cy + 8, 24, 24, kBlue, 1, 3);
@@ -310,6 +331,22 @@ void inside_blue(Canvas& c, PaletteBuilder& pal) {
       uint8_t col = k == 0 ? shade(kRed, 6) : k == 1 ? shade(kLime, 6) : k == 2 ? shade(kYellow, 6) : shade(kSky, 5);
       c.blob(x + 10, y + 8, 8, 6, col, kInk, 2);
     }
+  {  // the lights of the console glow on its panel
+    Canvas glow(640, 480, 0);
+    for (int x = 20; x < 620; x += 40)
+      for (int y = 350; y < 460; y += 28)
+        for (int dy = -14; dy <= 14; ++dy)
+          for (int dx = -16; dx <= 16; ++dx) {
+            const int d = dx * dx + dy * dy * 2;
+            if (d < 256 && d > 40) glow.set(x + 10 + dx, y + 8 + dy, d < 130 ? 2 : 1);
+          }
+    tint(c, pal, glow, {50, 58, 63}, 0.13);
+    // A pool of light from the console on the wall above it.
+    Canvas up(640, 480, 0);
+    for (int y = 250; y < 330; ++y)
+      for (int x = 0; x < 640; ++x) up.set(x, y, y > 310 ? 3 : y > 285 ? 2 : 1);
+    tint(c, pal, up, {30, 63, 50}, 0.07);
+  }
   // The pilot at the console, seen from behind: a big green head with two antennae.
   c.ball(320, 350, 60, 40, kPurple, 3, 2);  // seat back
   c.ball(320, 296, 42, 46, kLime, 3, 2);
@@ -349,8 +386,24 @@ void lab_door(Canvas& c, PaletteBuilder& pal) {
   c.rect(332, 222, 36, 56, shade(kGrey, 3));
   for (int i = 0; i < 9; ++i) c.rect(336 + (i % 3) * 11, 236 + (i / 3) * 12, 8, 8, shade(kGrey, 6));
   c.ellipse(350, 228, 4, 3, shade(kLime, 6));
-  uint8_t floor = pal.ramp(8, {14, 14, 18}, {30, 30, 36});
-  c.vgradient(0, 452, 640, 28, floor, 8);
+  const uint8_t floor = pal.ramp(8, {10, 10, 14}, {34, 34, 40});
+  tiles(c, 0, 452, 640, 28, 28, floor, 8, floor);
+  c.rect(0, 452, 640, 2, kInk);
+  // Rivets along the panels, the green glow of the corridor on the jambs and the floor, a lamp
+  // over the door and its pool of light.
+  for (int x = 10; x < 400; x += 100)
+    for (int y = 50; y < 400; y += 40) {
+      c.ellipse(x + 6, y, 2, 2, shade(kSteel, 2));
+      c.set(x + 5, y - 1, shade(kSteel, 7));
+      c.ellipse(x + 84, y, 2, 2, shade(kSteel, 2));
+      c.set(x + 83, y - 1, shade(kSteel, 7));
+    }
+  {
+    radial_light(c, pal, 500, 300, 200, 320, {16, 63, 44}, 0.3, 8, {414, 62, 170, 378});
+    radial_light(c, pal, 200, 0, 320, 360, {63, 60, 48}, 0.22);
+  }
+  c.shaded_polygon({{170, 0}, {230, 0}, {236, 12}, {164, 12}}, kSteel, 6, 3);
+  c.ellipse(200, 14, 26, 3, shade(kYellow, 7));
 }
 
 void taken_away(Canvas& c, PaletteBuilder& pal) {
@@ -361,14 +414,43 @@ void taken_away(Canvas& c, PaletteBuilder& pal) {
   c.ellipse(120, 520, 360, 160, hill + 2);
   c.ellipse(520, 540, 300, 170, hill + 4);
   c.ellipse(300, 560, 400, 140, hill + 1);
+  cast_shadow(c, pal, 580, 412, 40, 6);
   tree(c, 560, 410, 120);
-  // Tractor beam: a pale cone from the saucer to the ground, dithered over the scene.
-  const int top_y = 70, bottom_y = 470;
-  for (int y = top_y; y < bottom_y; ++y) {
-    double t = double(y - top_y) / (bottom_y - top_y);
-    int half = int(30 + t * 150), cx = 232;
-    for (int x = cx - half; x <= cx + half; ++x)
-      if ((x + y) % 2 == 0) c.set(x, y, (y / 3) % 5 ? shade(kYellow, 7) : kWhite);
+  // Grass on the hills: tufts in the hills' own shades.
+  {
+    Rng g(41);
+    for (int i = 0; i < 900; ++i) {
+      const int x = g.range(0, 639), y = g.range(380, 479);
+      const uint8_t v = c.get(x, y);
+      if (v >= hill && v < hill + 8) {
+        c.set(x, y, uint8_t(std::min<int>(hill + 7, v + 2)));
+        c.set(x, y - 1, uint8_t(std::min<int>(hill + 7, v + 1)));
+      }
+    }
+  }
+  // Tractor beam: a pale cone of light from the saucer to the ground, brighter in its core and
+  // in bands that travel up it; it lights the ground where it lands.
+  {
+    const int top_y = 70, bottom_y = 480, cx = 232;
+    Canvas beam(640, 480, 0);
+    for (int y = top_y; y < bottom_y; ++y) {
+      const double t = double(y - top_y) / (bottom_y - top_y);
+      const int half = int(30 + t * 150);
+      for (int x = cx - half; x <= cx + half; ++x) {
+        const double u = std::fabs(double(x - cx) / half);
+        int level = u > 0.9 ? 2 : u > 0.6 ? 3 : 4;
+        if ((y / 6) % 5 == 0) level += 1;
+        beam.set(x, y, level);
+      }
+    }
+    tint(c, pal, beam, {63, 62, 44}, 0.11);
+    Canvas pool(640, 480, 0);
+    for (int y = 440; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const double e = std::hypot((x - cx) / 230.0, (y - 470.0) / 30.0);
+        if (e < 1.0 && beam.get(x, y) == 0) pool.set(x, y, e < 0.6 ? 2 : 1);
+      }
+    tint(c, pal, pool, {63, 62, 44}, 0.12);
   }
   // The saucer.
   c.ball(232, 40, 40, 22, kTeal, 2, 3);

@@ -14,7 +14,14 @@ void zafe_room(Canvas& c, PaletteBuilder& pal) {
   for (int x = 0; x < 640; x += 32) {
     c.rect(x, 0, 16, 400, paper + 3);
     c.rect(x + 16, 0, 16, 400, paper + 5);
-    for (int y = 20; y < 400; y += 40) c.ellipse(x + 24, y + (x / 32 % 2) * 20, 3, 3, paper + 7);
+    c.rect(x + 16, 0, 1, 400, paper + 6);
+    c.rect(x + 31, 0, 1, 400, paper + 4);
+    for (int y = 20; y < 400; y += 40) {
+      const int cy = y + (x / 32 % 2) * 20;
+      c.ellipse(x + 24, cy, 3, 3, paper + 7);
+      c.set(x + 24, cy - 6, paper + 6), c.set(x + 24, cy + 6, paper + 6);
+      c.set(x + 8, cy + 10, paper + 1), c.set(x + 7, cy + 11, paper + 2), c.set(x + 9, cy + 11, paper + 2);
+    }
   }
   // Window with the town at night.
   c.rect(40, 50, 200, 160, kInk);
@@ -27,6 +34,21 @@ void zafe_room(Canvas& c, PaletteBuilder& pal) {
   }
   c.rect(138, 56, 6, 148, kInk);
   c.rect(46, 128, 188, 6, kInk);
+  {  // the room's lamp reflected in the panes
+    Canvas gl(640, 480, 0);
+    gl.polygon({{60, 204}, {80, 204}, {130, 56}, {110, 56}}, 1);
+    gl.polygon({{160, 204}, {172, 204}, {222, 56}, {210, 56}}, 1);
+    tint(c, pal, gl, {40, 40, 60}, 0.25);
+  }
+  // Curtains either side of the window, with folds.
+  for (int side = 0; side < 2; ++side) {
+    const int x0 = side ? 226 : 24;
+    c.shaded_polygon({{x0, 40}, {x0 + 30, 40}, {x0 + 26 + (side ? 8 : -8), 226}, {x0 - 4 + (side ? 8 : -8), 226}}, kRed, 5, 3);
+    folds(c, {{x0 + 8, 46}, {x0 + 7, 130}, {x0 + 6 + (side ? 4 : -6), 220}, {x0 + 19, 46}, {x0 + 19, 130},
+              {x0 + 18 + (side ? 6 : -4), 220}}, kRed);
+  }
+  c.rect(16, 34, 252, 8, kInk);
+  c.rect(18, 36, 248, 4, shade(kBrown, 5));
   // Poster with a big note, and a guitar on the wall.
   c.rect(290, 40, 120, 160, kInk);
   c.rect(294, 44, 112, 152, shade(kYellow, 5));
@@ -41,13 +63,19 @@ void zafe_room(Canvas& c, PaletteBuilder& pal) {
   c.rect(516, 40, 8, 110, shade(kBrown, 4));
   for (int i = 0; i < 4; ++i) c.rect(517 + i * 2, 40, 1, 190, shade(kGrey, 7));
   // Floor and rug.
-  uint8_t boards = pal.ramp(8, {26, 14, 6}, {44, 28, 14});
-  for (int y = 400; y < 480; y += 10) c.rect(0, y, 640, 10, boards + 2 + (y / 10) % 4);
+  uint8_t boards = pal.ramp(10, {18, 8, 4}, {50, 32, 16});
+  wood(c, 0, 400, 640, 80, boards, 10, 10, 17);
   c.rect(0, 396, 640, 4, kInk);
+  c.rect(0, 388, 640, 8, shade(kBrown, 3));  // skirting board
+  c.rect(0, 388, 640, 2, shade(kBrown, 6));
   c.ellipse(420, 456, 200, 22, kInk);
   c.ellipse(420, 456, 196, 19, shade(kGreen, 4));
+  c.ellipse(420, 454, 190, 15, shade(kGreen, 5));
   c.ellipse(420, 456, 150, 13, shade(kYellow, 5));
+  c.ellipse(420, 455, 146, 10, shade(kYellow, 6));
   c.ellipse(420, 456, 100, 8, shade(kRed, 4));
+  c.ellipse(420, 455, 96, 5, shade(kRed, 5));
+  for (int x = 224; x < 620; x += 6) c.line(x, 476 - std::abs(x - 420) / 40, x - 2, 479, shade(kYellow, 6));
   // Record player on a crate and a speaker.
   c.rect(40, 320, 140, 80, kInk);
   c.rect(44, 324, 132, 72, shade(kBrown, 4));
@@ -56,10 +84,22 @@ void zafe_room(Canvas& c, PaletteBuilder& pal) {
   c.ellipse(100, 304, 40, 8, kInk);
   c.ellipse(100, 303, 4, 2, shade(kRed, 5));
   c.line(150, 296, 120, 306, shade(kSteel, 6), 2);
+  cast_shadow(c, pal, 128, 402, 90, 8);
+  cast_shadow(c, pal, 248, 402, 46, 7);
   c.rect(200, 260, 70, 140, kInk);
   c.rect(204, 264, 62, 132, shade(kGrey, 2));
   c.blob(235, 300, 22, 22, shade(kGrey, 3), kInk, 3);
   c.blob(235, 360, 26, 26, shade(kGrey, 3), kInk, 3);
+  // The warm light of a lamp on the wall at the right, and the gloom under the ceiling.
+  {
+    radial_light(c, pal, 600, 140, 300, 260, {63, 50, 30}, 0.3);
+    Canvas gloom(640, 480, 0);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 640; ++x) gloom.set(x, y, y < 10 ? 3 : y < 20 ? 2 : 1);
+    tint(c, pal, gloom, {8, 2, 14}, 0.12);
+  }
+  c.rect(596, 120, 12, 40, kInk);
+  c.shaded_polygon({{582, 100}, {622, 100}, {630, 128}, {574, 128}}, kOrange, 7, 5);
   // Music in the air.
   for (int i = 0; i < 4; ++i) {
     int x = 120 + i * 40, y = 270 - i * 30;

@@ -48,6 +48,13 @@ void logo(Canvas& c, PaletteBuilder& pal) {
   stars(c, 2, 200, 290);
   uint8_t sq = pal.ramp(2, {8, 28, 50}, {2, 6, 20});
   checker_floor(c, 300, sq, sq + 1);
+  {  // haze over the far squares, where the floor meets the sky
+    Canvas haze(640, 480, 0);
+    for (int y = 300; y < 380; ++y)
+      for (int x = 0; x < 640; ++x) haze.set(x, y, uint8_t(1 + (380 - y) / 10));
+    tint(c, pal, haze, {40, 14, 44}, 0.09);
+  }
+  radial_light(c, pal, 320, 172, 300, 130, {50, 20, 60}, 0.35);  // a glow behind the title
   // Copper bars behind the title.
   uint8_t bar = pal.ramp3(15, {10, 0, 20}, {63, 30, 50}, {10, 0, 20});
   for (int i = 0; i < 15; ++i) c.rect(0, 92 + i, 640, 1, bar + i);
@@ -79,6 +86,7 @@ void traveller(Canvas& c, PaletteBuilder& pal) {
   cloud(c, 100, 300, 50);
   cloud(c, 520, 360, 40);
   c.title_centred(70, "TARVEL", 11, gold(pal), 12);
+  radial_light(c, pal, 320, 300, 190, 170, {63, 63, 50}, 0.4);  // the globe's halo
   // The globe.
   c.ball(320, 300, 110, 110, kBlue, 3, 3);
   c.ellipse(280, 260, 40, 30, shade(kGreen, 4));
@@ -92,14 +100,25 @@ void traveller(Canvas& c, PaletteBuilder& pal) {
   }
   c.shaded_polygon({{470, 150}, {540, 136}, {552, 142}, {540, 150}}, kGrey, 7, 5);
   c.shaded_polygon({{500, 146}, {520, 120}, {528, 122}, {516, 146}}, kRed, 6, 4);
+  cast_shadow(c, pal, 320, 424, 120, 12);
   caption(c, 430, {"bon voyage, and send us a postcard!"}, 2, kWhite);
 }
 
 void dustbin(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {6, 10, 6}, {20, 30, 16}, 33);
   bricks(c, 0, 160, 640, 280, kBrown, 8);
-  c.rect(0, 440, 640, 40, shade(kGrey, 3));
+  const uint8_t ground = pal.ramp(8, {8, 8, 10}, {30, 28, 28});
+  asphalt(c, 0, 440, 640, 40, ground, 8, 3);
+  c.rect(0, 438, 640, 2, kInk);
+  {  // grime rising from the ground up the wall
+    Canvas grime(640, 480, 0);
+    for (int y = 380; y < 438; ++y)
+      for (int x = 0; x < 640; ++x) grime.set(x, y, uint8_t(1 + (y - 380) / 12));
+    tint(c, pal, grime, {6, 8, 4}, 0.07);
+  }
+  radial_light(c, pal, 320, 160, 330, 300, {63, 58, 40}, 0.3);  // a lamp over the alley
   c.title_centred(70, "POUB HD", 10, gold(pal), 12);
+  cast_shadow(c, pal, 340, 442, 110, 10);
   // A cheerful dustbin.
   c.shaded_polygon({{230, 220}, {410, 220}, {390, 440}, {250, 440}}, kSteel, 6, 3);
   for (int x = 260; x < 390; x += 26) c.rect(x, 236, 4, 190, shade(kSteel, 3));
@@ -132,6 +151,7 @@ void boss(Canvas& c, PaletteBuilder& pal) {
                {320 + int(std::cos(a1) * 500), 330 + int(std::sin(a1) * 500)}},
               shade(kOrange, 4));
   }
+  radial_light(c, pal, 320, 330, 320, 260, {63, 60, 40}, 0.35);
   c.title_centred(70, "BOSS DRU", 10, title, 12);
   Canvas fig(240, 340, 0);
   Pose p;
@@ -158,6 +178,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
   uint8_t scr = pal.ramp(8, {10, 20, 50}, {40, 10, 30});
   c.vgradient(328, 184, 224, 142, scr, 8);
   c.title(360, 230, "HI!", 6, shade(kYellow, 3), 5);
+  radial_light(c, pal, 440, 255, 220, 180, {40, 30, 63}, 0.25, 8, {324, 180, 232, 150});
   c.rect(280, 370, 320, 60, kInk);
   c.rect(284, 374, 312, 52, beige + 6);
   for (int k = 0; k < 15; ++k) c.rect(294 + k * 20, 384, 14, 10, beige + 3);
@@ -179,6 +200,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
 void volem_portrait(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {40, 10, 10}, {63, 40, 20}, 36);
   for (int r = 260; r > 0; r -= 40) c.ellipse(320, 330, r, r, r / 40 % 2 ? shade(kYellow, 5) : shade(kOrange, 5));
+  radial_light(c, pal, 320, 330, 300, 300, {63, 63, 50}, 0.3);
   c.title_centred(70, "VOLEM", 12, gold(pal), 12);
   Pose p;
   p.right_arm = 150;
