@@ -10,11 +10,12 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 // A limb in three hard bands: the ramp's shadow along the whole, the body colour toward the
-// light (upper left), a thin highlight; far limbs one shade darker.
+// light (upper left), a thin highlight; far limbs two shades darker, so that the near and the
+// far leg of a walk tell apart.
 void limb(Canvas& c, const std::vector<Pt>& pts, int ramp, int thick, bool far = false) {
-  const int d = far ? 1 : 0;
+  const int d = far ? 2 : 0;
   c.curve(pts, kInk, thick + 3);
-  c.curve(pts, shade(ramp, 3 - d), thick);
+  c.curve(pts, shade(ramp, far ? 2 : 3), thick);
   std::vector<Pt> body, hi;
   const int off = std::max(1, thick / 5);
   for (Pt p : pts) body.push_back({p.x - off, p.y - off / 2});
@@ -49,8 +50,10 @@ void paint_head(Canvas& c, int cx, int cy, int r, const Look& L, const Pose& P) 
     }
   }
   // Ears.
-  if (turn < 0.45) c.ball(cx - r + int(turn * r * 0.5), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
-  if (turn > -0.45) c.ball(cx + r + int(turn * r * 0.5), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
+  // (the ear on the side the face turns toward goes behind it; the other one stays in view,
+  // moved a little toward the back of the head)
+  if (turn > -0.45) c.ball(cx - r + int(turn * r * 0.3), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
+  if (turn < 0.45) c.ball(cx + r + int(turn * r * 0.3), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
   c.ball(cx, cy, r, ry, L.skin, 2, 2);
   if (std::fabs(turn) > 0.3) {  // the cheek and jaw on the side the face turns to
     const int side = turn > 0 ? 1 : -1;
@@ -251,7 +254,7 @@ Pose walk_pose(int facing, int phase) {
   p.left_elbow = far_leads ? back_elbow : fwd_elbow;
   p.right_arm = far_leads ? fwd_arm : back_arm;
   p.right_elbow = far_leads ? fwd_elbow : back_elbow;
-  p.bob = phase == 1 ? 3 : 0;
+  p.bob = phase == 1 ? 4 : 0;
   return p;
 }
 
@@ -316,7 +319,7 @@ void paint_figure(Canvas& c, int cx, int height, const Look& L, const Pose& P) {
   auto paint_leg = [&](const Leg& l) {
     Pt hip = l.hip, knee = {l.knee.x, l.knee.y + lift}, ankle = {l.ankle.x, l.ankle.y + lift};
     limb(c, {{hip.x, hip.y}, knee, ankle}, L.trousers, limb_t + 3, l.far);
-    const int d = l.far ? 1 : 0;
+    const int d = l.far ? 2 : 0;
     if (side_view) {
       // The shoe points forward; a raised toe or heel tips it about the ankle.
       const double a = l.foot_angle * kDeg;
@@ -324,7 +327,7 @@ void paint_figure(Canvas& c, int cx, int height, const Look& L, const Pose& P) {
       Pt toe{ankle.x + int(f * std::cos(a) * len), ankle.y + limb_t / 2 - int(std::sin(a) * len)};
       Pt heel{ankle.x - int(f * std::cos(a) * limb_t * 0.6), ankle.y + limb_t / 2 + int(std::sin(a) * limb_t * 0.6)};
       c.curve({heel, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2}, toe}, kInk, limb_t + 6);
-      c.curve({heel, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2}, toe}, shade(L.shoes, 3 - d), limb_t + 2);
+      c.curve({heel, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2}, toe}, shade(L.shoes, l.far ? 2 : 3), limb_t + 2);
       c.curve({{heel.x, heel.y - 2}, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2 - 2}},
               shade(L.shoes, 5 - d), std::max(2, limb_t / 2));
       lowest = std::max({lowest, toe.y + limb_t / 2 + 3, heel.y + limb_t / 2 + 3});

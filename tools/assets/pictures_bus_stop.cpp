@@ -40,18 +40,18 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
   }
   // A shop window with an awning over part of the street.
   c.rect(250, 250, 180, 86, kInk);
-  c.rect(254, 254, 172, 82, shade(kSky, 4));
-  c.line(262, 330, 300, 258, shade(kSky, 6), 3);
-  c.line(300, 330, 330, 270, shade(kSky, 6), 2);
+  glass(c, 254, 254, 172, 82, shade(kSky, 2), 6);
   for (int i = 0; i < 9; ++i) {
     c.polygon({{244 + i * 22, 226}, {266 + i * 22, 226}, {266 + i * 22, 248}, {244 + i * 22, 248}},
               i % 2 ? kWhite : shade(kRed, 4));
     c.ellipse(255 + i * 22, 248, 11, 5, i % 2 ? kWhite : shade(kRed, 4));
   }
   c.rect(244, 222, 198, 4, kInk);
-  c.rect(262, 200, 116, 20, kInk);
-  c.rect(264, 202, 112, 16, shade(kTan, 6));
-  c.text(284, 206, "CAFE DU COIN", shade(kRed, 2), 1);
+  // The café's sign high on the front, clear of Dru's cap.
+  c.rect(262, 154, 116, 20, kInk);
+  c.rect(264, 156, 112, 16, shade(kTan, 6));
+  c.rect(264, 170, 112, 2, shade(kTan, 4));
+  c.text(284, 160, "CAFE DU COIN", shade(kRed, 2), 1);
   tree(c, 70, 350, 190);
   pavement(c, pal, 336, 456, {50, 48, 44}, {26, 25, 24});
   // Curb and road.
