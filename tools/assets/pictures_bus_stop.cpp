@@ -52,6 +52,7 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
   c.rect(264, 156, 112, 16, shade(kTan, 6));
   c.rect(264, 170, 112, 2, shade(kTan, 4));
   c.text(284, 160, "CAFE DU COIN", shade(kRed, 2), 1);
+  cast_shadow(c, pal, 96, 352, 56, 7);
   tree(c, 70, 350, 190);
   pavement(c, pal, 336, 456, {50, 48, 44}, {26, 25, 24});
   // Curb and road.
@@ -60,10 +61,12 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
   c.rect(0, 462, 640, 2, kInk);
   c.vgradient(0, 464, 640, 16, road, 8);
   for (int i = 0; i < 640; i += 80) c.rect(i + 20, 474, 40, 3, shade(kYellow, 6));
+  cast_shadow(c, pal, 626, 453, 22, 4);
   bus_stop_sign(c, 612, 452, false);
   // Litter bin.
-  c.rect(0, 380, 16, 60, kInk);
-  c.rect(0, 382, 14, 56, shade(kGreen, 3));
+  cast_shadow(c, pal, 14, 441, 16, 4);
+  c.shaded_polygon({{-4, 380}, {16, 380}, {16, 440}, {-4, 440}}, kGreen, 5, 2);
+  c.rect(0, 386, 14, 2, shade(kGreen, 2));
 }
 
 void busdecof(Canvas& c, PaletteBuilder& pal) {

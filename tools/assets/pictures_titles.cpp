@@ -75,9 +75,13 @@ void greets(Canvas& c, PaletteBuilder& pal) {
   wave.right_arm = 150;
   wave.right_elbow = 20;
   wave.mouth = Mouth::Grin;
+  cast_shadow(c, pal, 110, 476, 80, 5);
   paint_figure(c, 110, 200, look_gux(), wave);
+  cast_shadow(c, pal, 250, 476, 88, 5);
   paint_figure(c, 250, 220, look_dru(), wave);
+  cast_shadow(c, pal, 390, 476, 76, 5);
   paint_figure(c, 390, 190, look_volem(), wave);
+  cast_shadow(c, pal, 530, 476, 82, 5);
   paint_figure(c, 530, 205, look_zafe(), wave);
 }
 
@@ -193,6 +197,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
   p.right_elbow = 40;
   p.mouth = Mouth::Grin;
   p.look = 3;
+  cast_shadow(c, pal, 140, 476, 120, 5);
   paint_figure(c, 140, 300, look_gux(), p);
   caption(c, 452, {"still computing, still smiling"}, 2, kWhite);
 }
@@ -208,6 +213,7 @@ void volem_portrait(Canvas& c, PaletteBuilder& pal) {
   p.left_arm = 150;
   p.left_elbow = 20;
   p.mouth = Mouth::Grin;
+  cast_shadow(c, pal, 320, 476, 128, 5);
   paint_figure(c, 320, 320, look_volem(), p);
   caption(c, 452, {"salut les copains !"}, 2, kWhite);
 }
@@ -216,13 +222,19 @@ void resemblance(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {2, 2, 10}, {16, 10, 30}, 37);
   c.title_centred(60, "RESSEMBLANCE", 7, gold(pal), 12);
   Pose p;
+  cast_shadow(c, pal, 70, 476, 68, 5);
   paint_figure(c, 70, 170, look_gux(), p);
+  cast_shadow(c, pal, 175, 476, 72, 5);
   paint_figure(c, 175, 180, look_dru(), p);
+  cast_shadow(c, pal, 280, 476, 64, 5);
   paint_figure(c, 280, 160, look_volem(), p);
+  cast_shadow(c, pal, 385, 476, 68, 5);
   paint_figure(c, 385, 170, look_zafe(), p);
   Pose shades = p;
   shades.eyes = Eyes::Shades;
+  cast_shadow(c, pal, 490, 476, 68, 5);
   paint_figure(c, 490, 170, look_b(false), shades);
+  cast_shadow(c, pal, 590, 476, 60, 5);
   paint_figure(c, 590, 150, look_chief(), p);
   caption(c, 110, {"toute ressemblance avec des", "personnes existantes ou ayant", "existe serait purement fortuite"},
           2, kWhite);

@@ -11,10 +11,13 @@ void sky(Canvas& c, PaletteBuilder& pal, Rgb top, Rgb bottom, int y0, int y1) {
 }
 
 void cloud(Canvas& c, int x, int y, int s) {
+  // Puffs in three bands: the sky-tinted shade underneath, a pale body, white where the light falls.
   const int puffs[5][3] = {{0, 0, 10}, {-12, 4, 8}, {12, 4, 8}, {-5, -5, 8}, {7, -4, 7}};
   for (auto& p : puffs) c.ellipse(x + p[0] * s / 10, y + p[1] * s / 10 + 2, p[2] * s / 10 + 1, p[2] * s / 13 + 1, shade(kSky, 5));
-  for (auto& p : puffs) c.ellipse(x + p[0] * s / 10, y + p[1] * s / 10, p[2] * s / 10, p[2] * s / 13, kWhite);
-  c.ellipse(x, y + s / 3, s * 18 / 10, s / 6, shade(kGrey, 6));
+  for (auto& p : puffs) c.ellipse(x + p[0] * s / 10, y + p[1] * s / 10, p[2] * s / 10, p[2] * s / 13, shade(kSky, 7));
+  for (auto& p : puffs)
+    c.ellipse(x + p[0] * s / 10 - s / 12, y + p[1] * s / 10 - s / 14, p[2] * s / 10 * 3 / 4, p[2] * s / 13 * 3 / 4, kWhite);
+  c.ellipse(x, y + s / 3, s * 18 / 10, s / 6, shade(kSky, 6));
 }
 
 void stars(Canvas& c, uint32_t seed, int count, int y_max) {
