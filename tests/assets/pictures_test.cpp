@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,22 @@ TEST_F(KitPictures, FullScreenScenesUseAtLeast96Colours) {
     std::set<uint8_t> used(p.canvas.pixels().begin(), p.canvas.pixels().end());
     EXPECT_GE(used.size(), 96u);
   }
+}
+
+// A picture's own range is 128 entries; a ramp that does not fit would hand out index 0 (the
+// sprites' transparent colour) or wrap around, so it is refused. Tints fill the range only up
+// to the limit they are given and fall back to the nearest colour after it.
+TEST(PaletteBuilder, RefusesARampThatDoesNotFitAndTintsKeepTheirLimit) {
+  PaletteBuilder pal;
+  EXPECT_EQ(pal.ramp(100, {0, 0, 0}, {63, 63, 63}), 128);
+  EXPECT_EQ(pal.find_or_add({63, 0, 0}, 230), 228);
+  EXPECT_EQ(pal.find_or_add({63, 0, 0}, 230), 228) << "an exact match is reused";
+  EXPECT_EQ(pal.find_or_add({0, 63, 0}, 230), 229);
+  const uint8_t near = pal.find_or_add({0, 0, 62}, 230);
+  EXPECT_LT(near, 230) << "past its limit a tint takes an existing colour";
+  EXPECT_EQ(pal.ramp(26, {0, 0, 0}, {1, 1, 1}), 230);
+  EXPECT_THROW(pal.ramp(1, {0, 0, 0}, {1, 1, 1}), std::logic_error);
+  EXPECT_THROW(pal.ramp3(3, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}), std::logic_error);
 }
 
 TEST(AssetTable, NamesAreUniqueWithoutRegardToCaseAndSizesPlausible) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "font.h"
 
@@ -62,6 +63,8 @@ Palette shared_palette() {
 PaletteBuilder::PaletteBuilder() : pal_(shared_palette()) {}
 
 uint8_t PaletteBuilder::ramp(int count, Rgb a, Rgb b) {
+  // A ramp that does not fit would hand out index 0 or wrap around: a drawing mistake.
+  if (next_ + count > 256) throw std::logic_error("a picture's palette is full");
   int first = next_;
   for (int i = 0; i < count && next_ < 256; ++i, ++next_)
     set_entry(pal_, next_, mix(a, b, count > 1 ? double(i) / (count - 1) : 0.0));
@@ -69,6 +72,7 @@ uint8_t PaletteBuilder::ramp(int count, Rgb a, Rgb b) {
 }
 
 uint8_t PaletteBuilder::ramp3(int count, Rgb a, Rgb b, Rgb c) {
+  if (next_ + count > 256) throw std::logic_error("a picture's palette is full");
   int first = next_;
   int half = count / 2;
   for (int i = 0; i < count && next_ < 256; ++i, ++next_) {

@@ -70,16 +70,21 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
 }
 
 void busdecof(Canvas& c, PaletteBuilder& pal) {
+  // The ramps first: the light of the low sun and of the lamp take the room that is left.
+  const uint8_t streak = pal.ramp(4, {50, 20, 30}, {63, 40, 40});
+  const uint8_t silhouette = pal.ramp(4, {8, 4, 14}, {20, 10, 24});
+  const uint8_t road = pal.ramp(12, {8, 6, 12}, {30, 22, 28});
   sky(c, pal, {20, 8, 30}, {63, 36, 16}, 0, 330);
   c.ball(470, 250, 46, 46, kOrange, 0, 4);
-  // The low sun's glow in the sky around it.
+  pavement(c, pal, 360, 400, {40, 30, 34}, {20, 14, 20});
+  c.rect(0, 400, 640, 5, shade(kGrey, 5));
+  asphalt(c, 0, 405, 640, 75, road, 12, 23);
+  // The low sun's glow in the sky around it and on the street.
   radial_light(c, pal, 470, 250, 240, 200, {63, 44, 20}, 0.4);
   // Long streaks of cloud in the evening light.
-  uint8_t streak = pal.ramp(4, {50, 20, 30}, {63, 40, 40});
   for (int i = 0; i < 5; ++i) c.rect(30 + i * 110, 60 + i * 28, 160, 6, streak + (i % 4));
   stars(c, 7, 40, 70);
   // Buildings in silhouette with lit windows.
-  uint8_t silhouette = pal.ramp(4, {8, 4, 14}, {20, 10, 24});
   int x = 0;
   for (int i = 0; i < 8; ++i) {
     int w = 60 + (i * 29) % 50, top = 140 + (i * 53) % 110;
@@ -90,10 +95,6 @@ void busdecof(Canvas& c, PaletteBuilder& pal) {
         if (r.range(0, 2) == 0) c.rect(wx, wy, 8, 10, shade(kYellow, 5 + r.range(0, 2)));
     x += w;
   }
-  pavement(c, pal, 360, 400, {40, 30, 34}, {20, 14, 20});
-  uint8_t road = pal.ramp(12, {8, 6, 12}, {30, 22, 28});
-  c.rect(0, 400, 640, 5, shade(kGrey, 5));
-  asphalt(c, 0, 405, 640, 75, road, 12, 23);
   for (int i = 0; i < 640; i += 100) c.polygon({{i + 10, 450}, {i + 70, 450}, {i + 66, 458}, {i + 6, 458}}, shade(kYellow, 5));
   bus_stop_sign(c, 40, 398, true);
   // Street lamp.

@@ -185,7 +185,16 @@ void car(Canvas& c) {
   // Body.
   std::vector<Pt> body = {{8, 200}, {30, 160}, {170, 150}, {230, 40}, {640, 30}, {720, 150},
                           {830, 160}, {842, 200}, {842, 262}, {8, 262}};
-  c.shaded_polygon(body, red, 6, 2);
+  // Painted in horizontal bands as a car body catches the light: the lit roof and pillars, a
+  // highlight along the shoulder, the flank, the shaded lower body under the chrome.
+  c.polygon(body, kInk);
+  std::vector<Pt> inner;
+  for (Pt p : body) inner.push_back({p.x + (p.x < 420 ? 3 : -3), p.y + (p.y < 200 ? 3 : -3)});
+  c.polygon(inner, shade(red, 5));
+  c.replace(0, 0, W, 150, shade(red, 5), shade(red, 6));
+  c.replace(0, 150, W, 4, shade(red, 5), shade(red, 7));
+  c.replace(0, 176, W, 20, shade(red, 5), shade(red, 4));
+  c.replace(0, 204, W, 60, shade(red, 5), shade(red, 3));
   // Windows (see-through) with chrome frames.
   // Windows are see-through (the passenger sits behind the middle one); the glass shows only as
   // short glints in the front and rear windows' corners, never across a face.
@@ -211,8 +220,9 @@ void car(Canvas& c) {
   // A long highlight along the shoulder of the body, and the shaded sill under the stripe.
   c.line(30, 158, 180, 152, shade(red, 7), 2);
   c.line(700, 152, 826, 162, shade(red, 7), 2);
-  c.rect(10, 206, 830, 40, shade(red, 2));
-  c.rect(10, 206, 830, 2, shade(red, 1));
+  c.rect(10, 240, 830, 20, shade(red, 2));
+  // Door seams as creases: a dark line with a lit edge beside it; wheel arches in shadow.
+  for (int x : {296, 424}) c.rect(x + 3, 152, 1, 108, shade(red, 7));
   // Chrome stripe, door lines and handles.
   c.rect(20, 196, 810, 8, kInk);
   c.rect(20, 198, 810, 4, shade(kGrey, 7));
@@ -229,6 +239,7 @@ void car(Canvas& c) {
   c.rect(W - 58, 242, 56, 12, shade(kGrey, 6));
   // Wheels.
   for (int wx : {165, 690}) {
+    c.ellipse(wx, 262, 70, 70, shade(red, 2));
     c.ellipse(wx, 262, 66, 66, kClear);
     c.blob(wx, 272, 56, 56, shade(kGrey, 2), kInk, 3);
     c.blob(wx, 272, 30, 30, shade(kGrey, 6), kInk, 2);

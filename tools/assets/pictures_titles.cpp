@@ -44,10 +44,17 @@ void backdrop(Canvas& c, PaletteBuilder& pal, Rgb top, Rgb bottom, uint32_t seed
 uint8_t gold(PaletteBuilder& pal) { return pal.ramp3(12, {63, 63, 40}, {63, 44, 8}, {40, 14, 4}); }
 
 void logo(Canvas& c, PaletteBuilder& pal) {
+  // The title's ramps first: the haze and the glow below take what room is left.
+  const uint8_t g = gold(pal);
+  const uint8_t chrome = pal.ramp3(10, {63, 63, 63}, {30, 40, 60}, {10, 10, 30});
+  const uint8_t bar = pal.ramp3(15, {10, 0, 20}, {63, 30, 50}, {10, 0, 20});
   sky(c, pal, {0, 0, 6}, {30, 8, 34}, 0, 300);
   stars(c, 2, 200, 290);
   uint8_t sq = pal.ramp(2, {8, 28, 50}, {2, 6, 20});
   checker_floor(c, 300, sq, sq + 1);
+  // Copper bars behind the title.
+  for (int i = 0; i < 15; ++i) c.rect(0, 92 + i, 640, 1, bar + i);
+  for (int i = 0; i < 15; ++i) c.rect(0, 252 + i, 640, 1, bar + i);
   {  // haze over the far squares, where the floor meets the sky
     Canvas haze(640, 480, 0);
     for (int y = 300; y < 380; ++y)
@@ -55,13 +62,7 @@ void logo(Canvas& c, PaletteBuilder& pal) {
     tint(c, pal, haze, {40, 14, 44}, 0.09);
   }
   radial_light(c, pal, 320, 172, 300, 130, {50, 20, 60}, 0.35);  // a glow behind the title
-  // Copper bars behind the title.
-  uint8_t bar = pal.ramp3(15, {10, 0, 20}, {63, 30, 50}, {10, 0, 20});
-  for (int i = 0; i < 15; ++i) c.rect(0, 92 + i, 640, 1, bar + i);
-  for (int i = 0; i < 15; ++i) c.rect(0, 252 + i, 640, 1, bar + i);
-  uint8_t g = gold(pal);
   c.title_centred(172, "VZ", 22, g, 12);
-  uint8_t chrome = pal.ramp3(10, {63, 63, 63}, {30, 40, 60}, {10, 10, 30});
   c.title_centred(318, "DEMO", 8, chrome, 10);
   caption(c, 392, {"a cartoon show in 256 colours", "free asset kit"}, 2, shade(kSky, 6));
 }
