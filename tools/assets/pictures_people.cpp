@@ -29,8 +29,8 @@ void gux(Canvas& c, int n) {
   const int h = c.height() - 8;
   Pose p;
   switch (n) {
-    case 1: p = pose(14, 8, 14, 8, Mouth::Flat); break;
-    case 2: p = pose(14, 8, 120, 40, Mouth::Talk, Eyes::Open, 0, 1); break;
+    case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
+    case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;  // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
     case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
@@ -98,7 +98,10 @@ void b(Canvas& c, int n, bool coat) {
   Pose p;
   switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
-    case 2: p = pose(14, 8, 14, 8, Mouth::Smile, Eyes::Shades); break;
+    case 2:  // turned toward the friends on his left: he glides in like this and waits so
+      p = pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
+      p.turn = -0.5;
+      break;
     case 3: p = pose(70, 60, 14, 8, Mouth::Talk, Eyes::Shades); break;
     case 4: p = pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades); p.tilt = -3; break;
     case 5: p = pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades); p.tilt = 3; break;

@@ -221,7 +221,7 @@ void computer_room(Canvas& c, PaletteBuilder& pal) {
   c.ellipse(420, 300, 4, 3, shade(kRed, 6));
   // The desk lamp's pool of light on the wall and the desk, the screen's cool glow around it.
   {
-    radial_light(c, pal, 70, 330, 280, 200, {63, 54, 32}, 0.3);
+    radial_light(c, pal, 70, 330, 280, 200, {63, 54, 32}, 0.3, 8, {80, 128, 266, 212});
     Canvas screen_glow(640, 480, 0);
     for (int y = 100; y < 380; ++y)
       for (int x = 50; x < 380; ++x) {
