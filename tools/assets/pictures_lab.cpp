@@ -74,27 +74,21 @@ void penguin(Canvas& c, int cx, int top, int bottom, const PenguinPose& p) {
 // behind them from (95, 100). Moonlight falls through the window onto the floor, a bare bulb
 // lights the wall around it.
 void cell(Canvas& c, PaletteBuilder& pal) {
-  bricks(c, 0, 0, 640, 400, kGrey, 5);
-  // Damp patches and grime low on the wall.
-  {
-    Canvas damp(640, 480, 0);
-    Rng r(12);
-    for (int i = 0; i < 7; ++i) {
-      const int x = r.range(0, 640), y = r.range(300, 390), rx = r.range(30, 70), ry = r.range(20, 50);
-      for (int dy = -ry; dy <= ry; ++dy)
-        for (int dx = -rx; dx <= rx; ++dx)
-          if (dx * dx * ry * ry + dy * dy * rx * rx <= rx * rx * ry * ry && y + dy < 398) damp.set(x + dx, y + dy, 1);
-    }
-    tint(c, pal, damp, {10, 14, 8}, 0.22);
-  }
-  // The window: a deep reveal in the thick wall, the night outside.
+  // The ramps first: the gloom and the lights below take what room is left.
   const uint8_t night = pal.ramp(16, {2, 2, 12}, {14, 16, 38});
+  const uint8_t hill = pal.ramp(4, {4, 6, 16}, {10, 12, 26});
+  const uint8_t reveal = pal.ramp(6, {14, 14, 18}, {40, 40, 44});
+  const uint8_t flags = pal.ramp(10, {14, 13, 14}, {40, 38, 36});
+  const uint8_t flag_joint = pal.colour({8, 8, 10});
+  const uint8_t oak = pal.ramp(8, {16, 8, 4}, {46, 30, 16});
+  pal.ramp(10, {20, 16, 12}, {63, 56, 40});  // warm shades of stone for the bulb's light
+  bricks(c, 0, 0, 640, 400, kGrey, 5);
+  // The window: a deep reveal in the thick wall, the night outside.
   c.vgradient(66, 49, 320, 176, night, 16);
   Rng r(9);
   for (int i = 0; i < 70; ++i) c.set(r.range(70, 380), r.range(52, 200), i % 5 ? shade(kSky, 6) : kWhite);
   c.ball(330, 90, 22, 22, kYellow, 0, 5);
   c.ellipse(338, 84, 18, 18, night + 3);  // crescent
-  const uint8_t hill = pal.ramp(4, {4, 6, 16}, {10, 12, 26});
   {  // hills far away, seen through the window only
     Canvas hills(640, 480, 0);
     hills.ellipse(150, 250, 150, 56, hill + 1);
@@ -104,17 +98,25 @@ void cell(Canvas& c, PaletteBuilder& pal) {
       for (int x = 66; x < 386; ++x)
         if (uint8_t v = hills.get(x, y)) c.set(x, y, v);
   }
-  const uint8_t reveal = pal.ramp(6, {14, 14, 18}, {40, 40, 44});
   c.polygon({{56, 39}, {396, 39}, {386, 49}, {66, 49}}, reveal + 1);    // top, in shadow
   c.polygon({{56, 39}, {66, 49}, {66, 225}, {56, 235}}, reveal + 2);    // left
   c.polygon({{396, 39}, {396, 235}, {386, 225}, {386, 49}}, reveal + 5);  // right, lit by the moon
   c.polygon({{56, 235}, {66, 225}, {386, 225}, {396, 235}}, reveal + 4);  // the sill
   c.frame(56, 39, 341, 197, kInk, 2);
   // The floor: worn stone flags.
-  const uint8_t flags = pal.ramp(10, {14, 13, 14}, {40, 38, 36});
-  tiles(c, 0, 400, 640, 80, 40, flags, 10, pal.colour({8, 8, 10}));
+  tiles(c, 0, 400, 640, 80, 40, flags, 10, flag_joint);
   c.rect(0, 396, 640, 4, kInk);
   c.rect(0, 392, 640, 4, shade(kGrey, 2));
+  {  // the cell is dark away from its bulb
+    Canvas gloom(640, 480, 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        if (x >= 56 && x < 397 && y >= 39 && y < 236) continue;  // not the window
+        const double d = std::hypot(x - 470.0, (y - 40.0) * 1.1);
+        gloom.set(x, y, uint8_t(1 + std::min(5, int(d / 90))));
+      }
+    tint(c, pal, gloom, {3, 3, 10}, 0.09);
+  }
   // Moonlight through the window: the bright shape of the opening lies on the floor, slanted.
   {
     Canvas moon(640, 480, 0);
@@ -125,14 +127,12 @@ void cell(Canvas& c, PaletteBuilder& pal) {
       moon.polygon({{x + 60, 400}, {x + 66, 400}, {x + 100, 480}, {x + 92, 480}}, 1);
     tint(c, pal, moon, {44, 50, 63}, 0.12);
   }
-  // The bare bulb and the warm light around it on the wall (with warm shades of stone for it).
-  pal.ramp(10, {20, 16, 12}, {63, 56, 40});
+  // The bare bulb and the warm light around it on the wall.
   radial_light(c, pal, 470, 40, 260, 240, {63, 52, 30}, 0.34, 8, {56, 39, 341, 197});
   c.line(470, 0, 470, 24, kInk, 2);
   c.ball(470, 32, 9, 11, kYellow, 2, 5);
   c.ellipse(467, 29, 3, 4, kWhite);
   // The bunk: wooden frame, blanket with folds, a pillow; its shadow on the floor.
-  const uint8_t oak = pal.ramp(8, {16, 8, 4}, {46, 30, 16});
   cast_shadow(c, pal, 540, 408, 100, 8);
   c.rect(440, 300, 190, 16, kInk);
   wood(c, 442, 302, 186, 12, oak, 8, 12, 3);

@@ -229,7 +229,7 @@ void bricks(Canvas& c, int x, int y, int w, int h, int ramp, uint32_t seed) {
       const int top = y + row * 14 + 1, bottom = std::min(y + h, top + 12);
       if (x1 <= x0 || bottom <= top) continue;
       c.rect(x0, top, x1 - x0, bottom - top, shade(ramp, s));
-      c.rect(x0, top, x1 - x0, 1, shade(ramp, s + 2));               // lit top edge
+      c.rect(x0, top, x1 - x0, 1, shade(ramp, s + 1));               // lit top edge
       c.rect(x0, top + 1, 1, bottom - top - 1, shade(ramp, s + 1));  // lit left edge
       c.rect(x0, bottom - 1, x1 - x0, 1, shade(ramp, s - 1));        // shaded lower edge
       if (r.range(0, 3) == 0 && bottom - top >= 5) {  // a worn corner or a chip
