@@ -70,6 +70,38 @@ void penguin(Canvas& c, int cx, int top, int bottom, const PenguinPose& p) {
   if (p.standing) c.ground_shadow(cx, std::min(c.height() - 4, bottom), bw + h / 10, 3);
 }
 
+// The penguin peeking round the door jamb (the show hides the picture's columns left of the
+// jamb): head and shoulders, a flipper on the edge, the body lost in the dark of the corridor.
+void peeking_head(Canvas& c) {
+  const int cx = 32;
+  c.ball(cx - 2, 96, 22, 44, kNavy, 2, 1);
+  c.ball(cx + 2, 100, 14, 34, kGrey, 2, 5);
+  c.ball(cx, 32, 23, 21, kNavy, 2, 1);
+  c.ellipse(cx + 3, 38, 15, 12, shade(kGrey, 6));
+  c.ellipse(cx + 5, 42, 11, 7, kWhite);
+  for (int side = -1; side <= 1; side += 2) {
+    const int ex = cx + 3 + side * 7;
+    c.blob(ex, 32, 5, 6, kWhite, kInk, 1);
+    c.ellipse(ex + 2, 33, 2, 3, kInk);
+    c.set(ex + 1, 31, kWhite);
+  }
+  c.shaded_polygon({{cx - 3, 41}, {cx + 11, 41}, {cx + 4, 52}}, kOrange, 6, 4);
+  c.curve({{cx - 18, 20}, {cx - 10, 13}, {cx, 11}}, shade(kNavy, 4), 2);  // the lit crown
+  // The flipper holding on to the jamb.
+  c.shaded_polygon({{4, 58}, {18, 52}, {24, 62}, {10, 72}}, kNavy, 3, 1);
+  c.outline();
+  c.soften_contours();
+  // Toward the bottom it sinks into the corridor's dark.
+  for (int y = 78; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const uint8_t v = c.get(x, y);
+      if (v == kClear) continue;
+      const int k = (y - 78) / 8;
+      if (k >= 4) c.set(x, y, shade(kTeal, 0));
+      else if (v != kInk) c.set(x, y, uint8_t(v - std::min(int(v % 8), k + 1)));
+    }
+}
+
 // The cell. The bars picture covers the window opening at (66, 49), 320x176; the saucer drifts
 // behind them from (95, 100). Moonlight falls through the window onto the floor, a bare bulb
 // lights the wall around it.
@@ -624,9 +656,7 @@ bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal) {
   else if (name == "Tete222.gif") patient_head(c, true);
   else if (name == "SONDE.gif") probe(c);
   else if (name == "Tetepin2.gif") {
-    PenguinPose p;
-    p.eyes = Eyes::Open;
-    penguin(c, 34, 4, 180, p);  // head and shoulders; the body runs off the bottom
+    peeking_head(c);
   } else if (name == "Ping1.gif" || name == "Ping2.gif") {
     PenguinPose p;
     p.flippers = name == "Ping1.gif" ? 1 : -1;
