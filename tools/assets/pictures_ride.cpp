@@ -115,18 +115,8 @@ void house(Canvas& c, PaletteBuilder& pal) {
   c.rect(434, 304, 42, 102, shade(kBrown, 3));
   c.ellipse(468, 356, 3, 3, shade(kYellow, 6));
   // The windows' warm light spills onto the wall around them and the lawn below.
-  {
-    Canvas spill(640, 480, 0);
-    for (int wx : {350, 500})
-      for (int wy : {190, 290})
-        for (int y = wy - 24; y < wy + 80; ++y)
-          for (int x = wx - 24; x < wx + 78; ++x) {
-            const double d = std::hypot(x - (wx + 27.0), y - (wy + 27.0));
-            if (d < 52 && (x < wx - 2 || x >= wx + 56 || y < wy - 2 || y >= wy + 56)) spill.set(x, y, d < 40 ? 2 : 1);
-          }
-    spill.polygon({{340, 406}, {620, 406}, {660, 440}, {300, 440}}, 1);
-    tint(c, pal, spill, {63, 50, 24}, 0.14);
-  }
+  for (int wx : {350, 500})
+    for (int wy : {190, 290}) radial_light(c, pal, wx + 27, wy + 27, 56, 56, {63, 50, 24}, 0.3, 6, {wx - 2, wy - 2, 58, 58});
   // Garden, fence, road.
   uint8_t lawn = pal.ramp(8, {4, 14, 6}, {12, 28, 10});
   c.vgradient(0, 400, 640, 40, lawn, 8);
@@ -142,6 +132,7 @@ void house(Canvas& c, PaletteBuilder& pal) {
     c.rect(x + 6, 362, 6, 44, shade(kGrey, 6));
   }
   c.rect(0, 376, 320, 6, shade(kGrey, 6));
+  radial_light(c, pal, 460, 410, 200, 30, {63, 50, 24}, 0.3, 6);
   cast_shadow(c, pal, 226, 404, 70, 9);
   tree(c, 200, 400, 200);
   uint8_t road = pal.ramp(8, {6, 6, 10}, {18, 16, 22});
@@ -150,28 +141,42 @@ void house(Canvas& c, PaletteBuilder& pal) {
   c.rect(440, 406, 40, 34, shade(kGrey, 4));  // path to the door
 }
 
+// The ghost rising over the house: a sheet with a round top, flapping arms raised to scare,
+// a wavy hem; white in the light, pale blue in bands toward the shaded right, soft folds.
 void ghost(Canvas& c) {
-  const int W = c.width();
-  // A sheet: round top, wavy hem.
+  const int W = c.width(), cx = W / 2;
   std::vector<Pt> sheet;
   for (int i = 0; i <= 20; ++i) {
     double a = 3.14159265 * i / 20;
-    sheet.push_back({W / 2 - int(std::cos(a) * 62), 74 - int(std::sin(a) * 66)});
+    sheet.push_back({cx - int(std::cos(a) * 54), 78 - int(std::sin(a) * 66)});
   }
-  for (int i = 0; i <= 8; ++i) sheet.push_back({W / 2 + 62 - i * 124 / 8, 200 + (i % 2 ? -18 : 12)});
+  // The right arm raised, the hem, the left arm raised.
+  sheet.insert(sheet.end(), {{cx + 56, 90}, {cx + 70, 62}, {cx + 74, 74}, {cx + 62, 120}, {cx + 60, 196}});
+  for (int i = 0; i <= 8; ++i) sheet.push_back({cx + 60 - i * 120 / 8, 206 + (i % 2 ? -18 : 10)});
+  sheet.insert(sheet.end(), {{cx - 62, 120}, {cx - 74, 70}, {cx - 68, 56}, {cx - 54, 88}});
   c.polygon(sheet, kWhite);
   for (int y = 0; y < c.height(); ++y)
-    for (int x = 0; x < W; ++x)
-      if (c.get(x, y) == kWhite && x > W / 2 + 30 - y / 12) c.set(x, y, shade(kSky, 6));
-  c.ball(W / 2 - 70, 110, 14, 10, kSky, 2, 6);  // arms
-  c.ball(W / 2 + 70, 100, 14, 10, kSky, 2, 6);
-  c.blob(W / 2 - 22, 60, 12, 16, kInk, kInk, 1);
-  c.blob(W / 2 + 22, 60, 12, 16, kInk, kInk, 1);
-  c.ellipse(W / 2 - 20, 54, 4, 5, kWhite);
-  c.ellipse(W / 2 + 24, 54, 4, 5, kWhite);
-  c.blob(W / 2, 104, 14, 18, kInk, kInk, 1);
-  c.text(W / 2 - 14, 150, "Hou!", shade(kSky, 3), 1);
+    for (int x = 0; x < W; ++x) {
+      if (c.get(x, y) != kWhite) continue;
+      const int band = x - (cx + 14 - y / 10);
+      if (band > 30) c.set(x, y, shade(kSky, 5));
+      else if (band > 8) c.set(x, y, shade(kSky, 6));
+    }
+  // Soft creases of the sheet: pale blue lines, lit on their left.
+  for (auto crease : {std::vector<Pt>{{cx - 20, 124}, {cx - 24, 160}, {cx - 18, 194}},
+                      std::vector<Pt>{{cx + 12, 128}, {cx + 16, 162}, {cx + 12, 198}},
+                      std::vector<Pt>{{cx - 56, 84}, {cx - 64, 72}, {cx - 66, 64}}}) {
+    c.curve(crease, shade(kSky, 6), 2);
+  }
+  c.blob(cx - 20, 62, 11, 15, kInk, kInk, 1);
+  c.blob(cx + 20, 62, 11, 15, kInk, kInk, 1);
+  c.ellipse(cx - 23, 56, 3, 4, kWhite);
+  c.ellipse(cx + 17, 56, 3, 4, kWhite);
+  c.blob(cx, 104, 13, 17, kInk, kInk, 1);
+  c.ellipse(cx, 110, 7, 6, shade(kNavy, 2));
+  c.text(cx - 14, 150, "Hou!", shade(kSky, 3), 1);
   c.outline();
+  c.soften_contours();
 }
 
 void computer_room(Canvas& c, PaletteBuilder& pal) {
