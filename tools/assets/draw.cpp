@@ -463,6 +463,22 @@ void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry
   tint(c, pal, mask, toward, strength / (levels + 1));
 }
 
+void antialias_ink(Canvas& c, PaletteBuilder& pal) {
+  const Canvas src = c;
+  const Palette& p = pal.palette();
+  for (int y = 1; y + 1 < c.height(); ++y)
+    for (int x = 1; x + 1 < c.width(); ++x) {
+      if (src.get(x, y) != kInk) continue;
+      const uint8_t l = src.get(x - 1, y), r = src.get(x + 1, y), u = src.get(x, y - 1), d = src.get(x, y + 1);
+      // Exactly one horizontal and one vertical neighbour off the ink, the other two on it.
+      const bool h = (l == kInk) != (r == kInk), v = (u == kInk) != (d == kInk);
+      if (!h || !v) continue;
+      const uint8_t a = l == kInk ? r : l, b = u == kInk ? d : u;
+      auto ch = [&](int k) { return (p[kInk * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3; };
+      c.set(x, y, pal.find_or_add({ch(0), ch(1), ch(2)}, 248));
+    }
+}
+
 Canvas rotated(const Canvas& src, int q) {
   Canvas out(src.width(), src.height(), 0);
   const double cx = (src.width() - 1) / 2.0, cy = (src.height() - 1) / 2.0;

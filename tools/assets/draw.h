@@ -130,6 +130,10 @@ struct Box {
 void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
                   double strength, int levels = 8, Box keep_out = {});
 
+// Smooths the outer side of ink contours on a full-screen picture: an ink pixel on the corner of
+// a staircase takes the mean of the ink and the two colours beside it.
+void antialias_ink(Canvas& c, PaletteBuilder& pal);
+
 // The canvas turned by `q` quarter turns around its centre (a square canvas keeps everything).
 Canvas rotated(const Canvas& src, int q);
 

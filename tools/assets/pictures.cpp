@@ -38,6 +38,7 @@ Picture render_picture(const AssetPicture& asset) {
     throw std::logic_error(std::string(asset.name) + ": " + e.what());
   }
   if (!drawn) paint_card(asset, canvas, pal);
+  if (asset.kind == PictureKind::FullScreen) antialias_ink(canvas, pal);
   if (asset.kind == PictureKind::Sprite) canvas.fill_specks(64);
   return Picture{&asset, std::move(canvas), pal.palette()};
 }
