@@ -353,6 +353,32 @@ TEST(PaletteBuilder, RefusesARampThatDoesNotFitAndTintsKeepTheirLimit) {
   EXPECT_THROW(pal.ramp3(3, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}), std::logic_error);
 }
 
+// Contour smoothing on a full-screen picture touches only the corners of ink staircases, and
+// gives them a colour between the ink and what lies beside them; straight edges stay as drawn.
+TEST(Contours, AntialiasingBlendsOnlyTheCornersOfInkStaircases) {
+  PaletteBuilder pal;
+  const uint8_t bg = pal.colour({60, 50, 20});
+  Canvas c(64, 64, bg);
+  c.ellipse(32, 32, 20, 20, kInk);
+  c.rect(2, 2, 12, 4, kInk);  // a bar: straight edges, only its four corners are corners
+  const Canvas before = c;
+  antialias_ink(c, pal);
+  int changed = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (c.get(x, y) == before.get(x, y)) continue;
+      ++changed;
+      ASSERT_EQ(before.get(x, y), kInk) << x << "," << y;
+      const Palette& p = pal.palette();
+      const int v = c.get(x, y);
+      EXPECT_GT(p[v * 3], p[kInk * 3]);
+      EXPECT_LT(p[v * 3], p[bg * 3]);
+    }
+  EXPECT_GT(changed, 8) << "the circle's steps are smoothed";
+  for (int x = 3; x < 13; ++x) EXPECT_EQ(c.get(x, 2), kInk) << "a straight edge stays ink";
+  EXPECT_NE(c.get(2, 2), kInk) << "the bar's corner is softened";
+}
+
 TEST(AssetTable, NamesAreUniqueWithoutRegardToCaseAndSizesPlausible) {
   std::set<std::string> seen;
   for (size_t i = 0; i < kAssetPictureCount; ++i) {
