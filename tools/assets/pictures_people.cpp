@@ -52,6 +52,7 @@ void dru(Canvas& c, int n) {
     case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
     default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;  // looks at the time
   }
+  if (n <= 2) p.turn = -0.25;  // toward Volem, who talks to him from the left
   paint_figure(c, c.width() / 2, h, l, p);
   if (n == 4) {  // wristwatch
     c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
@@ -68,6 +69,7 @@ void volem(Canvas& c, int n) {
     case 3: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
     default: p = walk_pose(1, n - 4); p.look = 2; break;  // walks in from the left
   }
+  if (n == 2 || n == 3) p.turn = 0.3;  // talking to Dru, on his right
   // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
   if (n >= 4) {
     p.bob -= 9;
