@@ -466,6 +466,7 @@ void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry
 void antialias_ink(Canvas& c, PaletteBuilder& pal) {
   const Canvas src = c;
   const Palette& p = pal.palette();
+  std::vector<int16_t> blend(256 * 256, -1);  // the colour for each pair of neighbours
   for (int y = 1; y + 1 < c.height(); ++y)
     for (int x = 1; x + 1 < c.width(); ++x) {
       if (src.get(x, y) != kInk) continue;
@@ -474,8 +475,12 @@ void antialias_ink(Canvas& c, PaletteBuilder& pal) {
       const bool h = (l == kInk) != (r == kInk), v = (u == kInk) != (d == kInk);
       if (!h || !v) continue;
       const uint8_t a = l == kInk ? r : l, b = u == kInk ? d : u;
-      auto ch = [&](int k) { return (p[kInk * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3; };
-      c.set(x, y, pal.find_or_add({ch(0), ch(1), ch(2)}, 248));
+      int16_t& to = blend[a * 256 + b];
+      if (to < 0) {
+        auto ch = [&](int k) { return (p[kInk * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3; };
+        to = pal.find_or_add({ch(0), ch(1), ch(2)}, 248);
+      }
+      c.set(x, y, uint8_t(to));
     }
 }
 
