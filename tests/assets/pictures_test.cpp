@@ -1,14 +1,20 @@
-// The kit's pictures: what giflib reads back is what was drawn, in the form the show reads.
+// The kit's pictures: what giflib reads back is what was drawn, in the form the show reads; and
+// the pictures as a viewer sees them: no file names on screen, figures standing on their shadows,
+// walks in opposite contact poses, scenes that use their colours.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "asset_table.h"
+#include "figure.h"
+#include "font.h"
 #include "gif.h"
 #include "pictures.h"
 
@@ -64,6 +70,38 @@ Slurped slurp(const std::vector<uint8_t>& file) {
   }
   DGifCloseFile(gif, &err);
   return s;
+}
+
+// Whether `s` is written anywhere in the picture in the kit's 5x7 letters at `scale`: every dot
+// of every glyph one colour, and that colour on none of the blank cells inside the glyphs.
+bool shows_text(const Canvas& c, const std::string& s, int scale) {
+  const int tw = Canvas::text_width(s, scale), th = kGlyphHeight * scale;
+  for (int y = 0; y + th <= c.height(); ++y)
+    for (int x = 0; x + tw <= c.width(); ++x) {
+      int colour = -1;
+      bool match = true;
+      for (size_t i = 0; i < s.size() && match; ++i)
+        for (int r = 0; r < kGlyphHeight && match; ++r)
+          for (int col = 0; col < kGlyphWidth && match; ++col) {
+            const int px = x + (int(i) * kGlyphAdvance + col) * scale, py = y + r * scale;
+            const int v = c.get(px, py);
+            if (glyph_dot(s[i], col, r)) {
+              if (colour < 0) colour = v;
+              match = v == colour;
+            } else {
+              match = colour < 0 || v != colour;
+            }
+          }
+      if (match) return true;
+    }
+  return false;
+}
+
+std::vector<std::string> spellings(const std::string& name) {
+  std::string up = name, low = name;
+  for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return {name, up, low};
 }
 
 class KitPictures : public ::testing::Test {
@@ -223,6 +261,122 @@ TEST_F(KitPictures, AnimationFramesDiffer) {
           diff += a.canvas.pixels()[k] != b.canvas.pixels()[k];
         EXPECT_GT(diff, 40u) << cycle[i] << " and " << cycle[j] << " look the same";
       }
+}
+
+// The show puts every picture on screen as it is: a file name drawn into one would show in every
+// frame (and flicker between frame names on a walk).
+TEST_F(KitPictures, NoPictureTheShowLoadsCarriesItsOwnName) {
+  for (const Picture& p : *pictures_) {
+    SCOPED_TRACE(p.asset->name);
+    for (const std::string& s : spellings(p.asset->name))
+      for (int scale : {1, 2}) EXPECT_FALSE(shows_text(p.canvas, s, scale)) << "\"" << s << "\" on screen";
+  }
+}
+
+// The search above would find a label if one were drawn, on a busy picture and on a sprite.
+TEST_F(KitPictures, TheNameSearchFindsANameWrittenIntoAPicture) {
+  for (const char* name : {"Busdeco.gif", "GUX6.gif", "SOUCOUPE.GIF"}) {
+    SCOPED_TRACE(name);
+    Canvas c = get(name).canvas;
+    EXPECT_FALSE(shows_text(c, name, 1));
+    const int w = Canvas::text_width(name);
+    c.text(std::max(0, c.width() - w - 2), c.height() - kGlyphHeight - 2, name, kWhite);
+    EXPECT_TRUE(shows_text(c, name, 1));
+  }
+}
+
+// A figure standing on the ground casts a shadow there: the rows under its feet hold the
+// shadow's cool dark tones, reaching out beside the soles.
+TEST_F(KitPictures, StandingFiguresStandOnTheirShadows) {
+  const std::set<uint8_t> shadow = {shade(kNavy, 0), shade(kNavy, 1), shade(kNavy, 2)};
+  const char* standing[] = {"GUX1.gif",   "GUX3.gif",   "GUX6.gif",   "GUX7.gif",   "DRU1.gif",
+                            "DRU4.gif",   "VOLEM1.gif", "VOLEM3.gif", "VOLEM4.gif", "VOLEM5.gif",
+                            "ZAFE1.GIF",  "ZAFE4.GIF",  "B1.GIF",     "B2.GIF",     "B5.GIF",
+                            "Volempt.gif", "Drupt.gif", "Zafept.gif", "TBLPIN1.gif"};
+  for (const char* name : standing) {
+    SCOPED_TRACE(name);
+    const Canvas& c = get(name).canvas;
+    int bottom = -1;
+    for (int y = c.height() - 1; y >= 0 && bottom < 0; --y)
+      for (int x = 0; x < c.width(); ++x)
+        if (c.get(x, y) != kClear) bottom = y;
+    ASSERT_GE(bottom, 0);
+    int in_shadow = 0, left = c.width(), right = -1;
+    for (int y = bottom - 4; y <= bottom; ++y)
+      for (int x = 0; x < c.width(); ++x)
+        if (shadow.count(c.get(x, y))) ++in_shadow, left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GT(in_shadow, 60) << "no shadow under the feet";
+    // The shadow is wider than a pair of shoes drawn close together: about the figure's width.
+    EXPECT_GT(right - left, c.width() / 4);
+  }
+}
+
+// The two frames the show alternates for a walk are opposite contact poses: what one leg and
+// arm do in one frame, the other does in the next, and the body sits at another height.
+TEST(FigureRig, WalkFramesAreOppositeContactPosesWithABob) {
+  for (int facing : {-1, 1}) {
+    const Pose a = walk_pose(facing, 0), b = walk_pose(facing, 1);
+    EXPECT_EQ(a.facing, facing);
+    EXPECT_EQ(a.left_hip, b.right_hip);
+    EXPECT_EQ(a.right_hip, b.left_hip);
+    EXPECT_EQ(a.left_knee, b.right_knee);
+    EXPECT_EQ(a.left_arm, b.right_arm);
+    EXPECT_LT(a.left_hip * a.right_hip, 0) << "one leg forward, one back";
+    EXPECT_LT(a.left_hip * a.left_arm, 0) << "each arm swings against its leg";
+    EXPECT_NE(a.bob, b.bob);
+  }
+}
+
+// Full-screen scenes use their palette: shading bands and textures need colours.
+TEST_F(KitPictures, FullScreenScenesUseAtLeast96Colours) {
+  for (const Picture& p : *pictures_) {
+    if (p.asset->kind != PictureKind::FullScreen) continue;
+    SCOPED_TRACE(p.asset->name);
+    std::set<uint8_t> used(p.canvas.pixels().begin(), p.canvas.pixels().end());
+    EXPECT_GE(used.size(), 96u);
+  }
+}
+
+// A picture's own range is 128 entries; a ramp that does not fit would hand out index 0 (the
+// sprites' transparent colour) or wrap around, so it is refused. Tints fill the range only up
+// to the limit they are given and fall back to the nearest colour after it.
+TEST(PaletteBuilder, RefusesARampThatDoesNotFitAndTintsKeepTheirLimit) {
+  PaletteBuilder pal;
+  EXPECT_EQ(pal.ramp(100, {0, 0, 0}, {63, 63, 63}), 128);
+  EXPECT_EQ(pal.find_or_add({63, 0, 0}, 230), 228);
+  EXPECT_EQ(pal.find_or_add({63, 0, 0}, 230), 228) << "an exact match is reused";
+  EXPECT_EQ(pal.find_or_add({0, 63, 0}, 230), 229);
+  const uint8_t near = pal.find_or_add({0, 0, 62}, 230);
+  EXPECT_LT(near, 230) << "past its limit a tint takes an existing colour";
+  EXPECT_EQ(pal.ramp(26, {0, 0, 0}, {1, 1, 1}), 230);
+  EXPECT_THROW(pal.ramp(1, {0, 0, 0}, {1, 1, 1}), std::logic_error);
+  EXPECT_THROW(pal.ramp3(3, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}), std::logic_error);
+}
+
+// Contour smoothing on a full-screen picture touches only the corners of ink staircases, and
+// gives them a colour between the ink and what lies beside them; straight edges stay as drawn.
+TEST(Contours, AntialiasingBlendsOnlyTheCornersOfInkStaircases) {
+  PaletteBuilder pal;
+  const uint8_t bg = pal.colour({60, 50, 20});
+  Canvas c(64, 64, bg);
+  c.ellipse(32, 32, 20, 20, kInk);
+  c.rect(2, 2, 12, 4, kInk);  // a bar: straight edges, only its four corners are corners
+  const Canvas before = c;
+  antialias_ink(c, pal);
+  int changed = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (c.get(x, y) == before.get(x, y)) continue;
+      ++changed;
+      ASSERT_EQ(before.get(x, y), kInk) << x << "," << y;
+      const Palette& p = pal.palette();
+      const int v = c.get(x, y);
+      EXPECT_GT(p[v * 3], p[kInk * 3]);
+      EXPECT_LT(p[v * 3], p[bg * 3]);
+    }
+  EXPECT_GT(changed, 8) << "the circle's steps are smoothed";
+  for (int x = 3; x < 13; ++x) EXPECT_EQ(c.get(x, 2), kInk) << "a straight edge stays ink";
+  EXPECT_NE(c.get(2, 2), kInk) << "the bar's corner is softened";
 }
 
 TEST(AssetTable, NamesAreUniqueWithoutRegardToCaseAndSizesPlausible) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "font.h"
 
@@ -20,15 +21,23 @@ constexpr Rgb kRampMid[16] = {
     {6, 42, 42},  {12, 24, 58}, {36, 14, 50}, {62, 30, 44}, {38, 22, 10}, {52, 42, 26},
     {10, 12, 32}, {38, 58, 8},  {30, 36, 44}, {30, 46, 62},
 };
-constexpr Rgb kGreyRamp[8] = {{0, 0, 0},    {5, 4, 8},    {16, 16, 18}, {26, 26, 28},
-                              {36, 36, 38}, {46, 46, 48}, {55, 55, 57}, {63, 63, 63}};
+constexpr Rgb kGreyRamp[8] = {{0, 0, 0},    {5, 4, 8},    {15, 14, 21}, {25, 25, 31},
+                              {36, 36, 40}, {47, 47, 48}, {56, 56, 54}, {63, 63, 61}};
 
+// The shades of a ramp are hue-shifted as a painter would mix them: the shadows lean toward a
+// cool blue-purple, the lights toward a warm pale yellow, instead of plain black and white.
 Rgb shared_colour(int index) {
   int ramp = index / 8, s = index % 8;
   if (ramp == 0) return kGreyRamp[s];
-  Rgb mid = kRampMid[ramp];
-  if (s <= 5) return mix({0, 0, 0}, mid, 0.22 + 0.78 * s / 5.0);
-  return mix(mid, {63, 63, 63}, s == 6 ? 0.3 : 0.6);
+  const Rgb mid = kRampMid[ramp];
+  const Rgb cool = {std::min(63, mid.r * 5 / 10 + 4), std::min(63, mid.g * 45 / 100 + 3),
+                    std::min(63, mid.b * 6 / 10 + 20)};
+  const Rgb warm = {63, 62, 46};
+  if (s == 5) return mid;
+  if (s > 5) return mix(mid, warm, s == 6 ? 0.32 : 0.64);
+  const double k = (5 - s) / 5.0;  // 0.2 .. 1
+  Rgb c = mix(mid, cool, std::min(1.0, k * 1.1));
+  return mix({2, 1, 8}, c, 1.0 - 0.7 * k * k - 0.12 * k);
 }
 
 }  // namespace
@@ -54,6 +63,8 @@ Palette shared_palette() {
 PaletteBuilder::PaletteBuilder() : pal_(shared_palette()) {}
 
 uint8_t PaletteBuilder::ramp(int count, Rgb a, Rgb b) {
+  // A ramp that does not fit would hand out index 0 or wrap around: a drawing mistake.
+  if (next_ + count > 256) throw std::logic_error("a picture's palette is full");
   int first = next_;
   for (int i = 0; i < count && next_ < 256; ++i, ++next_)
     set_entry(pal_, next_, mix(a, b, count > 1 ? double(i) / (count - 1) : 0.0));
@@ -61,6 +72,7 @@ uint8_t PaletteBuilder::ramp(int count, Rgb a, Rgb b) {
 }
 
 uint8_t PaletteBuilder::ramp3(int count, Rgb a, Rgb b, Rgb c) {
+  if (next_ + count > 256) throw std::logic_error("a picture's palette is full");
   int first = next_;
   int half = count / 2;
   for (int i = 0; i < count && next_ < 256; ++i, ++next_) {
@@ -69,6 +81,18 @@ uint8_t PaletteBuilder::ramp3(int count, Rgb a, Rgb b, Rgb c) {
     set_entry(pal_, next_, v);
   }
   return static_cast<uint8_t>(first);
+}
+
+uint8_t PaletteBuilder::find_or_add(Rgb c, int limit) {
+  c = {std::clamp(c.r, 0, 63), std::clamp(c.g, 0, 63), std::clamp(c.b, 0, 63)};
+  int best = 1, bd = 1 << 30;
+  for (int i = 1; i < next_; ++i) {
+    const int dr = pal_[i * 3] / 4 - c.r, dg = pal_[i * 3 + 1] / 4 - c.g, db = pal_[i * 3 + 2] / 4 - c.b;
+    const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    if (d < bd) bd = d, best = i;
+  }
+  if (bd == 0 || next_ >= std::min(limit, 256)) return static_cast<uint8_t>(best);
+  return colour(c);
 }
 
 Canvas::Canvas(int w, int h, uint8_t fill) : w_(w), h_(h), px_(static_cast<size_t>(w) * h, fill) {}
@@ -133,6 +157,14 @@ void Canvas::blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink, int th
   ellipse(cx, cy, rx - thick, ry - thick, c);
 }
 
+static int cel_band(double light, int base) {
+  // Three hard bands and a small highlight: shadow, body colour, lit side.
+  const int dark = std::min(6, base + 1), body = std::min(6, std::max(dark + 1, 5));
+  if (light < 0.34) return dark;
+  if (light < 0.86) return body;
+  return light < 0.97 ? std::min(7, body + 1) : 7;
+}
+
 void Canvas::ball(int cx, int cy, int rx, int ry, int ramp, int thick, int base) {
   ellipse(cx, cy, rx, ry, kInk);
   int irx = rx - thick, iry = ry - thick;
@@ -145,8 +177,10 @@ void Canvas::ball(int cx, int cy, int rx, int ry, int ramp, int thick, int base)
       if (r2 > 1.0) continue;
       double nz = std::sqrt(1.0 - r2);
       double l = std::max(0.0, nx * lx + ny * ly + nz * lz);
-      double v = base + l * (7.4 - base) + (bayer4(cx + dx, cy + dy) - 7.5) / 16.0;
-      set(cx + dx, cy + dy, shade(ramp, static_cast<int>(std::floor(v))));
+      int s = cel_band(l, base);
+      // A thin line of the ramp's own dark shade just inside the ink: a coloured inner contour.
+      if (r2 > 0.86 && thick > 0 && nx * lx + ny * ly < 0) s = std::max(1, std::min(s, base));
+      set(cx + dx, cy + dy, shade(ramp, s));
     }
 }
 
@@ -175,23 +209,35 @@ void Canvas::polygon(const std::vector<Pt>& pts, uint8_t c) {
 }
 
 void Canvas::shaded_polygon(const std::vector<Pt>& pts, int ramp, int light, int dark) {
-  Canvas mask(w_, h_, 0);
-  mask.polygon(pts, 1);
-  int ymin = h_, ymax = 0;
-  for (auto& p : pts) ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) {
-      if (!mask.get(x, y)) continue;
-      bool edge = !mask.get(x - 1, y) || !mask.get(x + 1, y) || !mask.get(x, y - 1) ||
-                  !mask.get(x, y + 1) || !mask.get(x - 2, y) || !mask.get(x + 2, y) ||
-                  !mask.get(x, y - 2) || !mask.get(x, y + 2);
-      if (edge) {
-        set(x, y, kInk);
+  int xmin = w_, xmax = -1, ymin = h_, ymax = -1;
+  for (auto& p : pts)
+    xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x), ymin = std::min(ymin, p.y),
+    ymax = std::max(ymax, p.y);
+  xmin = std::max(0, xmin - 2), ymin = std::max(0, ymin - 2);
+  xmax = std::min(w_ - 1, xmax + 2), ymax = std::min(h_ - 1, ymax + 2);
+  if (xmax < xmin || ymax < ymin) return;
+  const int mw = xmax - xmin + 1, mh = ymax - ymin + 1;
+  Canvas mask(mw, mh, 0);
+  std::vector<Pt> local;
+  for (auto& p : pts) local.push_back({p.x - xmin, p.y - ymin});
+  mask.polygon(local, 1);
+  auto in = [&](int x, int y) { return mask.get(x, y) != 0; };
+  const int mid = (light + dark + 1) / 2;
+  for (int y = 0; y < mh; ++y)
+    for (int x = 0; x < mw; ++x) {
+      if (!in(x, y)) continue;
+      const bool edge1 = !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
+      if (edge1) {
+        set(xmin + x, ymin + y, kInk);
         continue;
       }
-      double t = ymax > ymin ? double(y - ymin) / (ymax - ymin) : 0.0;
-      double v = light + (dark - light) * t + (bayer4(x, y) - 7.5) / 16.0;
-      set(x, y, shade(ramp, static_cast<int>(std::lround(v))));
+      const bool edge2 = !in(x - 2, y) || !in(x + 2, y) || !in(x, y - 2) || !in(x, y + 2);
+      // Hard bands from the lit top-left to the shaded bottom-right; a rim of the ramp's dark
+      // shade inside the ink on the shaded side, a lit rim on the other.
+      double t = (double(y) / std::max(1, mh - 1)) * 0.75 + (double(x) / std::max(1, mw - 1)) * 0.25;
+      int s = t < 0.34 ? light : t < 0.7 ? mid : dark;
+      if (edge2) s = (in(x, y + 2) && in(x + 2, y)) ? std::min(7, light + 1) : std::max(1, dark - 1);
+      set(xmin + x, ymin + y, shade(ramp, s));
     }
 }
 
@@ -349,62 +395,119 @@ void Canvas::title_centred(int cy, std::string_view s, int scale, uint8_t first,
   title((w_ - tw) / 2, cy - kGlyphHeight * scale / 2, s, scale, first, count, ink, shadow);
 }
 
-void Canvas::label(std::string_view name, bool top) {
-  const int tw = text_width(name);
-  auto dot = [&](int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (get(x + dx, y + dy) != kWhite) set(x + dx, y + dy, kInk);
+void Canvas::soften_contours() {
+  std::vector<uint8_t> src = px_;
+  auto at = [&](int x, int y) -> uint8_t {
+    return (x >= 0 && y >= 0 && x < w_ && y < h_) ? src[static_cast<size_t>(y) * w_ + x] : kInk;
   };
-  auto glyph = [&](char ch, int gx, int gy, bool ink_pass) {
-    for (int r = 0; r < kGlyphRows; ++r)
-      for (int col = 0; col < kGlyphWidth; ++col)
-        if (glyph_dot(ch, col, r)) {
-          if (ink_pass)
-            dot(gx + col, gy + r);
-          else
-            set(gx + col, gy + r, kWhite);
-        }
-  };
-  // Transparent pixels under the label become ink: on a sprite the name sits on a dark plate
-  // and leaves no see-through specks inside its letters.
-  auto plate = [&](int x, int y, int w, int h) {
-    for (int yy = y - 1; yy <= y + h; ++yy)
-      for (int xx = x - 1; xx <= x + w; ++xx)
-        if (xx >= 0 && yy >= 0 && xx < w_ && yy < h_ && get(xx, yy) == kClear) set(xx, yy, kInk);
-  };
-  if (tw + 4 <= w_ && kGlyphRows + 4 <= h_) {
-    // The preferred corner, unless another one hides less of the picture (a sprite's label
-    // should sit beside the figure, not on it).
-    const int xs[2] = {2, w_ - tw - 2}, ys[2] = {2, h_ - kGlyphRows - 2};
-    int best_x = xs[0], best_y = top ? ys[0] : ys[1];
-    auto covered = [&](int x, int y) {
-      int n = 0;
-      for (int yy = y - 1; yy <= y + kGlyphRows; ++yy)
-        for (int xx = x - 1; xx <= x + tw; ++xx) n += get(xx, yy) != kClear;
-      return n;
-    };
-    int best = covered(best_x, best_y);
-    for (int yi : {top ? 0 : 1, top ? 1 : 0})
-      for (int x : xs) {
-        int n = covered(x, ys[yi]);
-        if (n < best) best = n, best_x = x, best_y = ys[yi];
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const uint8_t v = at(x, y);
+      if (v < 8 || v >= kFirstOwnColour || v % 8 < 3) continue;
+      // A pixel of colour in the corner of a staircase of ink takes the ramp's dark shade: the
+      // step between contour and fill is smoothed with the figure's own colour.
+      const bool l = at(x - 1, y) == kInk, r = at(x + 1, y) == kInk;
+      const bool u = at(x, y - 1) == kInk, d = at(x, y + 1) == kInk;
+      if ((l || r) && (u || d) && !(l && r) && !(u && d))
+        px_[static_cast<size_t>(y) * w_ + x] = static_cast<uint8_t>(v - v % 8 + 2);
+    }
+}
+
+void Canvas::ground_shadow(int cx, int cy, int rx, int ry) {
+  // Drawn after the outline, into transparent pixels only: the figure stands on it, and the
+  // shadow has no ink border of its own. Two tones: a soft rim and a darker core.
+  for (int dy = -ry; dy <= ry; ++dy)
+    for (int dx = -rx; dx <= rx; ++dx) {
+      double e = double(dx * dx) / ((rx + 0.5) * (rx + 0.5)) + double(dy * dy) / ((ry + 0.5) * (ry + 0.5));
+      if (e > 1.0 || get(cx + dx, cy + dy) != kClear) continue;
+      set(cx + dx, cy + dy, e < 0.45 ? shade(kNavy, 0) : e < 0.8 ? shade(kNavy, 1) : shade(kNavy, 2));
+    }
+}
+
+void tint(Canvas& c, PaletteBuilder& pal, const Canvas& mask, Rgb toward, double per_level) {
+  // For every mask level, a table from each colour to the tinted one, so a shadow or a patch of
+  // light keeps the texture under it.
+  std::vector<std::array<int16_t, 256>> maps;
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const int level = mask.get(x, y);
+      if (!level) continue;
+      if (maps.size() < size_t(level) + 1) {
+        const size_t from = maps.size();
+        maps.resize(level + 1);
+        for (size_t m = from; m < maps.size(); ++m) maps[m].fill(-1);
       }
-    const int x = best_x, y = best_y;
-    plate(x, y, tw, kGlyphRows);
-    for (int pass = 0; pass < 2; ++pass)
-      for (size_t i = 0; i < name.size(); ++i)
-        glyph(name[i], x + static_cast<int>(i) * kGlyphAdvance, y, pass == 0);
-    return;
-  }
-  const int th = static_cast<int>(name.size()) * kGlyphRows;
-  if (kGlyphWidth + 4 <= w_ && th + 4 <= h_) {  // written downwards
-    int x = 2, y = top ? 2 : h_ - th - 1;
-    plate(x, y, kGlyphWidth, th);
-    for (int pass = 0; pass < 2; ++pass)
-      for (size_t i = 0; i < name.size(); ++i)
-        glyph(name[i], x, y + static_cast<int>(i) * kGlyphRows, pass == 0);
-  }
+      const uint8_t v = c.get(x, y);
+      if (v == kClear) continue;
+      int16_t& to = maps[level][v];
+      if (to < 0) {
+        const Palette& p = pal.palette();
+        const double k = std::min(1.0, level * per_level);
+        auto ch = [&](int from, int target) { return int(std::lround(from + (target - from) * k)); };
+        to = pal.find_or_add({ch(p[v * 3] / 4, toward.r), ch(p[v * 3 + 1] / 4, toward.g), ch(p[v * 3 + 2] / 4, toward.b)});
+      }
+      c.set(x, y, uint8_t(to));
+    }
+}
+
+void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
+                  double strength, int levels, Box keep_out) {
+  Canvas mask(c.width(), c.height(), 0);
+  for (int y = std::max(0, cy - ry); y < std::min(c.height(), cy + ry + 1); ++y)
+    for (int x = std::max(0, cx - rx); x < std::min(c.width(), cx + rx + 1); ++x) {
+      if (x >= keep_out.x && x < keep_out.x + keep_out.w && y >= keep_out.y && y < keep_out.y + keep_out.h)
+        continue;
+      const double d = std::hypot(double(x - cx) / rx, double(y - cy) / ry);
+      if (d < 1.0) mask.set(x, y, uint8_t(1 + int((1.0 - d) * levels)));
+    }
+  tint(c, pal, mask, toward, strength / (levels + 1));
+}
+
+void antialias_ink(Canvas& c, PaletteBuilder& pal) {
+  const Canvas src = c;
+  const Palette& p = pal.palette();
+  std::vector<int16_t> blend(256 * 256, -1);  // the colour for each pair of neighbours
+  for (int y = 1; y + 1 < c.height(); ++y)
+    for (int x = 1; x + 1 < c.width(); ++x) {
+      if (src.get(x, y) != kInk) continue;
+      const uint8_t l = src.get(x - 1, y), r = src.get(x + 1, y), u = src.get(x, y - 1), d = src.get(x, y + 1);
+      // Exactly one horizontal and one vertical neighbour off the ink, the other two on it.
+      const bool h = (l == kInk) != (r == kInk), v = (u == kInk) != (d == kInk);
+      if (!h || !v) continue;
+      const uint8_t a = l == kInk ? r : l, b = u == kInk ? d : u;
+      int16_t& to = blend[a * 256 + b];
+      if (to < 0) {
+        auto ch = [&](int k) { return (p[kInk * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3; };
+        to = pal.find_or_add({ch(0), ch(1), ch(2)}, 248);
+      }
+      c.set(x, y, uint8_t(to));
+    }
+}
+
+Canvas rotated(const Canvas& src, int q) {
+  Canvas out(src.width(), src.height(), 0);
+  const double cx = (src.width() - 1) / 2.0, cy = (src.height() - 1) / 2.0;
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x) {
+      double sx = x - cx, sy = y - cy;
+      for (int i = 0; i < q; ++i) {
+        double t = sx;
+        sx = sy;
+        sy = -t;
+      }
+      out.set(x, y, src.get(int(std::lround(sx + cx)), int(std::lround(sy + cy))));
+    }
+  return out;
+}
+
+void cast_shadow(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry) {
+  Canvas mask(c.width(), c.height(), 0);
+  for (int dy = -ry; dy <= ry; ++dy)
+    for (int dx = -rx; dx <= rx; ++dx) {
+      double e = double(dx * dx) / ((rx + 0.5) * (rx + 0.5)) + double(dy * dy) / ((ry + 0.5) * (ry + 0.5));
+      if (e <= 1.0) mask.set(cx + dx, cy + dy, e < 0.4 ? 3 : e < 0.75 ? 2 : 1);
+    }
+  tint(c, pal, mask, {4, 3, 14}, 0.17);
 }
 
 }  // namespace vzassets

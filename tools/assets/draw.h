@@ -42,6 +42,9 @@ class PaletteBuilder {
   // Three-point ramp a -> b -> c.
   uint8_t ramp3(int count, Rgb a, Rgb b, Rgb c);
   uint8_t colour(Rgb c) { return ramp(1, c, c); }
+  // The index of colour `c`: an entry that already holds it, else a new entry while fewer than
+  // `limit` are in use (the rest stays free for ramps painted later), else the nearest entry.
+  uint8_t find_or_add(Rgb c, int limit = 232);
   const Palette& palette() const { return pal_; }
 
  private:
@@ -108,14 +111,38 @@ class Canvas {
   void title_centred(int cy, std::string_view s, int scale, uint8_t first, int count,
                      uint8_t ink = kInk, uint8_t shadow = kInk);
 
-  // The file name label in a corner (bottom left by default). Narrow pictures get it
-  // written downwards; pictures too small for any of it get none.
-  void label(std::string_view name, bool top = false);
+  // Smooths the inside of ink contours: colour pixels in the corner of an ink staircase take
+  // their ramp's dark shade.
+  void soften_contours();
+  // A figure's soft shadow on the ground, painted into transparent pixels around its feet.
+  void ground_shadow(int cx, int cy, int rx, int ry);
 
  private:
   int w_, h_;
   std::vector<uint8_t> px_;
 };
+
+// A soft pool of light (or gloom) around (cx, cy), fading over `levels` steps to nothing at the
+// ellipse rx, ry; nothing inside the rectangle `keep_out` (x, y, w, h; w 0 for none).
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
+                  double strength, int levels = 8, Box keep_out = {});
+
+// Smooths the outer side of ink contours on a full-screen picture: an ink pixel on the corner of
+// a staircase takes the mean of the ink and the two colours beside it.
+void antialias_ink(Canvas& c, PaletteBuilder& pal);
+
+// The canvas turned by `q` quarter turns around its centre (a square canvas keeps everything).
+Canvas rotated(const Canvas& src, int q);
+
+// Moves every pixel under `mask` (levels 1, 2, ...) toward `toward` by `per_level` per level,
+// (exact where the palette has room, else the nearest colour): shadows and pools of light over
+// painted scenery.
+void tint(Canvas& c, PaletteBuilder& pal, const Canvas& mask, Rgb toward, double per_level);
+// A soft, cool shadow on the ground of a full-screen picture, under something standing there.
+void cast_shadow(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry);
 
 // 4x4 ordered dither threshold, 0..15.
 int bayer4(int x, int y);

@@ -28,10 +28,20 @@ struct Look {
   bool freckles = false;
 };
 
+// A pose as data, joint by joint. Angles are in degrees.
+// Front view (facing 0): an arm's shoulder angle is 0 hanging down, 90 out to the side, 170 raised;
+// the elbow bends the forearm further the same way; `left` is the figure on the screen's left.
+// Three-quarter view (facing -1 or +1, the direction the figure looks and walks): a positive
+// shoulder or hip angle swings the limb forward, a knee bends the shin backward, an ankle tips
+// the toe up (positive) or down; `left` limbs are the far ones, drawn behind the body.
 struct Pose {
-  // Arm angles in degrees: 0 hangs down, 90 points sideways, 170 raised. Elbow bends forward.
   double left_arm = 12, left_elbow = 10, right_arm = 12, right_elbow = 10;
-  double stride = 0;  // -1..1, walking legs
+  double left_wrist = 0, right_wrist = 0;
+  double left_hip = 0, left_knee = 0, left_ankle = 0;
+  double right_hip = 0, right_knee = 0, right_ankle = 0;
+  double stride = 0;  // front view: -1..1 spreads the legs as in a step
+  int facing = 0;     // 0 front, -1 toward the screen's left, +1 toward its right
+  double turn = 0;    // head turned -1..1 (three-quarter views turn it with the body)
   Mouth mouth = Mouth::Smile;
   Eyes eyes = Eyes::Open;
   int look = 0;       // pupils to the side, -3..3
@@ -39,7 +49,13 @@ struct Pose {
   int tilt = 0;       // head shifted sideways
   bool headless = false;
   bool body_only_head = false;  // draw only the head
+  bool shadow = true;           // a ground shadow under the feet
 };
+
+// A three-quarter walking pose: `phase` 0 and 1 are the two opposite contact poses (front foot
+// on its heel, back foot pushing off its toe, arms swinging against the legs); phase 1 sits a
+// little lower, which gives the walk its bob.
+Pose walk_pose(int facing, int phase);
 
 // Paints a figure standing on the bottom of the canvas, centred at `cx`, `height` tall.
 void paint_figure(Canvas& c, int cx, int height, const Look& look, const Pose& pose);

@@ -1,5 +1,8 @@
 #include "pictures.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace vzassets {
 
 namespace {
@@ -25,13 +28,17 @@ Picture render_picture(const AssetPicture& asset) {
   Canvas canvas(asset.width, asset.height, kClear);
   PaletteBuilder pal;
   bool drawn = false;
-  for (Painter p : kPainters)
-    if (p(asset.name, canvas, pal)) {
-      drawn = true;
-      break;
-    }
+  try {
+    for (Painter p : kPainters)
+      if (p(asset.name, canvas, pal)) {
+        drawn = true;
+        break;
+      }
+  } catch (const std::logic_error& e) {
+    throw std::logic_error(std::string(asset.name) + ": " + e.what());
+  }
   if (!drawn) paint_card(asset, canvas, pal);
-  canvas.label(asset.name, asset.kind == PictureKind::Sprite);
+  if (asset.kind == PictureKind::FullScreen) antialias_ink(canvas, pal);
   if (asset.kind == PictureKind::Sprite) canvas.fill_specks(64);
   return Picture{&asset, std::move(canvas), pal.palette()};
 }

@@ -1,5 +1,8 @@
 // The bus stop by day (Busdeco) and the road at sunset where the bus picks the friends up
 // (Busdecof).
+#include <algorithm>
+#include <cmath>
+
 #include "pictures.h"
 #include "scenery.h"
 
@@ -37,18 +40,19 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
   }
   // A shop window with an awning over part of the street.
   c.rect(250, 250, 180, 86, kInk);
-  c.rect(254, 254, 172, 82, shade(kSky, 4));
-  c.line(262, 330, 300, 258, shade(kSky, 6), 3);
-  c.line(300, 330, 330, 270, shade(kSky, 6), 2);
+  glass(c, 254, 254, 172, 82, shade(kSky, 2), 6);
   for (int i = 0; i < 9; ++i) {
     c.polygon({{244 + i * 22, 226}, {266 + i * 22, 226}, {266 + i * 22, 248}, {244 + i * 22, 248}},
               i % 2 ? kWhite : shade(kRed, 4));
     c.ellipse(255 + i * 22, 248, 11, 5, i % 2 ? kWhite : shade(kRed, 4));
   }
   c.rect(244, 222, 198, 4, kInk);
-  c.rect(262, 200, 116, 20, kInk);
-  c.rect(264, 202, 112, 16, shade(kTan, 6));
-  c.text(284, 206, "CAFE DU COIN", shade(kRed, 2), 1);
+  // The café's sign high on the front, clear of Dru's cap.
+  c.rect(262, 154, 116, 20, kInk);
+  c.rect(264, 156, 112, 16, shade(kTan, 6));
+  c.rect(264, 170, 112, 2, shade(kTan, 4));
+  c.text(284, 160, "CAFE DU COIN", shade(kRed, 2), 1);
+  cast_shadow(c, pal, 96, 352, 56, 7);
   tree(c, 70, 350, 190);
   pavement(c, pal, 336, 456, {50, 48, 44}, {26, 25, 24});
   // Curb and road.
@@ -57,21 +61,30 @@ void busdeco(Canvas& c, PaletteBuilder& pal) {
   c.rect(0, 462, 640, 2, kInk);
   c.vgradient(0, 464, 640, 16, road, 8);
   for (int i = 0; i < 640; i += 80) c.rect(i + 20, 474, 40, 3, shade(kYellow, 6));
+  cast_shadow(c, pal, 626, 453, 22, 4);
   bus_stop_sign(c, 612, 452, false);
   // Litter bin.
-  c.rect(0, 380, 16, 60, kInk);
-  c.rect(0, 382, 14, 56, shade(kGreen, 3));
+  cast_shadow(c, pal, 14, 441, 16, 4);
+  c.shaded_polygon({{-4, 380}, {16, 380}, {16, 440}, {-4, 440}}, kGreen, 5, 2);
+  c.rect(0, 386, 14, 2, shade(kGreen, 2));
 }
 
 void busdecof(Canvas& c, PaletteBuilder& pal) {
+  // The ramps first: the light of the low sun and of the lamp take the room that is left.
+  const uint8_t streak = pal.ramp(4, {50, 20, 30}, {63, 40, 40});
+  const uint8_t silhouette = pal.ramp(4, {8, 4, 14}, {20, 10, 24});
+  const uint8_t road = pal.ramp(12, {8, 6, 12}, {30, 22, 28});
   sky(c, pal, {20, 8, 30}, {63, 36, 16}, 0, 330);
   c.ball(470, 250, 46, 46, kOrange, 0, 4);
+  pavement(c, pal, 360, 400, {40, 30, 34}, {20, 14, 20});
+  c.rect(0, 400, 640, 5, shade(kGrey, 5));
+  asphalt(c, 0, 405, 640, 75, road, 12, 23);
+  // The low sun's glow in the sky around it and on the street.
+  radial_light(c, pal, 470, 250, 240, 200, {63, 44, 20}, 0.4);
   // Long streaks of cloud in the evening light.
-  uint8_t streak = pal.ramp(4, {50, 20, 30}, {63, 40, 40});
   for (int i = 0; i < 5; ++i) c.rect(30 + i * 110, 60 + i * 28, 160, 6, streak + (i % 4));
   stars(c, 7, 40, 70);
   // Buildings in silhouette with lit windows.
-  uint8_t silhouette = pal.ramp(4, {8, 4, 14}, {20, 10, 24});
   int x = 0;
   for (int i = 0; i < 8; ++i) {
     int w = 60 + (i * 29) % 50, top = 140 + (i * 53) % 110;
@@ -82,10 +95,6 @@ void busdecof(Canvas& c, PaletteBuilder& pal) {
         if (r.range(0, 2) == 0) c.rect(wx, wy, 8, 10, shade(kYellow, 5 + r.range(0, 2)));
     x += w;
   }
-  pavement(c, pal, 360, 400, {40, 30, 34}, {20, 14, 20});
-  uint8_t road = pal.ramp(16, {8, 6, 12}, {26, 20, 26});
-  c.rect(0, 400, 640, 5, shade(kGrey, 5));
-  c.vgradient(0, 405, 640, 75, road, 16);
   for (int i = 0; i < 640; i += 100) c.polygon({{i + 10, 450}, {i + 70, 450}, {i + 66, 458}, {i + 6, 458}}, shade(kYellow, 5));
   bus_stop_sign(c, 40, 398, true);
   // Street lamp.
@@ -93,6 +102,8 @@ void busdecof(Canvas& c, PaletteBuilder& pal) {
   c.rect(301, 160, 4, 240, shade(kSteel, 3));
   c.blob(315, 160, 18, 8, shade(kSteel, 3), kInk, 2);
   c.ellipse(315, 168, 10, 4, shade(kYellow, 7));
+  radial_light(c, pal, 315, 400, 120, 50, {63, 56, 30}, 0.3);  // the lamp's pool on the pavement
+  cast_shadow(c, pal, 322, 402, 30, 4);
 }
 
 }  // namespace

@@ -112,17 +112,41 @@ void splash(Canvas& c) {
   c.outline();
 }
 
+// The saucer, 117x33: a glass dome with a little pilot, the disc in bands (lit top, body,
+// shaded underside), a row of lights on the rim and a glowing hatch underneath.
 void saucer(Canvas& c) {
-  c.ball(58, 13, 24, 12, kTeal, 2, 3);
-  c.ellipse(50, 8, 6, 3, kWhite);
-  c.ellipse(58, 22, 57, 9, kInk);
-  c.hgradient(3, 17, 111, 9, shade(kSteel, 4), 1);
-  for (int y = -7; y <= 7; ++y)
-    for (int x = -55; x <= 55; ++x)
-      if (x * x / 3025.0 + y * y / 49.0 <= 1.0)
-        c.set(58 + x, 22 + y, shade(kSteel, y < -2 ? 6 : y < 2 ? 5 : 3));
-  for (int i = 0; i < 7; ++i) c.blob(18 + i * 13, 24, 3, 2, shade(i % 2 ? kYellow : kRed, 6), kInk, 1);
+  const int cx = 58;
+  // Dome: glass, the pilot's head inside, a reflection along its lit edge.
+  c.ellipse(cx, 14, 22, 13, kInk);
+  c.ellipse(cx, 14, 20, 11, shade(kTeal, 3));
+  c.ellipse(cx + 2, 16, 17, 8, shade(kTeal, 2));
+  c.ball(cx + 3, 14, 6, 6, kLime, 1, 3);
+  c.set(cx + 1, 13, kInk);
+  c.set(cx + 5, 13, kInk);
+  c.curve({{cx - 15, 14}, {cx - 11, 7}, {cx - 3, 4}}, shade(kTeal, 7), 2);
+  c.set(cx + 12, 7, kWhite);
+  // Disc.
+  c.ellipse(cx, 22, 57, 9, kInk);
+  for (int y = -8; y <= 8; ++y)
+    for (int x = -56; x <= 56; ++x) {
+      const double e = x * x / (56.0 * 56.0) + y * y / 64.0;
+      if (e > 1.0) continue;
+      int s = y < -4 ? 6 : y < 0 ? 5 : y < 4 ? 4 : 2;
+      if (y < -1 && x < -20 && e > 0.6) s = 7;  // the lit rim toward the light
+      if (y > 2 && e > 0.7) s = 1;            // the underside's contour
+      c.set(cx + x, 22 + y, shade(kSteel, s));
+    }
+  c.rect(cx - 50, 22, 100, 1, shade(kSteel, 3));
+  for (int i = 0; i < 7; ++i) {
+    const int x = 18 + i * 13;
+    c.ellipse(x, 24, 3, 2, kInk);
+    c.ellipse(x, 24, 2, 1, shade(i % 2 ? kYellow : kRed, 6));
+    c.set(x - 1, 23, kWhite);
+  }
+  c.ellipse(cx, 30, 14, 2, shade(kLime, 6));  // the hatch glows underneath
+  c.ellipse(cx, 30, 8, 1, shade(kLime, 7));
   c.outline();
+  c.soften_contours();
 }
 
 void bars(Canvas& c) {

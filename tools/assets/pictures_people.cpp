@@ -24,39 +24,21 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
   return p;
 }
 
-// Rotates a canvas by a quarter turn `q` times around its centre, in place (square area).
-Canvas rotated(const Canvas& src, int q) {
-  Canvas out(src.width(), src.height(), 0);
-  const double cx = (src.width() - 1) / 2.0, cy = (src.height() - 1) / 2.0;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) {
-      double dx = x - cx, dy = y - cy, sx = dx, sy = dy;
-      for (int i = 0; i < q; ++i) {
-        double t = sx;
-        sx = sy;
-        sy = -t;
-      }
-      out.set(x, y, src.get(int(std::lround(sx + cx)), int(std::lround(sy + cy))));
-    }
-  return out;
-}
-
 void gux(Canvas& c, int n) {
   const Look l = look_gux();
   const int h = c.height() - 8;
   Pose p;
   switch (n) {
-    case 1: p = pose(14, 8, 14, 8, Mouth::Flat); break;
-    case 2: p = pose(14, 8, 120, 40, Mouth::Talk, Eyes::Open, 0, 1); break;
+    case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
+    case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;  // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
     case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
-    case 6: p = pose(35, 15, -20, 20, Mouth::Smile, Eyes::Open, 0.9, -3); break;
-    default: p = pose(-20, 20, 35, 15, Mouth::Smile, Eyes::Open, -0.9, -3); break;
+    default: p = walk_pose(-1, n - 6); p.look = -2; break;  // walks in from the right
   }
   // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
   // keep the feet on the same line and the figure the same size.
-  if (n >= 6) p.bob = n == 6 ? -14 : -18;
+  if (n >= 6) p.bob -= 14;
   paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
 }
 
@@ -70,6 +52,7 @@ void dru(Canvas& c, int n) {
     case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
     default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;  // looks at the time
   }
+  if (n <= 2) p.turn = -0.25;  // toward Volem, who talks to him from the left
   paint_figure(c, c.width() / 2, h, l, p);
   if (n == 4) {  // wristwatch
     c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
@@ -84,9 +67,9 @@ void volem(Canvas& c, int n) {
     case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
     case 2: p = pose(25, 40, 25, 40, Mouth::Talk, Eyes::Open, 0, 2); break;
     case 3: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
-    case 4: p = pose(-25, 20, 40, 20, Mouth::Smile, Eyes::Open, 0.9, 3); break;
-    default: p = pose(40, 20, -25, 20, Mouth::Smile, Eyes::Open, -0.9, 3); p.bob = -4; break;
+    default: p = walk_pose(1, n - 4); p.look = 2; break;  // walks in from the left
   }
+  if (n == 2 || n == 3) p.turn = 0.3;  // talking to Dru, on his right
   // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
   if (n >= 4) {
     p.bob -= 9;
@@ -117,7 +100,10 @@ void b(Canvas& c, int n, bool coat) {
   Pose p;
   switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
-    case 2: p = pose(14, 8, 14, 8, Mouth::Smile, Eyes::Shades); break;
+    case 2:  // turned toward the friends on his left: he glides in like this and waits so
+      p = pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
+      p.turn = -0.5;
+      break;
     case 3: p = pose(70, 60, 14, 8, Mouth::Talk, Eyes::Shades); break;
     case 4: p = pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades); p.tilt = -3; break;
     case 5: p = pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades); p.tilt = 3; break;

@@ -44,17 +44,25 @@ void backdrop(Canvas& c, PaletteBuilder& pal, Rgb top, Rgb bottom, uint32_t seed
 uint8_t gold(PaletteBuilder& pal) { return pal.ramp3(12, {63, 63, 40}, {63, 44, 8}, {40, 14, 4}); }
 
 void logo(Canvas& c, PaletteBuilder& pal) {
+  // The title's ramps first: the haze and the glow below take what room is left.
+  const uint8_t g = gold(pal);
+  const uint8_t chrome = pal.ramp3(10, {63, 63, 63}, {30, 40, 60}, {10, 10, 30});
+  const uint8_t bar = pal.ramp3(15, {10, 0, 20}, {63, 30, 50}, {10, 0, 20});
   sky(c, pal, {0, 0, 6}, {30, 8, 34}, 0, 300);
   stars(c, 2, 200, 290);
   uint8_t sq = pal.ramp(2, {8, 28, 50}, {2, 6, 20});
   checker_floor(c, 300, sq, sq + 1);
   // Copper bars behind the title.
-  uint8_t bar = pal.ramp3(15, {10, 0, 20}, {63, 30, 50}, {10, 0, 20});
   for (int i = 0; i < 15; ++i) c.rect(0, 92 + i, 640, 1, bar + i);
   for (int i = 0; i < 15; ++i) c.rect(0, 252 + i, 640, 1, bar + i);
-  uint8_t g = gold(pal);
+  {  // haze over the far squares, where the floor meets the sky
+    Canvas haze(640, 480, 0);
+    for (int y = 300; y < 380; ++y)
+      for (int x = 0; x < 640; ++x) haze.set(x, y, uint8_t(1 + (380 - y) / 10));
+    tint(c, pal, haze, {40, 14, 44}, 0.09);
+  }
+  radial_light(c, pal, 320, 172, 300, 130, {50, 20, 60}, 0.35);  // a glow behind the title
   c.title_centred(172, "VZ", 22, g, 12);
-  uint8_t chrome = pal.ramp3(10, {63, 63, 63}, {30, 40, 60}, {10, 10, 30});
   c.title_centred(318, "DEMO", 8, chrome, 10);
   caption(c, 392, {"a cartoon show in 256 colours", "free asset kit"}, 2, shade(kSky, 6));
 }
@@ -68,9 +76,13 @@ void greets(Canvas& c, PaletteBuilder& pal) {
   wave.right_arm = 150;
   wave.right_elbow = 20;
   wave.mouth = Mouth::Grin;
+  cast_shadow(c, pal, 110, 476, 80, 5);
   paint_figure(c, 110, 200, look_gux(), wave);
+  cast_shadow(c, pal, 250, 476, 88, 5);
   paint_figure(c, 250, 220, look_dru(), wave);
+  cast_shadow(c, pal, 390, 476, 76, 5);
   paint_figure(c, 390, 190, look_volem(), wave);
+  cast_shadow(c, pal, 530, 476, 82, 5);
   paint_figure(c, 530, 205, look_zafe(), wave);
 }
 
@@ -79,6 +91,7 @@ void traveller(Canvas& c, PaletteBuilder& pal) {
   cloud(c, 100, 300, 50);
   cloud(c, 520, 360, 40);
   c.title_centred(70, "TARVEL", 11, gold(pal), 12);
+  radial_light(c, pal, 320, 300, 190, 170, {63, 63, 50}, 0.4);  // the globe's halo
   // The globe.
   c.ball(320, 300, 110, 110, kBlue, 3, 3);
   c.ellipse(280, 260, 40, 30, shade(kGreen, 4));
@@ -92,14 +105,25 @@ void traveller(Canvas& c, PaletteBuilder& pal) {
   }
   c.shaded_polygon({{470, 150}, {540, 136}, {552, 142}, {540, 150}}, kGrey, 7, 5);
   c.shaded_polygon({{500, 146}, {520, 120}, {528, 122}, {516, 146}}, kRed, 6, 4);
+  cast_shadow(c, pal, 320, 424, 120, 12);
   caption(c, 430, {"bon voyage, and send us a postcard!"}, 2, kWhite);
 }
 
 void dustbin(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {6, 10, 6}, {20, 30, 16}, 33);
   bricks(c, 0, 160, 640, 280, kBrown, 8);
-  c.rect(0, 440, 640, 40, shade(kGrey, 3));
+  const uint8_t ground = pal.ramp(8, {8, 8, 10}, {30, 28, 28});
+  asphalt(c, 0, 440, 640, 40, ground, 8, 3);
+  c.rect(0, 438, 640, 2, kInk);
+  {  // grime rising from the ground up the wall
+    Canvas grime(640, 480, 0);
+    for (int y = 380; y < 438; ++y)
+      for (int x = 0; x < 640; ++x) grime.set(x, y, uint8_t(1 + (y - 380) / 12));
+    tint(c, pal, grime, {6, 8, 4}, 0.07);
+  }
+  radial_light(c, pal, 320, 160, 330, 300, {63, 58, 40}, 0.3);  // a lamp over the alley
   c.title_centred(70, "POUB HD", 10, gold(pal), 12);
+  cast_shadow(c, pal, 340, 442, 110, 10);
   // A cheerful dustbin.
   c.shaded_polygon({{230, 220}, {410, 220}, {390, 440}, {250, 440}}, kSteel, 6, 3);
   for (int x = 260; x < 390; x += 26) c.rect(x, 236, 4, 190, shade(kSteel, 3));
@@ -132,6 +156,7 @@ void boss(Canvas& c, PaletteBuilder& pal) {
                {320 + int(std::cos(a1) * 500), 330 + int(std::sin(a1) * 500)}},
               shade(kOrange, 4));
   }
+  radial_light(c, pal, 320, 330, 320, 260, {63, 60, 40}, 0.35);
   c.title_centred(70, "BOSS DRU", 10, title, 12);
   Canvas fig(240, 340, 0);
   Pose p;
@@ -158,6 +183,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
   uint8_t scr = pal.ramp(8, {10, 20, 50}, {40, 10, 30});
   c.vgradient(328, 184, 224, 142, scr, 8);
   c.title(360, 230, "HI!", 6, shade(kYellow, 3), 5);
+  radial_light(c, pal, 440, 255, 220, 180, {40, 30, 63}, 0.25, 8, {324, 180, 232, 150});
   c.rect(280, 370, 320, 60, kInk);
   c.rect(284, 374, 312, 52, beige + 6);
   for (int k = 0; k < 15; ++k) c.rect(294 + k * 20, 384, 14, 10, beige + 3);
@@ -172,6 +198,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
   p.right_elbow = 40;
   p.mouth = Mouth::Grin;
   p.look = 3;
+  cast_shadow(c, pal, 140, 476, 120, 5);
   paint_figure(c, 140, 300, look_gux(), p);
   caption(c, 452, {"still computing, still smiling"}, 2, kWhite);
 }
@@ -179,6 +206,7 @@ void old_computer(Canvas& c, PaletteBuilder& pal) {
 void volem_portrait(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {40, 10, 10}, {63, 40, 20}, 36);
   for (int r = 260; r > 0; r -= 40) c.ellipse(320, 330, r, r, r / 40 % 2 ? shade(kYellow, 5) : shade(kOrange, 5));
+  radial_light(c, pal, 320, 330, 300, 300, {63, 63, 50}, 0.3);
   c.title_centred(70, "VOLEM", 12, gold(pal), 12);
   Pose p;
   p.right_arm = 150;
@@ -186,6 +214,7 @@ void volem_portrait(Canvas& c, PaletteBuilder& pal) {
   p.left_arm = 150;
   p.left_elbow = 20;
   p.mouth = Mouth::Grin;
+  cast_shadow(c, pal, 320, 476, 128, 5);
   paint_figure(c, 320, 320, look_volem(), p);
   caption(c, 452, {"salut les copains !"}, 2, kWhite);
 }
@@ -194,13 +223,19 @@ void resemblance(Canvas& c, PaletteBuilder& pal) {
   backdrop(c, pal, {2, 2, 10}, {16, 10, 30}, 37);
   c.title_centred(60, "RESSEMBLANCE", 7, gold(pal), 12);
   Pose p;
+  cast_shadow(c, pal, 70, 476, 68, 5);
   paint_figure(c, 70, 170, look_gux(), p);
+  cast_shadow(c, pal, 175, 476, 72, 5);
   paint_figure(c, 175, 180, look_dru(), p);
+  cast_shadow(c, pal, 280, 476, 64, 5);
   paint_figure(c, 280, 160, look_volem(), p);
+  cast_shadow(c, pal, 385, 476, 68, 5);
   paint_figure(c, 385, 170, look_zafe(), p);
   Pose shades = p;
   shades.eyes = Eyes::Shades;
+  cast_shadow(c, pal, 490, 476, 68, 5);
   paint_figure(c, 490, 170, look_b(false), shades);
+  cast_shadow(c, pal, 590, 476, 60, 5);
   paint_figure(c, 590, 150, look_chief(), p);
   caption(c, 110, {"toute ressemblance avec des", "personnes existantes ou ayant", "existe serait purement fortuite"},
           2, kWhite);
