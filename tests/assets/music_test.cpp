@@ -44,8 +44,8 @@ TEST_P(SongTest, LoadsInLibopenmptWithoutWarnings) {
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(mod.get_metadata("warnings"), "");
   EXPECT_EQ(mod.get_metadata("type"), "xm");
-  EXPECT_EQ(mod.get_num_channels(), 8);
-  EXPECT_EQ(mod.get_num_instruments(), 8);
+  EXPECT_EQ(mod.get_num_channels(), 12);
+  EXPECT_EQ(mod.get_num_instruments(), 12);
   EXPECT_EQ(mod.get_num_subsongs(), 1);
 }
 
@@ -89,8 +89,8 @@ TEST_P(SongTest, WriterOutputIsAVersion104ExtendedModule) {
   EXPECT_EQ(b, write_xm(GetParam().compose())) << "not deterministic";
 }
 
-// The packed patterns read back cell by cell as composed: notes (with key-offs), instruments
-// and the volume column.
+// The packed patterns read back cell by cell as composed: notes (with key-offs), instruments,
+// the volume column and the effect column.
 TEST_P(SongTest, PatternsReadBackAsComposed) {
   const XmModule m = GetParam().compose();
   openmpt::module mod(write_xm(m));
@@ -115,8 +115,23 @@ TEST_P(SongTest, PatternsReadBackAsComposed) {
           EXPECT_EQ(note, 0);
         }
         EXPECT_EQ(ins, c.instrument);
-        if (c.volume) {
+        const std::string vfx = mod.format_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_volumeffect);
+        if (c.volume >= 0x10 && c.volume <= 0x50) {
+          EXPECT_EQ(vfx, "v");
           EXPECT_EQ(vol, c.volume - 0x10);
+        } else if (c.volume) {  // the volume column's slides: 6x down, 7x up
+          ASSERT_TRUE(c.volume >> 4 == 6 || c.volume >> 4 == 7) << int(c.volume);
+          EXPECT_EQ(vfx, c.volume >> 4 == 6 ? "d" : "c");
+          EXPECT_EQ(vol, c.volume & 15);
+        }
+        const std::string fx = mod.format_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_effect);
+        const int param = mod.get_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_parameter);
+        if (c.effect || c.param) {
+          ASSERT_LT(c.effect, 16);
+          EXPECT_EQ(fx, std::string(1, "0123456789ABCDEF"[c.effect]));
+          EXPECT_EQ(param, c.param);
+        } else {
+          EXPECT_EQ(fx, ".");
         }
       }
   }
@@ -158,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs),
                          });
 
 TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
-  const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_bell(), synth_whistle()};
+  const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_pluck(), synth_stab(), synth_flute()};
   for (const XmSample& s : tuned) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.data.size() % 128, 0u);
@@ -167,7 +182,7 @@ TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
     EXPECT_EQ(size_t(s.loop_start + s.loop_length), s.data.size());
     EXPECT_EQ(s.relative_note, 24);
   }
-  const XmSample drums[] = {synth_kick(), synth_snare(), synth_hat(), synth_crash()};
+  const XmSample drums[] = {synth_kick(), synth_snare(), synth_hat(), synth_open_hat(), synth_crash(), synth_tom()};
   for (const XmSample& s : drums) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.loop_length, 0);

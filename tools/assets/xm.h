@@ -16,12 +16,14 @@ struct XmCell {
   uint8_t volume = 0;      // volume column byte (0x10 + 0..64 sets the volume), 0 = none
   uint8_t effect = 0, param = 0;
   bool empty() const { return !note && !instrument && !volume && !effect && !param; }
+  bool operator==(const XmCell&) const = default;
 };
 
 struct XmPattern {
   int rows = 64;
   int channels = 8;
   std::vector<XmCell> cells;  // rows * channels, row after row
+  bool operator==(const XmPattern&) const = default;
   XmPattern() = default;
   XmPattern(int r, int ch) : rows(r), channels(ch), cells(static_cast<size_t>(r) * ch) {}
   XmCell& at(int row, int ch) { return cells[static_cast<size_t>(row) * channels + ch]; }
