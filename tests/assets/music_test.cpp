@@ -172,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs),
                            return f.substr(0, f.find('.'));
                          });
 
+// Every sample of both songs: no DC (mean below 0.001 of full scale), and a loop that joins
+// without a click (the step from its end back to its start no larger than the steps inside
+// it); one-shot samples start and end at silence.
+TEST(Samples, HaveNoDcAndJoinWithoutClicks) {
+  for (const XmModule& m : {compose_main_song(), compose_finale_song()})
+    for (const XmInstrument& ins : m.instruments) {
+      const XmSample& s = ins.sample;
+      SCOPED_TRACE(m.name + " " + s.name);
+      ASSERT_FALSE(s.data.empty());
+      double sum = 0;
+      for (int16_t v : s.data) sum += v;
+      EXPECT_LT(std::fabs(sum / s.data.size() / 32768.0), 0.001);
+      if (s.loop_length > 0) {
+        const int end = s.loop_start + s.loop_length - 1;
+        int inside = 0;
+        for (int i = s.loop_start + 1; i <= end; ++i) inside = std::max(inside, std::abs(s.data[i] - s.data[i - 1]));
+        EXPECT_LE(std::abs(s.data[s.loop_start] - s.data[end]), inside);
+      } else {
+        EXPECT_LT(std::abs(s.data.front()), 330);
+        EXPECT_LT(std::abs(s.data.back()), 330);
+      }
+      EXPECT_LT(std::abs(s.data.front()), 330) << "starts with a click";
+      EXPECT_TRUE(ins.volume_envelope.points.empty() || ins.fadeout > 0) << "an envelope without a release";
+    }
+}
+
 TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
   const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_pluck(), synth_stab(), synth_flute()};
   for (const XmSample& s : tuned) {

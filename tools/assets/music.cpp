@@ -676,10 +676,10 @@ XmModule compose_finale_song() {
   // A laid-back loop in D minor at 100 beats per minute for the greetings: a whistled tune
   // over a walking bass, swung hats and an electric piano; the last section turns back to
   // the first, so it loops without a seam.
-  const char* f1 = "A4 - D5 - E5 F5 - A5 | - - G5 F5 D5 - - - | Bb4 - D5 - F5 G5 - Bb5 | A5 - - - G5 - E5 -";
-  const char* f2 = "G5 - F5 - D5 - Bb4 - | C5 - E5 - G5 - Bb5 - | A5 - - - E5 - C5 - | D5 - - - - - . -";
+  const char* f1 = "A4 - D5 - E5 F5 - ~A5 | - - G5 F5 D5 - - - | Bb4 - D5 - F5 G5 - Bb5 | A5 - - - G5 - E5 -";
+  const char* f2 = "G5 - F5 - D5 - Bb4 - | C5 - E5 - G5 - Bb5 - | A5 - - - E5 - C5 - | /D5 - - - - - . -";
   const char* f3 = "G5 - - F5 E5 - Bb4 - | C#5 - E5 - G5 - - A5 | F5 - - - E5 - D5 - | F#5 - - - A5 - C6 ,";
-  const char* f4 = "Bb5 - - A5 G5 - D5 - | E5 - G5 - Bb5 - - C6 | A5 - - - - - F5 - | D5 - F5 - E5 - D5 -";
+  const char* f4 = "Bb5 - - A5 G5 - D5 - | E5 - G5 - Bb5 - - ~C6 | A5 - - - - - F5 - | D5 - F5 - E5 - D5 -";
   const char* f5 = "G5 - E5 - Bb4 - G5 - | A5 - - - C#5 - E5 - | D5 - - - - - - - | F5 - - - E5 - - .";
   const char* f6 = "D5 - - - - - - - | F5 - - - - - - - | Bb4 - - - D5 - - - | E5 - - - C#5 - - .";
   const char* home = "Dm9 Bbmaj7 Gm7 A7sus4:8 A7:8";
