@@ -152,13 +152,14 @@ struct Section {
   int transpose = 0;           // semitones, chords and melody alike
   int voice = 0;               // the melody's instrument, 0 = the band's lead
   bool dive = false;           // the bass falls away at the end
+  bool unison = false;         // the counter channel doubles the melody an octave down
 };
 
 // The band: instruments, volumes and placement that stay the same over a song.
 struct Band {
   int lead = kInsLead, counter = kInsFlute;
-  int lead_vol = 52, echo_vol = 24, counter_vol = 28, pad_vol = 26, arp_vol = 28, chip_vol = 30;
-  int bass_vol = 54, kick_vol = 64, snare_vol = 58, hat_vol = 36, perc_vol = 50;
+  int lead_vol = 60, echo_vol = 26, counter_vol = 28, pad_vol = 26, arp_vol = 28, chip_vol = 30;
+  int bass_vol = 54, kick_vol = 64, snare_vol = 58, hat_vol = 42, perc_vol = 50;
   int echo_pan = 0xE0;
   uint8_t vibrato = 0x35;
 };
@@ -204,6 +205,7 @@ class Performer {
   void play_melody(XmPattern& p, const Section& s);
   void play_echo(XmPattern& p);
   void play_counter(XmPattern& p, const std::vector<Span>& sp);
+  void play_unison(XmPattern& p);
 };
 
 std::vector<Span> Performer::spans(const Section& s) const {
@@ -517,6 +519,18 @@ void Performer::play_counter(XmPattern& p, const std::vector<Span>& sp) {
   }
 }
 
+// The melody once more an octave below, with its slides and vibrato, on the counter's voice.
+void Performer::play_unison(XmPattern& p) {
+  for (int r = 0; r < kRows; ++r) {
+    const XmCell& src = p.at(r, kLead);
+    XmCell& c = p.at(r, kCounter);
+    c = src;
+    if (src.note && src.note != kNoteOff) c.note = static_cast<uint8_t>(src.note - 12);
+    if (src.instrument) c.instrument = static_cast<uint8_t>(band_.counter);
+    if (src.volume >= 0x10 && src.volume <= 0x50) c.volume = static_cast<uint8_t>(0x10 + (src.volume - 0x10) * 3 / 5);
+  }
+}
+
 XmPattern Performer::perform(const Section& s) {
   XmPattern p(kRows, kChannels);
   level_ = s.level / 100.0;
@@ -524,7 +538,8 @@ XmPattern Performer::perform(const Section& s) {
   const std::vector<Span> sp = spans(s);
   play_melody(p, s);
   play_echo(p);
-  if (s.counter) play_counter(p, sp);
+  if (s.unison) play_unison(p);
+  else if (s.counter) play_counter(p, sp);
   else key_off(p, 0, kCounter);
   play_pad(p, s, sp);
   play_arp(p, s, sp);
@@ -614,7 +629,7 @@ XmModule compose_main_song() {
       {.chords = "Am9 Fmaj7 Dm7 E7sus4:8 E7:8", .groove = "pulse", .bass = "drone", .pad = "swell",
        .arp = "pluck8", .counter = false, .level = 34},
       {.chords = "Am9 Fmaj7 Dm7 E7sus4:8 E7:8", .groove = "light", .bass = "half", .arp = "pluck16",
-       .fill = 1, .level = 46, .level_to = 66},
+       .fill = 1, .level = 42, .level_to = 62},
       // A: the bird, the dropping, the splash.
       {.chords = ch_a1, .melody = a1, .groove = "A", .bass = "sync", .fill = 0, .crash = true, .level = 80},
       {.chords = ch_a2, .melody = a2, .groove = "A", .bass = "sync", .arp = "chip", .fill = 1, .level = 82},
@@ -645,24 +660,24 @@ XmModule compose_main_song() {
       {.chords = "Fmaj7 Em7 Dm7 E7sus4:8 E7:8", .melody = d2, .groove = "D", .bass = "walk8", .arp = "chip",
        .fill = 2, .level = 80, .voice = kInsFlute, .dive = true},
       // Breakdown: the car leaves; a flute over pads, then the beat comes back softly.
-      {.chords = "Am9 Fmaj7 C/G Dm7", .melody = bd1, .bass = "drone", .pad = "swell", .arp = "pluck8",
+      {.chords = "Am9 Fmaj7 C/G Dm7", .melody = bd1, .groove = "pulse", .bass = "drone", .pad = "swell", .arp = "pluck8",
        .counter = false, .level = 36, .voice = kInsFlute},
       {.chords = "Am9 Fmaj7 C/G E7sus4:8 E7:8", .melody = bd2, .groove = "E", .bass = "half", .arp = "pluck16",
-       .counter = false, .level = 40, .level_to = 52, .voice = kInsFlute},
+       .counter = false, .level = 36, .level_to = 50, .voice = kInsFlute},
       // Build: up the scale to F#7, the dominant of the new key, with a snare roll.
       {.chords = "Fmaj7 G Em7:8 A7:8 F#7sus4:8 F#7:8", .melody = rise, .groove = "A", .bass = "drive",
        .arp = "chip", .fill = 3, .level = 60, .level_to = 100},
       // Climax in B minor: the bus comes, the ride home, the computer.
       {.chords = ch_b1, .melody = b1, .groove = "climax", .bass = "drive", .pad = "stab", .arp = "pluck16",
-       .crash = true, .level = 100, .transpose = 2},
+       .crash = true, .level = 100, .transpose = 2, .unison = true},
       {.chords = ch_b2, .melody = b2, .groove = "climax", .bass = "drive", .arp = "chip", .fill = 2, .level = 100,
-       .transpose = 2},
+       .transpose = 2, .unison = true},
       {.chords = ch_a1, .melody = a3, .groove = "climax", .bass = "sync", .arp = "chip", .crash = true,
-       .level = 98, .transpose = 2},
+       .level = 98, .transpose = 2, .unison = true},
       {.chords = ch_b1, .melody = b1, .groove = "climax", .bass = "drive", .pad = "stab", .arp = "pluck16",
-       .fill = 1, .crash = true, .level = 100, .transpose = 2},
+       .fill = 1, .crash = true, .level = 100, .transpose = 2, .unison = true},
       {.chords = ch_b3, .melody = b3, .groove = "climax", .bass = "drive", .arp = "chip", .fill = 2, .level = 100,
-       .transpose = 2},
+       .transpose = 2, .unison = true},
       // Outro and tail, which turns back to A minor for the loop.
       {.chords = "Bm9 Gmaj7 Em9 F#7sus4:8 F#7:8", .melody = outro, .groove = "A", .bass = "sync",
        .arp = "pluck16", .fill = 1, .crash = true, .level = 86},
@@ -699,7 +714,7 @@ XmModule compose_finale_song() {
   Band band;
   band.lead = kInsFlute;
   band.counter = kInsStab;
-  band.lead_vol = 52, band.counter_vol = 24;
+  band.lead_vol = 58, band.counter_vol = 24;
   band.echo_pan = 0x48;
   band.vibrato = 0x44;
   return assemble("conspir", 100, band, song, 0);

@@ -132,10 +132,10 @@ double metal(double t, double scale) {
 
 XmSample synth_lead() {
   // Two detuned pulse waves (widths 1/2 and 3/10; 128 and 129 cycles in the loop) through a
-  // resonant low-pass at the 5th harmonic.
+  // resonant low-pass at the 7th harmonic.
   const size_t frames = size_t(kPeriod) * 128;
   auto pulse = [](double duty) {
-    return [duty](int k, double) { return 2 * std::sin(k * kPi * duty) / (k * kPi) * lowpass(k / 5.0, 1.4); };
+    return [duty](int k, double) { return 2 * std::sin(k * kPi * duty) / (k * kPi) * lowpass(k / 7.0, 1.4); };
   };
   return tuned("lead", additive(frames, {{128, 14, pulse(0.5)}, {129, 14, pulse(0.3)}}), 0, 0.85);
 }
@@ -143,7 +143,7 @@ XmSample synth_lead() {
 XmSample synth_pad() {
   // Three saws 128, 129 and 127 cycles to the loop, darkened by a gentle low-pass.
   const size_t frames = size_t(kPeriod) * 128;
-  auto saw = [](int k, double) { return lowpass(k / 3.5, 0.8) / k; };
+  auto saw = [](int k, double) { return lowpass(k / 5.0, 0.8) / k; };
   return tuned("pad", additive(frames, {{128, 20, saw}, {129, 20, saw}, {127, 20, saw}}), 0);
 }
 
