@@ -311,9 +311,9 @@ void Performer::play_arp(XmPattern& p, const Section& s, const std::vector<Span>
       continue;
     }
     const int step = style == "pluck16" ? 1 : 2;
-    std::array<int, 3> t = voice_chord(span.chord);
-    const int tones[5] = {t[0] + 12, t[1] + 12, t[2] + 12, t[0] + 24, t[1] + 24};
-    static const int order[8] = {0, 1, 2, 3, 4, 3, 2, 1};
+    const std::array<int, 3> t = voice_chord(span.chord);  // broken chords an octave above the pad
+    const int tones[4] = {t[0] + 12, t[1] + 12, t[2] + 12, t[0] + 24};
+    static const int order[8] = {0, 1, 2, 3, 1, 2, 3, 2};
     for (int r = span.row, k = 0; r < span.row + span.rows; r += step, ++k)
       put(p, r, kArp, tones[order[k % 8]], kInsPluck, vol(band_.arp_vol - (r % 4 ? 7 : 0), r));
   }
@@ -558,25 +558,29 @@ XmInstrument instrument(const char* name, XmSample s, XmEnvelope env, int fadeou
   return i;
 }
 
-std::vector<XmInstrument> instruments() {
-  std::vector<XmInstrument> v;
-  XmInstrument lead = instrument("lead", synth_lead(), {{{0, 0}, {2, 64}, {10, 52}, {40, 46}}, 3}, 1200, 0x60);
-  lead.vibrato_sweep = 40, lead.vibrato_depth = 3, lead.vibrato_rate = 12;
-  v.push_back(std::move(lead));
-  v.push_back(instrument("pluck", synth_pluck(), {{{0, 64}, {6, 40}, {30, 22}, {120, 6}, {200, 0}}}, 800, 0x30));
-  v.push_back(instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80));
-  v.push_back(instrument("bass", synth_bass(), {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3}, 2500, 0x80));
-  v.push_back(instrument("stab", synth_stab(), {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3}, 3000, 0xB0));
-  XmInstrument flute = instrument("flute", synth_flute(), {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
-  flute.vibrato_sweep = 60, flute.vibrato_depth = 4, flute.vibrato_rate = 10;
-  v.push_back(std::move(flute));
-  v.push_back(instrument("kick", synth_kick(), {}, 0, 0x80));
-  v.push_back(instrument("snare", synth_snare(), {}, 0, 0x8C));
-  v.push_back(instrument("hat", synth_hat(), {}, 0, 0xC4));
-  v.push_back(instrument("open hat", synth_open_hat(), {}, 0, 0xC4));
-  v.push_back(instrument("crash", synth_crash(), {}, 0, 0x38));
-  v.push_back(instrument("tom", synth_tom(), {}, 0, 0x80));
-  return v;
+// The band's instruments, the same in both songs (synthesised once).
+const std::vector<XmInstrument>& instruments() {
+  static const std::vector<XmInstrument> band = [] {
+    std::vector<XmInstrument> v;
+    XmInstrument lead = instrument("lead", synth_lead(), {{{0, 0}, {2, 64}, {10, 52}, {40, 46}}, 3}, 1200, 0x60);
+    lead.vibrato_sweep = 40, lead.vibrato_depth = 3, lead.vibrato_rate = 12;
+    v.push_back(std::move(lead));
+    v.push_back(instrument("pluck", synth_pluck(), {{{0, 64}, {6, 40}, {30, 22}, {120, 6}, {200, 0}}}, 800, 0x30));
+    v.push_back(instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80));
+    v.push_back(instrument("bass", synth_bass(), {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3}, 2500, 0x80));
+    v.push_back(instrument("stab", synth_stab(), {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3}, 3000, 0xB0));
+    XmInstrument flute = instrument("flute", synth_flute(), {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
+    flute.vibrato_sweep = 60, flute.vibrato_depth = 4, flute.vibrato_rate = 10;
+    v.push_back(std::move(flute));
+    v.push_back(instrument("kick", synth_kick(), {}, 0, 0x80));
+    v.push_back(instrument("snare", synth_snare(), {}, 0, 0x8C));
+    v.push_back(instrument("hat", synth_hat(), {}, 0, 0xC4));
+    v.push_back(instrument("open hat", synth_open_hat(), {}, 0, 0xC4));
+    v.push_back(instrument("crash", synth_crash(), {}, 0, 0x38));
+    v.push_back(instrument("tom", synth_tom(), {}, 0, 0x80));
+    return v;
+  }();
+  return band;
 }
 
 XmModule assemble(const char* name, int bpm, const Band& band, const std::vector<Section>& song, int restart) {
