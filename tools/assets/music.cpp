@@ -160,9 +160,10 @@ struct Band {
   int lead = kInsLead, counter = kInsFlute;
   int lead_vol = 60, echo_vol = 26, counter_vol = 28, pad_vol = 26, arp_vol = 28, chip_vol = 30;
   int bass_vol = 54, kick_vol = 64, snare_vol = 58, hat_vol = 42, perc_vol = 50;
-  int echo_pan = 0xE0;
   uint8_t vibrato = 0x35;
 };
+
+const std::vector<XmInstrument>& instruments();
 
 struct Span {
   int row, rows;
@@ -180,6 +181,7 @@ class Performer {
   int counter_note_ = 67;
   double level_ = 1, level_to_ = 1;
 
+  int voice_of(const Section& s) const { return s.voice ? s.voice : band_.lead; }
   int vol(int base, int row) const {
     const double l = level_ + (level_to_ - level_) * row / kRows;
     return std::clamp(int(std::lround(base * l)), 1, 64);
@@ -203,8 +205,8 @@ class Performer {
   void play_bass(XmPattern& p, const Section& s, const std::vector<Span>& sp);
   void play_drums(XmPattern& p, const Section& s);
   void play_melody(XmPattern& p, const Section& s);
-  void play_echo(XmPattern& p);
-  void play_counter(XmPattern& p, const std::vector<Span>& sp);
+  void play_echo(XmPattern& p, int ins);
+  void play_counter(XmPattern& p, const std::vector<Span>& sp, int ins);
   void play_unison(XmPattern& p);
 };
 
@@ -420,7 +422,7 @@ void Performer::play_melody(XmPattern& p, const Section& s) {
     key_off(p, 0, kEcho);
     return;
   }
-  const int ins = s.voice ? s.voice : band_.lead;
+  const int ins = voice_of(s);
   std::istringstream in(s.melody);
   std::vector<std::string> toks;
   for (std::string t; in >> t;)
@@ -479,7 +481,8 @@ void Performer::play_melody(XmPattern& p, const Section& s) {
 }
 
 // The echo: the lead again three rows (a dotted eighth) later, softer, on the other side.
-void Performer::play_echo(XmPattern& p) {
+void Performer::play_echo(XmPattern& p, int ins) {
+  const uint8_t pan = instruments()[ins - 1].sample.panning < 128 ? 0xE0 : 0x20;
   for (int r = kRows - 1; r >= 0; --r) {
     const XmCell& src = p.at(r, kLead);
     if (!src.note || r + 3 >= kRows) continue;
@@ -491,14 +494,14 @@ void Performer::play_echo(XmPattern& p) {
       e.effect = kFxTonePorta, e.param = src.param;
     } else {
       e.instrument = src.instrument ? src.instrument : static_cast<uint8_t>(band_.lead);
-      e.effect = kFxPan, e.param = static_cast<uint8_t>(band_.echo_pan);
+      e.effect = kFxPan, e.param = pan;
     }
   }
 }
 
 // A counter-line of guide tones: each chord's 3rd or 7th, whichever lies nearest the line's
 // last note, then the other one later in the bar.
-void Performer::play_counter(XmPattern& p, const std::vector<Span>& sp) {
+void Performer::play_counter(XmPattern& p, const std::vector<Span>& sp, int ins) {
   for (const Span& span : sp) {
     const Chord& c = span.chord;
     const int guide[2] = {(c.root + c.third()) % 12, (c.root + (c.seventh() % 12 ? c.seventh() : c.fifth())) % 12};
@@ -511,10 +514,10 @@ void Performer::play_counter(XmPattern& p, const std::vector<Span>& sp) {
     const int a = nearest(guide[0]), b = nearest(guide[1]);
     const bool first_a = std::abs(a - counter_note_) <= std::abs(b - counter_note_);
     counter_note_ = first_a ? a : b;
-    put(p, span.row, kCounter, counter_note_, band_.counter, vol(band_.counter_vol, span.row));
+    put(p, span.row, kCounter, counter_note_, ins, vol(band_.counter_vol, span.row));
     if (span.rows >= 16) {
       counter_note_ = first_a ? b : a;
-      put(p, span.row + 10, kCounter, counter_note_, band_.counter, vol(band_.counter_vol - 6, span.row + 10));
+      put(p, span.row + 10, kCounter, counter_note_, ins, vol(band_.counter_vol - 6, span.row + 10));
     }
   }
 }
@@ -537,9 +540,10 @@ XmPattern Performer::perform(const Section& s) {
   level_to_ = (s.level_to >= 0 ? s.level_to : s.level) / 100.0;
   const std::vector<Span> sp = spans(s);
   play_melody(p, s);
-  play_echo(p);
+  const int voice = voice_of(s);
+  play_echo(p, voice);
   if (s.unison) play_unison(p);
-  else if (s.counter) play_counter(p, sp);
+  else if (s.counter) play_counter(p, sp, voice == band_.counter ? int(kInsStab) : band_.counter);  // not on the melody's voice
   else key_off(p, 0, kCounter);
   play_pad(p, s, sp);
   play_arp(p, s, sp);
@@ -719,7 +723,6 @@ XmModule compose_finale_song() {
   band.lead = kInsFlute;
   band.counter = kInsStab;
   band.lead_vol = 58, band.counter_vol = 24;
-  band.echo_pan = 0x48;
   band.vibrato = 0x44;
   return assemble("conspir", 100, band, song, 0);
 }
