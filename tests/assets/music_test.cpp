@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,19 +149,29 @@ TEST_P(SongTest, LoadsInXmp) {
   const auto bytes = write_xm(GetParam().compose());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto wav = dir / "out.raw";
-  // Render a few seconds to a raw file and check that it is not silent.
-  const std::string cmd = "'" + xmp + "' -q --norc -d file -Dendian=little -t 6 -o '" + wav.string() +
-                          "' '" + path.string() + "' >/dev/null 2>&1";
+  // Render the whole song to a raw file (16-bit stereo at 44.1 kHz, in the machine's byte
+  // order: xmp 4.1's -Dendian option writes the opposite one) and check that every 8 s of it
+  // sounds: neither silent nor noise (music changes little from one sample to the next).
+  const std::string cmd = "'" + xmp + "' -q --norc -d file -o '" + wav.string() + "' '" + path.string() +
+                          "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(wav, std::ios::binary);
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(raw.size(), 44100u * 4 * 5);
-  double s = 0;
-  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    int16_t v = int16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
-    s += double(v) * v;
+  std::vector<int16_t> pcm(raw.size() / 2);
+  std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+  ASSERT_GE(pcm.size() / 2, size_t(44100 * (GetParam().min_seconds - 1)));
+  const size_t window = 44100 * 8 * 2;
+  for (size_t start = 0; start + window <= pcm.size(); start += window) {
+    SCOPED_TRACE(start / (44100 * 2));
+    double energy = 0, steps = 0;
+    for (size_t i = start + 2; i < start + window; ++i) {
+      energy += double(pcm[i]) * pcm[i];
+      steps += std::abs(pcm[i] - pcm[i - 2]);
+    }
+    const double level = std::sqrt(energy / window);
+    EXPECT_GT(level, 300.0);
+    EXPECT_LT(steps / window, level * 0.5);
   }
-  EXPECT_GT(std::sqrt(s / (raw.size() / 2)), 500.0);
   const std::string load = "'" + xmp + "' --norc --load-only '" + path.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(load.c_str()), 0);
   std::filesystem::remove_all(dir);
