@@ -90,6 +90,34 @@ TEST_P(SongTest, WriterOutputIsAVersion104ExtendedModule) {
   EXPECT_EQ(b, write_xm(GetParam().compose())) << "not deterministic";
 }
 
+// An instrument's two envelopes land where FastTracker 2 reads them: points, counts, sustain
+// and loop points, and the type flags (on, sustain, loop).
+TEST(XmWriter, StoresVolumeAndPanningEnvelopes) {
+  XmModule m;
+  XmInstrument ins;
+  ins.volume_envelope = {{{0, 0}, {4, 64}, {40, 32}}, 1};
+  ins.panning_envelope = {{{0, 32}, {48, 44}, {144, 20}, {192, 32}}, -1, 0, 3};
+  ins.fadeout = 700;
+  ins.sample.data = {0, 100, 0, -100};
+  m.instruments.push_back(ins);
+  const auto b = write_xm(m);
+  const size_t i = 60 + 276;  // no patterns: the instrument follows the header
+  ASSERT_GT(b.size(), i + 263);
+  auto u16 = [&](size_t at) { return b[at] | (b[at + 1] << 8); };
+  EXPECT_EQ(u16(i + 129 + 4), 4);    // second volume point: tick 4, value 64
+  EXPECT_EQ(u16(i + 129 + 6), 64);
+  EXPECT_EQ(u16(i + 177 + 8), 144);  // third panning point: tick 144, value 20
+  EXPECT_EQ(u16(i + 177 + 10), 20);
+  EXPECT_EQ(b[i + 225], 3);  // volume points
+  EXPECT_EQ(b[i + 226], 4);  // panning points
+  EXPECT_EQ(b[i + 227], 1);  // volume sustain
+  EXPECT_EQ(b[i + 231], 0);  // panning loop 0..3
+  EXPECT_EQ(b[i + 232], 3);
+  EXPECT_EQ(b[i + 233], 1 | 2);  // volume: on, sustain
+  EXPECT_EQ(b[i + 234], 1 | 4);  // panning: on, loop
+  EXPECT_EQ(u16(i + 239), 700);  // fadeout
+}
+
 // The packed patterns read back cell by cell as composed: notes (with key-offs), instruments,
 // the volume column and the effect column.
 TEST_P(SongTest, PatternsReadBackAsComposed) {

@@ -570,7 +570,9 @@ const std::vector<XmInstrument>& instruments() {
     lead.vibrato_sweep = 40, lead.vibrato_depth = 3, lead.vibrato_rate = 12;
     v.push_back(std::move(lead));
     v.push_back(instrument("pluck", synth_pluck(), {{{0, 64}, {6, 40}, {30, 22}, {120, 6}, {200, 0}}}, 800, 0x30));
-    v.push_back(instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80));
+    XmInstrument pad = instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80);
+    pad.panning_envelope = {{{0, 32}, {48, 44}, {144, 20}, {192, 32}}, -1, 0, 3};  // a slow sway, 4 s
+    v.push_back(std::move(pad));
     v.push_back(instrument("bass", synth_bass(), {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3}, 2500, 0x80));
     v.push_back(instrument("stab", synth_stab(), {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3}, 3000, 0xB0));
     XmInstrument flute = instrument("flute", synth_flute(), {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);

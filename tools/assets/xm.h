@@ -49,7 +49,8 @@ struct XmSample {
 struct XmInstrument {
   std::string name;
   XmSample sample;
-  XmEnvelope volume_envelope;  // no points = envelope off
+  XmEnvelope volume_envelope;   // no points = envelope off
+  XmEnvelope panning_envelope;  // values 0..64, 32 = the sample's own panning
   int fadeout = 0;
   int vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
 };
