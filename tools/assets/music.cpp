@@ -1,7 +1,7 @@
 // The two songs. A song is a table of sections, one 64-row pattern each (four bars of 16 rows,
 // four rows to the beat): its chords, its melody and how the band plays them (drum groove and
 // fill, bass line, pad, arpeggio, counter-line, level). The tables at the end of this file are
-// the score; `Band` performs a section into a pattern.
+// the score; a `Performer` plays each section into a pattern with the song's `Band`.
 #include "music.h"
 
 #include <algorithm>
@@ -153,6 +153,7 @@ struct Section {
   int voice = 0;               // the melody's instrument, 0 = the band's lead
   bool dive = false;           // the bass falls away at the end
   bool unison = false;         // the counter channel doubles the melody an octave down
+  bool fade = false;           // the pad fades out over the last bar
 };
 
 // The band: instruments, volumes and placement that stay the same over a song.
@@ -280,6 +281,10 @@ void Performer::play_pad(XmPattern& p, const Section& s, const std::vector<Span>
     }
     last = v;
   }
+  if (s.fade)  // down 5 a beat (1 a tick on its first row), about 20 over the bar
+    for (int r = kRows - 16; r < kRows; r += 4)
+      for (int k = 0; k < 3; ++k)
+        if (!p.at(r, kPad0 + k).effect) fx(p, r, kPad0 + k, kFxVolSlide, 0x01);
 }
 
 void Performer::play_arp(XmPattern& p, const Section& s, const std::vector<Span>& sp) {
@@ -668,7 +673,7 @@ XmModule compose_main_song() {
       {.chords = "Fmaj7 Em7 Dm7 Cmaj7", .melody = d1, .groove = "D", .bass = "walk8", .arp = "chip",
        .level = 78, .voice = kInsFlute},
       {.chords = "Fmaj7 Em7 Dm7 E7sus4:8 E7:8", .melody = d2, .groove = "D", .bass = "walk8", .arp = "chip",
-       .fill = 2, .level = 80, .voice = kInsFlute, .dive = true},
+       .fill = 2, .level = 80, .voice = kInsFlute, .dive = true, .fade = true},
       // Breakdown: the car leaves; a flute over pads, then the beat comes back softly.
       {.chords = "Am9 Fmaj7 C/G Dm7", .melody = bd1, .groove = "pulse", .bass = "drone", .pad = "swell", .arp = "pluck8",
        .counter = false, .level = 36, .voice = kInsFlute},
