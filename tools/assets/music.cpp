@@ -8,8 +8,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace vzassets {
@@ -74,6 +76,12 @@ Chord chord_of(const std::string& sym, int transpose) {
   c.iv = quality.at(head.substr(name_len));
   c.bass = slash == std::string::npos ? c.root : (midi_of(sym.substr(slash + 1) + "4") + transpose) % 12;
   return c;
+}
+
+// A bar of a drum or bass line: one character a row.
+const char* bar_line(const char* line) {
+  if (std::strlen(line) != 16) throw std::logic_error(std::string("a bar has 16 rows: ") + line);
+  return line;
 }
 
 // One bar of drums, 16 rows a line. Kick and snare: X accent, x normal, g ghost, r roll
@@ -222,6 +230,7 @@ std::vector<Span> Performer::spans(const Section& s) const {
     out.push_back({row, rows, chord_of(tok.substr(0, colon), s.transpose)});
     row += rows;
   }
+  if (row != kRows) throw std::logic_error(std::string("chords do not fill the section: ") + s.chords);
   return out;
 }
 
@@ -338,7 +347,7 @@ void Performer::play_bass(XmPattern& p, const Section& s, const std::vector<Span
     const int root = place(c.bass, 33);
     const int next = place((i + 1 < sp.size() ? sp[i + 1].chord : sp[0].chord).bass, 33);
     for (int r = sp[i].row; r < sp[i].row + sp[i].rows; ++r) {
-      const char h = bars[(r / 16) % bars.size()][r % 16];
+      const char h = bar_line(bars[(r / 16) % bars.size()])[r % 16];
       const int accent = r % 16 == 0 ? 6 : 0;
       int n = -1;
       switch (h) {
@@ -375,6 +384,8 @@ void Performer::play_drums(XmPattern& p, const Section& s) {
   const Groove& g = grooves().at(s.groove);
   for (int bar = 0; bar < 4; ++bar) {
     const DrumBar& d = s.fill && bar == 3 ? kFills[s.fill] : g[bar % g.size()];
+    for (const char* line : {d.kick, d.snare, d.hat}) bar_line(line);
+    if (d.perc[0]) bar_line(d.perc);
     for (int i = 0; i < 16; ++i) {
       const int r = bar * 16 + i;
       switch (d.kick[i]) {
@@ -432,9 +443,12 @@ void Performer::play_melody(XmPattern& p, const Section& s) {
   std::vector<std::string> toks;
   for (std::string t; in >> t;)
     if (t != "|") toks.push_back(t);
-  auto note_at = [&](int row, const std::string& t) {
-    put(p, row, kLead, midi_of(t) + s.transpose, ins, vol(band_.lead_vol, row));
+  auto pitch = [&](const std::string& t) {
+    const int m = midi_of(t);
+    if (m < 0) throw std::logic_error("not a melody token: " + t);
+    return m + s.transpose;
   };
+  auto note_at = [&](int row, const std::string& t) { put(p, row, kLead, pitch(t), ins, vol(band_.lead_vol, row)); };
   int start = -1;  // the row where the sounding note began
   auto finish_note = [&](int end, bool phrase_end) {
     if (start < 0) return;
@@ -464,12 +478,12 @@ void Performer::play_melody(XmPattern& p, const Section& s) {
     const size_t plus = t.find('+');
     if (t[0] == '~') {
       XmCell& c = p.at(row, kLead);
-      c.note = xm_note(midi_of(t.substr(1)) + s.transpose);
+      c.note = xm_note(pitch(t.substr(1)));
       c.volume = static_cast<uint8_t>(0x10 + vol(band_.lead_vol, row));
       fx(p, row, kLead, kFxTonePorta, 0x20);
       fx(p, row + 1, kLead, kFxTonePorta, 0x20);
     } else if (t[0] == '/') {
-      const int m = midi_of(t.substr(1)) + s.transpose;
+      const int m = pitch(t.substr(1));
       put(p, row, kLead, m - 1, ins, vol(band_.lead_vol, row));
       fx(p, row, kLead, kFxPortaUp, 0x03);
       p.at(row + 1, kLead).note = xm_note(m);
