@@ -448,7 +448,9 @@ void Performer::play_melody(XmPattern& p, const Section& s) {
     if (m < 0) throw std::logic_error("not a melody token: " + t);
     return m + s.transpose;
   };
-  auto note_at = [&](int row, const std::string& t) { put(p, row, kLead, pitch(t), ins, vol(band_.lead_vol, row)); };
+  auto note_at = [&](int row, const std::string& t) {
+    put(p, row, kLead, pitch(t), ins, vol(band_.lead_vol, row));
+  };
   int start = -1;  // the row where the sounding note began
   auto finish_note = [&](int end, bool phrase_end) {
     if (start < 0) return;
@@ -523,7 +525,8 @@ void Performer::play_echo(XmPattern& p, int ins) {
 void Performer::play_counter(XmPattern& p, const std::vector<Span>& sp, int ins) {
   for (const Span& span : sp) {
     const Chord& c = span.chord;
-    const int guide[2] = {(c.root + c.third()) % 12, (c.root + (c.seventh() % 12 ? c.seventh() : c.fifth())) % 12};
+    const int upper = c.seventh() % 12 ? c.seventh() : c.fifth();  // a triad's 5th stands in
+    const int guide[2] = {(c.root + c.third()) % 12, (c.root + upper) % 12};
     auto nearest = [&](int pc) {
       int n = place(pc, counter_note_ - 6);
       while (n < 62) n += 12;
@@ -549,7 +552,8 @@ void Performer::play_unison(XmPattern& p) {
     c = src;
     if (src.note && src.note != kNoteOff) c.note = static_cast<uint8_t>(src.note - 12);
     if (src.instrument) c.instrument = static_cast<uint8_t>(band_.counter);
-    if (src.volume >= 0x10 && src.volume <= 0x50) c.volume = static_cast<uint8_t>(0x10 + (src.volume - 0x10) * 3 / 5);
+    if (src.volume >= 0x10 && src.volume <= 0x50)
+      c.volume = static_cast<uint8_t>(0x10 + (src.volume - 0x10) * 3 / 5);
   }
 }
 
@@ -562,7 +566,8 @@ XmPattern Performer::perform(const Section& s) {
   const int voice = voice_of(s);
   play_echo(p, voice);
   if (s.unison) play_unison(p);
-  else if (s.counter) play_counter(p, sp, voice == band_.counter ? int(kInsStab) : band_.counter);  // not on the melody's voice
+  else if (s.counter)  // never on the melody's own voice
+    play_counter(p, sp, voice == band_.counter ? int(kInsStab) : band_.counter);
   else key_off(p, 0, kCounter);
   play_pad(p, s, sp);
   play_arp(p, s, sp);
