@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,8 +45,8 @@ TEST_P(SongTest, LoadsInLibopenmptWithoutWarnings) {
   EXPECT_EQ(log.str(), "");
   EXPECT_EQ(mod.get_metadata("warnings"), "");
   EXPECT_EQ(mod.get_metadata("type"), "xm");
-  EXPECT_EQ(mod.get_num_channels(), 8);
-  EXPECT_EQ(mod.get_num_instruments(), 8);
+  EXPECT_EQ(mod.get_num_channels(), 12);
+  EXPECT_EQ(mod.get_num_instruments(), 12);
   EXPECT_EQ(mod.get_num_subsongs(), 1);
 }
 
@@ -89,8 +90,36 @@ TEST_P(SongTest, WriterOutputIsAVersion104ExtendedModule) {
   EXPECT_EQ(b, write_xm(GetParam().compose())) << "not deterministic";
 }
 
-// The packed patterns read back cell by cell as composed: notes (with key-offs), instruments
-// and the volume column.
+// An instrument's two envelopes land where FastTracker 2 reads them: points, counts, sustain
+// and loop points, and the type flags (on, sustain, loop).
+TEST(XmWriter, StoresVolumeAndPanningEnvelopes) {
+  XmModule m;
+  XmInstrument ins;
+  ins.volume_envelope = {{{0, 0}, {4, 64}, {40, 32}}, 1};
+  ins.panning_envelope = {{{0, 32}, {48, 44}, {144, 20}, {192, 32}}, -1, 0, 3};
+  ins.fadeout = 700;
+  ins.sample.data = {0, 100, 0, -100};
+  m.instruments.push_back(ins);
+  const auto b = write_xm(m);
+  const size_t i = 60 + 276;  // no patterns: the instrument follows the header
+  ASSERT_GT(b.size(), i + 263);
+  auto u16 = [&](size_t at) { return b[at] | (b[at + 1] << 8); };
+  EXPECT_EQ(u16(i + 129 + 4), 4);    // second volume point: tick 4, value 64
+  EXPECT_EQ(u16(i + 129 + 6), 64);
+  EXPECT_EQ(u16(i + 177 + 8), 144);  // third panning point: tick 144, value 20
+  EXPECT_EQ(u16(i + 177 + 10), 20);
+  EXPECT_EQ(b[i + 225], 3);  // volume points
+  EXPECT_EQ(b[i + 226], 4);  // panning points
+  EXPECT_EQ(b[i + 227], 1);  // volume sustain
+  EXPECT_EQ(b[i + 231], 0);  // panning loop 0..3
+  EXPECT_EQ(b[i + 232], 3);
+  EXPECT_EQ(b[i + 233], 1 | 2);  // volume: on, sustain
+  EXPECT_EQ(b[i + 234], 1 | 4);  // panning: on, loop
+  EXPECT_EQ(u16(i + 239), 700);  // fadeout
+}
+
+// The packed patterns read back cell by cell as composed: notes (with key-offs), instruments,
+// the volume column and the effect column.
 TEST_P(SongTest, PatternsReadBackAsComposed) {
   const XmModule m = GetParam().compose();
   openmpt::module mod(write_xm(m));
@@ -115,8 +144,23 @@ TEST_P(SongTest, PatternsReadBackAsComposed) {
           EXPECT_EQ(note, 0);
         }
         EXPECT_EQ(ins, c.instrument);
-        if (c.volume) {
+        const std::string vfx = mod.format_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_volumeffect);
+        if (c.volume >= 0x10 && c.volume <= 0x50) {
+          EXPECT_EQ(vfx, "v");
           EXPECT_EQ(vol, c.volume - 0x10);
+        } else if (c.volume) {  // the volume column's slides: 6x down, 7x up
+          ASSERT_TRUE(c.volume >> 4 == 6 || c.volume >> 4 == 7) << int(c.volume);
+          EXPECT_EQ(vfx, c.volume >> 4 == 6 ? "d" : "c");
+          EXPECT_EQ(vol, c.volume & 15);
+        }
+        const std::string fx = mod.format_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_effect);
+        const int param = mod.get_pattern_row_channel_command(int(pi), r, ch, openmpt::module::command_parameter);
+        if (c.effect || c.param) {
+          ASSERT_LT(c.effect, 16);
+          EXPECT_EQ(fx, std::string(1, "0123456789ABCDEF"[c.effect]));
+          EXPECT_EQ(param, c.param);
+        } else {
+          EXPECT_EQ(fx, ".");
         }
       }
   }
@@ -133,19 +177,29 @@ TEST_P(SongTest, LoadsInXmp) {
   const auto bytes = write_xm(GetParam().compose());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const auto wav = dir / "out.raw";
-  // Render a few seconds to a raw file and check that it is not silent.
-  const std::string cmd = "'" + xmp + "' -q --norc -d file -Dendian=little -t 6 -o '" + wav.string() +
-                          "' '" + path.string() + "' >/dev/null 2>&1";
+  // Render the whole song to a raw file (16-bit stereo at 44.1 kHz, in the machine's byte
+  // order: xmp 4.1's -Dendian option writes the opposite one) and check that every 8 s of it
+  // sounds: neither silent nor noise (music changes little from one sample to the next).
+  const std::string cmd = "'" + xmp + "' -q --norc -d file -o '" + wav.string() + "' '" + path.string() +
+                          "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(wav, std::ios::binary);
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(raw.size(), 44100u * 4 * 5);
-  double s = 0;
-  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-    int16_t v = int16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
-    s += double(v) * v;
+  std::vector<int16_t> pcm(raw.size() / 2);
+  std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+  ASSERT_GE(pcm.size() / 2, size_t(44100 * (GetParam().min_seconds - 1)));
+  const size_t window = 44100 * 8 * 2;
+  for (size_t start = 0; start + window <= pcm.size(); start += window) {
+    SCOPED_TRACE(start / (44100 * 2));
+    double energy = 0, steps = 0;
+    for (size_t i = start + 2; i < start + window; ++i) {
+      energy += double(pcm[i]) * pcm[i];
+      steps += std::abs(pcm[i] - pcm[i - 2]);
+    }
+    const double level = std::sqrt(energy / window);
+    EXPECT_GT(level, 300.0);
+    EXPECT_LT(steps / window, level * 0.5);
   }
-  EXPECT_GT(std::sqrt(s / (raw.size() / 2)), 500.0);
   const std::string load = "'" + xmp + "' --norc --load-only '" + path.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(load.c_str()), 0);
   std::filesystem::remove_all(dir);
@@ -157,8 +211,34 @@ INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs),
                            return f.substr(0, f.find('.'));
                          });
 
+// Every sample of both songs: no DC (mean below 0.001 of full scale), and a loop that joins
+// without a click (the step from its end back to its start no larger than the steps inside
+// it); one-shot samples start and end at silence.
+TEST(Samples, HaveNoDcAndJoinWithoutClicks) {
+  for (const XmModule& m : {compose_main_song(), compose_finale_song()})
+    for (const XmInstrument& ins : m.instruments) {
+      const XmSample& s = ins.sample;
+      SCOPED_TRACE(m.name + " " + s.name);
+      ASSERT_FALSE(s.data.empty());
+      double sum = 0;
+      for (int16_t v : s.data) sum += v;
+      EXPECT_LT(std::fabs(sum / s.data.size() / 32768.0), 0.001);
+      if (s.loop_length > 0) {
+        const int end = s.loop_start + s.loop_length - 1;
+        int inside = 0;
+        for (int i = s.loop_start + 1; i <= end; ++i) inside = std::max(inside, std::abs(s.data[i] - s.data[i - 1]));
+        EXPECT_LE(std::abs(s.data[s.loop_start] - s.data[end]), inside);
+      } else {
+        EXPECT_LT(std::abs(s.data.front()), 330);
+        EXPECT_LT(std::abs(s.data.back()), 330);
+      }
+      EXPECT_LT(std::abs(s.data.front()), 330) << "starts with a click";
+      EXPECT_TRUE(ins.volume_envelope.points.empty() || ins.fadeout > 0) << "an envelope without a release";
+    }
+}
+
 TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
-  const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_bell(), synth_whistle()};
+  const XmSample tuned[] = {synth_lead(), synth_pad(), synth_bass(), synth_pluck(), synth_stab(), synth_flute()};
   for (const XmSample& s : tuned) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.data.size() % 128, 0u);
@@ -167,7 +247,7 @@ TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
     EXPECT_EQ(size_t(s.loop_start + s.loop_length), s.data.size());
     EXPECT_EQ(s.relative_note, 24);
   }
-  const XmSample drums[] = {synth_kick(), synth_snare(), synth_hat(), synth_crash()};
+  const XmSample drums[] = {synth_kick(), synth_snare(), synth_hat(), synth_open_hat(), synth_crash(), synth_tom()};
   for (const XmSample& s : drums) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.loop_length, 0);

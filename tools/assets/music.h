@@ -9,18 +9,22 @@
 namespace vzassets {
 
 XmModule compose_main_song();    // "Ruziv1.xm": the main part's cartoon tune
-XmModule compose_finale_song();  // "conspir.xm": the greetings' darker loop
+XmModule compose_finale_song();  // "conspir.xm": the greetings' laid-back loop
 
-// Synthesised samples (16-bit). Pitched ones hold a period of 128 frames, tuned with
-// relative note +24 and finetune +2 so that C-4 sounds as middle C.
+// Synthesised samples (16-bit). Tuned ones hold a period of 128 frames, tuned with relative
+// note +24 and finetune +2 so that C-4 sounds as middle C; drums are made at 48 kHz and play
+// at that rate at C-4 (relative note +30, finetune +32).
 XmSample synth_lead();
 XmSample synth_pad();
 XmSample synth_bass();
-XmSample synth_bell();
-XmSample synth_whistle();
+XmSample synth_pluck();
+XmSample synth_stab();
+XmSample synth_flute();
 XmSample synth_kick();
 XmSample synth_snare();
 XmSample synth_hat();
+XmSample synth_open_hat();
 XmSample synth_crash();
+XmSample synth_tom();
 
 }  // namespace vzassets

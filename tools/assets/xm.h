@@ -16,12 +16,14 @@ struct XmCell {
   uint8_t volume = 0;      // volume column byte (0x10 + 0..64 sets the volume), 0 = none
   uint8_t effect = 0, param = 0;
   bool empty() const { return !note && !instrument && !volume && !effect && !param; }
+  bool operator==(const XmCell&) const = default;
 };
 
 struct XmPattern {
   int rows = 64;
   int channels = 8;
   std::vector<XmCell> cells;  // rows * channels, row after row
+  bool operator==(const XmPattern&) const = default;
   XmPattern() = default;
   XmPattern(int r, int ch) : rows(r), channels(ch), cells(static_cast<size_t>(r) * ch) {}
   XmCell& at(int row, int ch) { return cells[static_cast<size_t>(row) * channels + ch]; }
@@ -47,7 +49,8 @@ struct XmSample {
 struct XmInstrument {
   std::string name;
   XmSample sample;
-  XmEnvelope volume_envelope;  // no points = envelope off
+  XmEnvelope volume_envelope;   // no points = envelope off
+  XmEnvelope panning_envelope;  // values 0..64, 32 = the sample's own panning
   int fadeout = 0;
   int vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
 };

@@ -79,23 +79,24 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
     o.u16(1);  // one sample
     o.u32(40);
     o.zeros(96);  // every key plays sample 0
-    const auto& env = ins.volume_envelope;
-    for (size_t i = 0; i < 12; ++i) {
-      o.u16(i < env.points.size() ? env.points[i].first : 0);
-      o.u16(i < env.points.size() ? env.points[i].second : 0);
+    const XmEnvelope* envs[2] = {&ins.volume_envelope, &ins.panning_envelope};
+    for (const XmEnvelope* env : envs)
+      for (size_t i = 0; i < 12; ++i) {
+        o.u16(i < env->points.size() ? env->points[i].first : 0);
+        o.u16(i < env->points.size() ? env->points[i].second : 0);
+      }
+    for (const XmEnvelope* env : envs) o.u8(static_cast<int>(std::min<size_t>(env->points.size(), 12)));
+    for (const XmEnvelope* env : envs) {
+      o.u8(std::max(env->sustain, 0));
+      o.u8(std::max(env->loop_start, 0));
+      o.u8(std::max(env->loop_end, 0));
     }
-    o.zeros(48);  // panning envelope
-    o.u8(static_cast<int>(std::min<size_t>(env.points.size(), 12)));
-    o.u8(0);
-    o.u8(std::max(env.sustain, 0));
-    o.u8(std::max(env.loop_start, 0));
-    o.u8(std::max(env.loop_end, 0));
-    o.zeros(3);
-    int type = env.points.empty() ? 0 : 1;
-    if (!env.points.empty() && env.sustain >= 0) type |= 2;
-    if (!env.points.empty() && env.loop_start >= 0) type |= 4;
-    o.u8(type);
-    o.u8(0);
+    for (const XmEnvelope* env : envs) {
+      int type = env->points.empty() ? 0 : 1;
+      if (!env->points.empty() && env->sustain >= 0) type |= 2;
+      if (!env->points.empty() && env->loop_start >= 0) type |= 4;
+      o.u8(type);
+    }
     o.u8(ins.vibrato_type);
     o.u8(ins.vibrato_sweep);
     o.u8(ins.vibrato_depth);
