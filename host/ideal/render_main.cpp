@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -11,10 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "host/common/png_write.h"
 #include "host/ideal/capture.h"
 #include "host/ideal/contact_sheet.h"
 #include "host/ideal/ideal_host.h"
+#include "host/ideal/staged_file.h"
+#include "host/ideal/stop_signals.h"
 #include "platform/music.h"
 #include "platform/vga.h"
 #include "driver/demo.h"
@@ -62,10 +65,12 @@ bool parse_int(const char* s, long long lo, long long& out) {
     std::exit(2);
 }
 
-// Ctrl-C (or SIGTERM) ends the run at the next retrace; the files written so
-// far are completed.
-volatile std::sig_atomic_t stop_signal = 0;
-void on_stop_signal(int sig) { stop_signal = sig; }
+bool ends_with_wav(const std::string& s) {
+    if (s.size() < 4) return false;
+    std::string tail = s.substr(s.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".wav";
+}
 
 // State shared with the show's advance hook (a plain function pointer).
 ContactSheet* sheet = nullptr;
@@ -88,6 +93,11 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) fail(std::string(what) + " needs a value");
             return argv[++i];
         };
+        auto name = [&](const char* what) -> std::string {
+            const char* v = value(what);
+            if (*v == '\0') fail(std::string(what) + " needs a file name, not an empty one");
+            return v;
+        };
         long long v = 0;
         if (a == "--help") {
             usage(stdout);
@@ -100,7 +110,7 @@ int main(int argc, char** argv) {
                 fail("--refresh takes a rate from 1 to 1000");
             o.refresh = int(v);
         } else if (a == "--trace") {
-            o.trace_path = value("--trace");
+            o.trace_path = name("--trace");
         } else if (a == "--max-retraces") {
             if (!parse_int(value("--max-retraces"), 1, v)) fail("--max-retraces takes a positive number");
             o.max_retraces = v;
@@ -115,11 +125,13 @@ int main(int argc, char** argv) {
                 key_second > 1e7)
                 fail("--key-at-second takes a positive number of seconds");
         } else if (a == "--video") {
-            video_path = value("--video");
+            video_path = name("--video");
         } else if (a == "--audio") {
-            audio_path = value("--audio");
+            audio_path = name("--audio");
+            if (!ends_with_wav(audio_path))
+                fail("--audio writes a WAV file: give it a name that ends in .wav, not " + audio_path);
         } else if (a == "--frames") {
-            frames_dir = value("--frames");
+            frames_dir = name("--frames");
         } else if (a == "--from") {
             if (!parse_int(value("--from"), 1, from)) fail("--from takes a positive retrace number");
             from_given = true;
@@ -129,7 +141,7 @@ int main(int argc, char** argv) {
         } else if (a == "--scale") {
             if (!parse_int(value("--scale"), 1, scale) || scale > 8) fail("--scale takes 1 to 8");
         } else if (a == "--contact-sheet") {
-            sheet_path = value("--contact-sheet");
+            sheet_path = name("--contact-sheet");
         } else if (a == "--progress") {
             progress = 1;
         } else if (a == "--no-progress") {
@@ -149,44 +161,66 @@ int main(int argc, char** argv) {
         o.key_at_retrace = r;
     }
 
-    // ---- outputs ----
+    // A contact sheet and PNG frames alone need no more of the run than they
+    // show: the run ends when they are complete.
+    const bool images_only = (!sheet_path.empty() || !frames_dir.empty()) && video_path.empty() &&
+                             audio_path.empty() && o.trace_path.empty() && o.max_retraces == 0;
+    // The length of the run, as far as it can be known before it ends.
+    auto run_length = [&](int vblank) {
+        int64_t total = expected_retraces(vblank);
+        if (images_only && !sheet_path.empty()) total -= 24 * 2900;
+        if (o.key_at_retrace > 0 && o.key_at_retrace < total)
+            total = o.key_at_retrace + 2900;   // the finale's one quick pass, at most
+        if (o.max_retraces > 0 && o.max_retraces < total) total = o.max_retraces;
+        if (images_only && sheet_path.empty() && to_given && to < total) total = to;
+        return total;
+    };
+    // The music goes into a WAV file (for an MP4 too, before it is muxed),
+    // whose sizes stop at 4 GiB.
+    VideoSettings vs;
+    vs.path = video_path;
+    vs.rate = o.refresh;
+    vs.scale = int(scale);
+    vs.ffmpeg = find_ffmpeg();
+    std::string video_out;
+    const bool music_in_wav = !audio_path.empty() ||
+                              (!video_path.empty() && choose_video_format(vs, video_out) == VideoFormat::mp4);
+    const double music_seconds = double(run_length(60)) / o.refresh;
+    if (music_in_wav && music_seconds > WavWriter::max_seconds()) {
+        char msg[300];
+        std::snprintf(msg, sizeof msg,
+                      "the run would give %.1f hours of music, more than a WAV file holds "
+                      "(%.1f hours, 4 GiB): shorten it with --max-retraces or --key-at-second, "
+                      "or raise --refresh",
+                      music_seconds / 3600, WavWriter::max_seconds() / 3600);
+        fail(msg);
+    }
+
+    // ---- outputs: every file is opened before the run ----
+    const bool err_tty = ::isatty(STDERR_FILENO) == 1;
+    const bool show_progress = progress == 1 || (progress == -1 && err_tty);
     std::unique_ptr<VideoWriter> video;
     if (!video_path.empty()) {
-        VideoSettings vs;
-        vs.path = video_path;
-        vs.rate = o.refresh;
-        vs.scale = int(scale);
-        vs.ffmpeg = find_ffmpeg();
+        vs.progress = show_progress;
+        vs.terminal = err_tty;
         video = open_video(vs);
         if (!video) return 2;
     }
     WavWriter wav;
-    if (!audio_path.empty() && !wav.open(audio_path))
-        fail("cannot write " + audio_path + ": " + std::strerror(errno));
-    if (!frames_dir.empty()) {
-        if (::mkdir(frames_dir.c_str(), 0777) != 0 && errno != EEXIST)
-            fail("cannot make " + frames_dir + ": " + std::strerror(errno));
-    }
+    if (!audio_path.empty() && !wav.open(audio_path)) fail(wav.error());
+    FrameWriter frames;
+    if (!frames_dir.empty() && !frames.open(frames_dir, from, to_given ? to : 0)) return 2;
     ContactSheet contact;
+    StagedFile sheet_file;
     if (!sheet_path.empty()) {
+        std::string err;
+        if (!sheet_file.create(sheet_path, ".png", err)) fail(err);
         sheet = &contact;
         shot_advance_hook = on_advance;
     }
-    // A contact sheet alone needs no more than the main part.
-    const bool sheet_only = !sheet_path.empty() && !video && audio_path.empty() &&
-                            frames_dir.empty() && o.trace_path.empty() && o.max_retraces == 0;
 
-    const bool err_tty = ::isatty(STDERR_FILENO) == 1;
-    const bool show_progress = progress == 1 || (progress == -1 && err_tty);
-    // The length of the run, as far as it can be known before it ends.
-    auto run_length = [&](int vblank) {
-        int64_t total = expected_retraces(vblank);
-        if (sheet_only) total -= 24 * 2900;
-        if (o.key_at_retrace > 0 && o.key_at_retrace < total)
-            total = o.key_at_retrace + 2900;   // the finale's one quick pass, at most
-        if (o.max_retraces > 0 && o.max_retraces < total) total = o.max_retraces;
-        return total;
-    };
+    // ---- before the run ----
+
     int32_t vblank_seen = 60;
     Progress bar(stderr, err_tty, o.refresh, run_length(vblank_seen));
 
@@ -208,37 +242,35 @@ int main(int argc, char** argv) {
         }
     };
 
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
-    {
-        o.on_retrace = [&](int64_t n, const DisplaySnapshot& shown) {
-            if (stop_signal) ideal_stop_run();
-            last_retrace = n;
-            const int64_t writes = ideal_display_writes();
-            const bool changed = writes != last_writes;
-            last_writes = writes;
-            if (video && !write_failed && !video->frame(shown, changed)) write_failed = true;
-            if (!frames_dir.empty() && n >= from && (!to_given || n <= to) && !write_failed) {
-                const std::string f = frame_file_name(frames_dir, n);
-                if (!write_snapshot_png(f, shown, 1)) {
-                    std::fprintf(stderr, "vzdemo-render: cannot write %s\n", f.c_str());
-                    write_failed = true;
-                }
+    // Ctrl-C or SIGTERM: the first is the show's key (it winds down and the
+    // files are completed), a second ends the run at once.
+    install_stop_signals();
+    bool key_pressed = false;
+    o.on_retrace = [&](int64_t n, const DisplaySnapshot& shown) {
+        if (stop_at_once()) ideal_stop_run();
+        else if (stop_signal() && !key_pressed) {
+            key_pressed = true;
+            ideal_press_key();
+        }
+        last_retrace = n;
+        const int64_t writes = ideal_display_writes();
+        const bool changed = writes != last_writes;
+        last_writes = writes;
+        if (video && !write_failed && !video->frame(shown, changed)) write_failed = true;
+        if (!frames_dir.empty() && frames.wants(n) && !write_failed && !frames.write(n, shown))
+            write_failed = true;
+        if (sheet) sheet->retrace(writes, shown);
+        if (images_only && (!sheet || demo_over != 0) && (frames_dir.empty() || frames.done(n)))
+            ideal_stop_run();
+        if (show_progress) {
+            if (vblank_rate != vblank_seen && vblank_rate > 0) {
+                vblank_seen = vblank_rate;
+                bar.set_total(run_length(vblank_seen));
             }
-            if (sheet) {
-                sheet->retrace(writes, shown);
-                if (sheet_only && demo_over != 0) ideal_stop_run();
-            }
-            if (show_progress) {
-                if (vblank_rate != vblank_seen && vblank_rate > 0) {
-                    vblank_seen = vblank_rate;
-                    bar.set_total(run_length(vblank_seen));
-                }
-                current_phase(n);
-                bar.update(n, phase);
-            }
-        };
-    }
+            current_phase(n);
+            bar.update(n, phase);
+        }
+    };
     if (video || !audio_path.empty()) {
         o.on_audio = [&](const int16_t* samples, size_t frames) {
             if (video) video->audio(samples, frames);
@@ -250,25 +282,41 @@ int main(int argc, char** argv) {
     shot_advance_hook = nullptr;
     if (show_progress) bar.finish(last_retrace, phase);
 
-    bool ok = !write_failed;
-    if (!audio_path.empty() && !wav.finish()) {
-        std::fprintf(stderr, "vzdemo-render: writing %s failed\n", audio_path.c_str());
-        ok = false;
+    bool ok = !write_failed && !ideal_trace_failed();
+    if (!audio_path.empty()) {
+        if (wav.finish())
+            std::fprintf(stderr, "vzdemo-render: music written to %s (%.3f s)\n", audio_path.c_str(),
+                         double(wav.frames_written()) / 48000.0);
+        else {
+            std::fprintf(stderr, "vzdemo-render: %s\n", wav.error().c_str());
+            ok = false;
+        }
     }
+    if (!frames_dir.empty() && !write_failed)
+        std::fprintf(stderr, "vzdemo-render: %s\n", frames.summary().c_str());
     if (video) {
         if (video->finish()) std::fprintf(stderr, "vzdemo-render: video written to %s\n", video->path().c_str());
         else ok = false;
     }
     if (sheet) {
-        if (contact.write(sheet_path, o.refresh))
-            std::fprintf(stderr, "vzdemo-render: contact sheet written to %s\n", sheet_path.c_str());
-        else {
-            std::fprintf(stderr, "vzdemo-render: cannot write %s\n", sheet_path.c_str());
+        std::string err;
+        if (status != 0 && !stop_signal()) {
+            std::fprintf(stderr, "vzdemo-render: no contact sheet written: the show ended with status %d\n",
+                         status);
             ok = false;
+        } else if (!contact.write(sheet_file.temp_path(), o.refresh)) {
+            std::fprintf(stderr, "vzdemo-render: cannot write %s: %s\n", sheet_path.c_str(),
+                         errno ? std::strerror(errno) : "write error");
+            ok = false;
+        } else if (!sheet_file.commit(err)) {
+            std::fprintf(stderr, "vzdemo-render: %s\n", err.c_str());
+            ok = false;
+        } else {
+            std::fprintf(stderr, "vzdemo-render: contact sheet written to %s\n", sheet_path.c_str());
         }
         sheet = nullptr;
     }
-    if (stop_signal) return 128 + stop_signal;
+    if (stop_signal()) return 128 + stop_signal();
     if (!ok && status == 0) return 3;
     return status;
 }

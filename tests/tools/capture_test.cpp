@@ -405,12 +405,16 @@ TEST(CaptureProgress, Line) {
     ShowPhase p;
     p.kind = ShowPhase::main_part;
     p.position = 12;
-    EXPECT_EQ(Progress::line(500, 1000, p, 12.25),
-              "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time");
+    EXPECT_EQ(Progress::line(500, 1000, p, 12.25, 41.4),
+              "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
+              "  0:41 elapsed, 0:41 left");
     p.kind = ShowPhase::finale;
     p.pass = 3;
-    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0).substr(0, 48),
+    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725).substr(0, 48),
               "[########################] 100%  finale pass 3/2");
+    // Past the estimate nothing is left; before the first retrace nothing is known.
+    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"), std::string::npos);
+    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0).find("0:00 elapsed, ? left"), std::string::npos);
 }
 
 TEST(CaptureProgress, ExpectedRetracesMatchAWholeRun) {
