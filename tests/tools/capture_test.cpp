@@ -185,8 +185,7 @@ TEST_P(CaptureMp4, HasTheRetracesAsFramesAndTheMusic) {
     EXPECT_NE(o.find(std::string("duration=") + c.duration), std::string::npos) << o;
     EXPECT_NE(o.find("codec_type=audio"), std::string::npos) << o;
     // No temporary files are left next to the video.
-    EXPECT_EQ(::access((d + "/show.mp4.video.mp4").c_str(), F_OK), -1);
-    EXPECT_EQ(::access((d + "/show.mp4.audio.wav").c_str(), F_OK), -1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureMp4,
@@ -255,6 +254,7 @@ TEST_P(CaptureAudio, WavIsSampleExactSilentInTheIntroAndSoundsInTheMainPart) {
     const ProcResult r = render({"--refresh", std::to_string(c.rate), "--max-retraces",
                                  std::to_string(c.retraces), "--audio", d + "/a.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("music written to " + d + "/a.wav"), std::string::npos) << r.err;
     const std::string w = read_file(d + "/a.wav");
     const uint64_t frames = uint64_t(c.retraces) * 48000 / uint64_t(c.rate);
     ASSERT_EQ(w.size(), 44 + frames * 4);
@@ -399,6 +399,15 @@ TEST(CaptureProgress, ReportsPhasesOnStandardErrorOnlyWhenAsked) {
     EXPECT_EQ(loud.err.find('\r'), std::string::npos);
     // The console output is the show's alone.
     EXPECT_EQ(loud.out, render({}).out);
+}
+
+TEST(CaptureAudio, TwoRunsGiveTheSameSamples) {
+    const std::string d = temp_dir("wav-same");
+    for (const char* name : {"/a.wav", "/b.wav"}) {
+        const ProcResult r = render({"--max-retraces", "900", "--audio", d + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(read_file(d + "/a.wav") == read_file(d + "/b.wav"));
 }
 
 TEST(CaptureProgress, Line) {
