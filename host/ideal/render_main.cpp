@@ -43,11 +43,13 @@ void usage(std::FILE* to) {
                  "  --scale K             enlarge the video K times (1-8, default 1)\n"
                  "  --audio FILE.wav      the music, 48 kHz stereo 16-bit, sample-exact\n"
                  "  --frames DIR          PNG files DIR/frame-NNNNNN.png of retraces N..M\n"
-                 "  --from N, --to M      the retraces --frames writes (default: all)\n"
+                 "  --from N, --to M      the retraces --frames writes (default: all); with\n"
+                 "                        no other output the run ends after M\n"
                  "  --contact-sheet FILE  the first frame of every timeline position on one\n"
                  "                        PNG picture; alone, the run ends with the main part\n"
                  "  --progress            a progress bar on standard error (the default when\n"
-                 "                        standard error is a terminal); --no-progress: none\n"
+                 "                        standard error is a terminal); --no-progress: none\n"                 "Ctrl-C (SIGINT, SIGTERM) is the show's key: the show winds down and every\n"
+                 "file is completed; a second one ends the run at once.\n"
                  "  --help, --version\n");
 }
 
