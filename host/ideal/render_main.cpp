@@ -83,6 +83,10 @@ void on_advance(int32_t position) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or SIGTERM: the first is the show's key (it winds down and the
+    // files are completed), a second ends the run at once. From the start, so
+    // that no encoder is ever left behind.
+    install_stop_signals();
     IdealOptions o;
     std::string video_path, audio_path, frames_dir, sheet_path;
     long long from = 1, to = 0, scale = 1;
@@ -201,6 +205,12 @@ int main(int argc, char** argv) {
     // ---- outputs: every file is opened before the run ----
     const bool err_tty = ::isatty(STDERR_FILENO) == 1;
     const bool show_progress = progress == 1 || (progress == -1 && err_tty);
+    if (!o.trace_path.empty()) {
+        // The run writes it; a name it cannot write stops us before anything else is made.
+        std::FILE* t = std::fopen(o.trace_path.c_str(), "wb");
+        if (!t) fail("cannot write " + o.trace_path + ": " + std::strerror(errno));
+        std::fclose(t);
+    }
     std::unique_ptr<VideoWriter> video;
     if (!video_path.empty()) {
         vs.progress = show_progress;
@@ -209,14 +219,20 @@ int main(int argc, char** argv) {
         if (!video) return 2;
     }
     WavWriter wav;
-    if (!audio_path.empty() && !wav.open(audio_path)) fail(wav.error());
+    // From here on a refusal returns, so that what is already open is undone
+    // (an encoder stopped, its temporary files removed).
+    auto refuse = [](const std::string& msg) {
+        std::fprintf(stderr, "vzdemo-render: %s\n", msg.c_str());
+        return 2;
+    };
+    if (!audio_path.empty() && !wav.open(audio_path)) return refuse(wav.error());
     FrameWriter frames;
     if (!frames_dir.empty() && !frames.open(frames_dir, from, to_given ? to : 0)) return 2;
     ContactSheet contact;
     StagedFile sheet_file;
     if (!sheet_path.empty()) {
         std::string err;
-        if (!sheet_file.create(sheet_path, ".png", err)) fail(err);
+        if (!sheet_file.create(sheet_path, ".png", err)) return refuse(err);
         sheet = &contact;
         shot_advance_hook = on_advance;
     }
@@ -244,9 +260,6 @@ int main(int argc, char** argv) {
         }
     };
 
-    // Ctrl-C or SIGTERM: the first is the show's key (it winds down and the
-    // files are completed), a second ends the run at once.
-    install_stop_signals();
     bool key_pressed = false;
     o.on_retrace = [&](int64_t n, const DisplaySnapshot& shown) {
         if (stop_at_once()) ideal_stop_run();

@@ -63,6 +63,7 @@ TEST_P(CaptureOutputFails, SaysWhatFailedExitsNonZeroAndAnnouncesNothing) {
     EXPECT_EQ(r.err.find("written to"), std::string::npos) << r.err;
     if (!c.runs) {
         EXPECT_EQ(r.out, "") << "the show ran although an output could not be opened";
+        EXPECT_EQ(files_in(d), (std::set<std::string>{"full.wav", "full.y4m", "full.png"}));
     }
 }
 
@@ -77,13 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "writing @/full.y4m failed: No space left on device", true},
         OutputCase{"sheet_missing_dir", {"--contact-sheet", "@/sub/s.png", "--max-retraces", "5"}, 2,
                    "cannot write @/sub/s.png: No such file or directory", false},
+        OutputCase{"mp4_then_sheet_missing_dir", {"--video", "@/x.mp4", "--contact-sheet", "@/sub/s.png"}, 2,
+                   "cannot write @/sub/s.png: No such file or directory", false},
         OutputCase{"mp4_missing_dir", {"--video", "@/sub/x.mp4"}, 2,
                    "cannot write @/sub/x.mp4: No such file or directory", false},
         OutputCase{"y4m_missing_dir", {"--video", "@/sub/x.y4m"}, 2,
                    "cannot write @/sub/x.y4m: No such file or directory", false},
         OutputCase{"audio_missing_dir", {"--audio", "@/sub/x.wav"}, 2,
                    "cannot write @/sub/x.wav: No such file or directory", false},
-        OutputCase{"trace_missing_dir", {"--trace", "@/sub/t"}, 2,
+        OutputCase{"trace_missing_dir", {"--trace", "@/sub/t", "--video", "@/v.y4m"}, 2,
                    "cannot write @/sub/t: No such file or directory", false},
         OutputCase{"frames_in_a_file", {"--frames", "@/full.wav/f"}, 2, "cannot make @/full.wav/f", false},
         OutputCase{"sheet_is_a_directory", {"--contact-sheet", "@"}, 2, "cannot write @: Is a directory",
@@ -121,6 +124,21 @@ TEST(CaptureMessages, AudioAndFramesSayWhatTheyWroteAndFramesEndTheRunAfterTo) {
                          "/f (frame-000010.png to frame-000012.png)\n");
     EXPECT_EQ(files_in(d + "/f"),
               (std::set<std::string>{"frame-000010.png", "frame-000011.png", "frame-000012.png"}));
+}
+
+TEST(CaptureMessages, OnATerminalTheBarShowsTheTimeAndTheMuxHasALineOfItsOwn) {
+    if (::access("/usr/bin/ffprobe", X_OK) != 0 || find_ffmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::string d = temp_dir("pty");
+    // script(1) gives the program a terminal; what it shows comes out here.
+    const ProcResult r = run_program({"/usr/bin/script", "-qec",
+                                      std::string(VZ_RENDER_BIN) + " --max-retraces 120 --video " + d + "/v.mp4",
+                                      "/dev/null"},
+                                     kit_dir());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* part : {"retrace 120/120", " elapsed, 0:00 left", "adding the music: 0:02 of 0:02",
+                             "video written to "})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
 }
 
 TEST(CaptureMessages, RefusesNamesItCannotUse) {
