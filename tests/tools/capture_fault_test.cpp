@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -287,17 +288,20 @@ TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
     const std::string fifo = d + "/started";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string script = d + "/stalled-ffmpeg";
-    write_file(script, "#!/bin/sh\necho started > \"$STARTED\"\nexec sleep 100000\n");
+    write_file(script, "#!/bin/sh\necho $$ > \"$STARTED\"\nexec sleep 100000\n");
     ::chmod(script.c_str(), 0755);
     fs::create_directory(d + "/out");
     Job job(kit_dir(), {"--video", d + "/out/show.mp4"}, {"VZDEMO_FFMPEG=" + script, "STARTED=" + fifo});
+    pid_t encoder = -1;
     {
         const int fd = ::open(fifo.c_str(), O_RDONLY);   // returns once the encoder runs
         ASSERT_GE(fd, 0);
-        char b[16];
-        EXPECT_GT(::read(fd, b, sizeof b), 0);
+        char b[16] = {};
+        EXPECT_GT(::read(fd, b, sizeof b - 1), 0);
         ::close(fd);
+        encoder = pid_t(std::atol(b));
     }
+    ASSERT_GT(encoder, 1);
     // Two different signals, so that neither can merge into the other.
     job.signal_group(SIGINT);
     job.signal_group(SIGTERM);
@@ -306,6 +310,9 @@ TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
     EXPECT_NE(job.err.find("stopped at once: no video written to " + d + "/out/show.mp4"), std::string::npos)
         << job.err;
     EXPECT_TRUE(files_in(d + "/out").empty());
+    // The stalled encoder is gone with it.
+    EXPECT_EQ(::kill(encoder, 0), -1);
+    if (::kill(encoder, 0) == 0) ::kill(encoder, SIGKILL);
 }
 
 }  // namespace
