@@ -4,26 +4,43 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 SHOWDIR  = $(BUILD)/show
 
-.PHONY: all setup configure build test play assets install clean
+PROGRAMS = vzdemo vzdemo-render vzdemo-assets
+LOGS     = $(BUILD)/logs
+STAGE    = sh scripts/stage.sh
+
+.PHONY: all setup setup-play configure build programs test play assets install clean
 
 all: build
 
+# Everything: the programs, the tools, the tests and the benchmarks.
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh test
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=ON -DVZDEMO_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-assets: build
-	@if [ ! -f $(SHOWDIR)/.complete ]; then \
-	  mkdir -p $(SHOWDIR) && $(BUILD)/vzdemo-assets $(SHOWDIR) && touch $(SHOWDIR)/.complete; \
-	fi
-
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Only what playing needs, a line per stage (a failing stage shows all it said).
+setup-play:
+	@$(STAGE) "checking the Debian packages" $(LOGS)/setup.log sh scripts/setup.sh play
+
+programs: setup-play
+	@$(STAGE) "configuring $(BUILD)" $(LOGS)/configure.log \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=OFF -DVZDEMO_BENCH=OFF
+	@$(STAGE) "building $(PROGRAMS)" $(LOGS)/build.log \
+	  cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+assets: programs
+	@if [ ! -f $(SHOWDIR)/.complete ]; then \
+	  mkdir -p $(SHOWDIR) && \
+	  $(STAGE) "writing the asset kit into $(SHOWDIR)" $(LOGS)/assets.log $(BUILD)/vzdemo-assets $(SHOWDIR) && \
+	  touch $(SHOWDIR)/.complete; \
+	fi
 
 play: assets
 	@sh scripts/play.sh $(BUILD)

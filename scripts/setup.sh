@@ -1,12 +1,22 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, if any are missing.
+#
+#   scripts/setup.sh play   what building and playing the show needs
+#   scripts/setup.sh test   that and what the tests, benchmarks and fuzzing need (the default)
+#
 # As root it runs apt-get itself, otherwise through sudo; when neither works
 # it prints the one command to run.
 set -e
 
-PACKAGES="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev \
-libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
-xvfb xauth ffmpeg openmpt123 xmp imagemagick gifsicle"
+PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev ffmpeg"
+TEST="libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
+xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind"
+
+case ${1:-test} in
+  play) PACKAGES=$PLAY ;;
+  test) PACKAGES="$PLAY $TEST" ;;
+  *) echo "usage: scripts/setup.sh [play|test]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/common/pixel_font.h"
 #include "host/common/png_write.h"
+#include "host/common/sheet_layout.h"
 
 namespace {
 const char* const shot_names[SHEET_POSITIONS + 1] = {
@@ -71,24 +71,17 @@ const DisplaySnapshot* ContactSheet::cell(int c) const {
 
 std::vector<uint8_t> ContactSheet::render(int& width, int& height, int rate) const {
     const int cells = SHEET_POSITIONS + 1;
-    const int rows = (cells + COLS - 1) / COLS;
-    width = GAP + COLS * (THUMB_W + GAP);
-    height = HEADER_H + rows * (THUMB_H + LABEL_H + GAP);
-    std::vector<uint8_t> out(size_t(width) * size_t(height) * 3);
-    for (size_t i = 0; i < out.size(); i += 3) {
-        out[i] = 24;
-        out[i + 1] = 24;
-        out[i + 2] = 28;
-    }
-    const uint8_t title[3] = {230, 230, 230}, label[3] = {200, 200, 200}, dim[3] = {110, 110, 110};
-    draw_text(out.data(), width, height, GAP, 7,
-              "vzdemo: intro and timeline positions 1-71, first frame of each, " +
-                  std::to_string(rate) + " hz",
-              title, 2);
+    const SheetGrid grid{COLS, THUMB_W + GAP, THUMB_H + LABEL_H + GAP, GAP, HEADER_H};
+    width = grid.width();
+    height = grid.height(cells);
+    SheetCanvas out(width, height, {24, 24, 28});
+    out.text(GAP, 7,
+             "vzdemo: intro and timeline positions 1-71, first frame of each, " +
+                 std::to_string(rate) + " hz",
+             {230, 230, 230}, 2);
     std::vector<uint8_t> rgb(640 * 480 * 3);
     for (int c = 0; c < cells; ++c) {
-        const int x0 = GAP + (c % COLS) * (THUMB_W + GAP);
-        const int y0 = HEADER_H + (c / COLS) * (THUMB_H + LABEL_H + GAP);
+        const int x0 = grid.x(c), y0 = grid.y(c);
         const DisplaySnapshot* s = cells_[c].get();
         if (s) {
             snapshot_to_rgb(*s, rgb.data());
@@ -103,21 +96,17 @@ std::vector<uint8_t> ContactSheet::render(int& width, int& height, int rate) con
                             sum[1] += p[1];
                             sum[2] += p[2];
                         }
-                    uint8_t* o = out.data() + (size_t(y0 + ty) * size_t(width) + size_t(x0 + tx)) * 3;
-                    for (int k = 0; k < 3; ++k) o[k] = uint8_t((sum[k] + 8) / 16);
+                    out.set(x0 + tx, y0 + ty,
+                            {uint8_t((sum[0] + 8) / 16), uint8_t((sum[1] + 8) / 16), uint8_t((sum[2] + 8) / 16)});
                 }
         } else {
-            for (int ty = 0; ty < THUMB_H; ++ty)
-                for (int tx = 0; tx < THUMB_W; ++tx) {
-                    uint8_t* o = out.data() + (size_t(y0 + ty) * size_t(width) + size_t(x0 + tx)) * 3;
-                    o[0] = o[1] = o[2] = 48;
-                }
+            out.rect(x0, y0, THUMB_W, THUMB_H, {48, 48, 48});
         }
         const std::string text = c == 0 ? std::string("intro")
                                         : std::to_string(c) + " " + position_shot_name(c);
-        draw_text(out.data(), width, height, x0, y0 + THUMB_H + 3, text, s ? label : dim);
+        out.text(x0, y0 + THUMB_H + 3, text, s ? Rgb{200, 200, 200} : Rgb{110, 110, 110});
     }
-    return out;
+    return out.take();
 }
 
 bool ContactSheet::write(const std::string& path, int rate) const {

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,9 @@ public:
     explicit IdealMachine(const IdealOptions& o) : opt_(o) {
         if (!o.trace_path.empty()) {
             trace_ = std::fopen(o.trace_path.c_str(), "wb");
-            if (!trace_) std::fprintf(stderr, "vzdemo-render: cannot write %s\n", o.trace_path.c_str());
+            if (!trace_)
+                std::fprintf(stderr, "vzdemo-render: cannot write %s: %s\n", o.trace_path.c_str(),
+                             std::strerror(errno));
         }
         shown_ = std::make_unique<DisplaySnapshot>();
     }
@@ -72,10 +75,18 @@ public:
             event("music %s %s", what.c_str(), file.c_str());
     }
 
-    void finish(int status) {
+    // False (with a message) when the trace could not be written in full.
+    bool finish(int status) {
         event("exit %d", status);
-        if (trace_) std::fflush(trace_);
         std::fflush(stdout);
+        if (!trace_) return true;
+        if (std::fflush(trace_) != 0) trace_error(errno);
+        if (std::fclose(trace_) != 0) trace_error(errno);
+        trace_ = nullptr;
+        if (trace_errno_ == 0) return true;
+        std::fprintf(stderr, "vzdemo-render: writing %s failed: %s\n", opt_.trace_path.c_str(),
+                     std::strerror(trace_errno_));
+        return false;
     }
     int64_t fired() const { return fired_; }
     int64_t display_writes() {
@@ -83,14 +94,18 @@ public:
         return writes_;
     }
     void stop() { stop_ = true; }
+    void press_key() { key_pressed_ = true; }
 
 private:
     template <typename... A>
     void event(const char* fmt, A... args) {
         if (!trace_) return;
-        std::fprintf(trace_, "%lld ", static_cast<long long>(fired_));
-        std::fprintf(trace_, fmt, args...);
-        std::fputc('\n', trace_);
+        if (std::fprintf(trace_, "%lld ", static_cast<long long>(fired_)) < 0 ||
+            std::fprintf(trace_, fmt, args...) < 0 || std::fputc('\n', trace_) == EOF)
+            trace_error(errno);
+    }
+    void trace_error(int e) {
+        if (trace_errno_ == 0) trace_errno_ = e ? e : EIO;
     }
 
     void fire() {
@@ -111,7 +126,7 @@ private:
         // (2) the timer interrupt
         music_timer_interrupt();
         // (3) the key
-        if (opt_.key_at_retrace == n) {
+        if (!key_ && (opt_.key_at_retrace == n || key_pressed_)) {
             key_ = true;
             event("key");
         }
@@ -178,6 +193,8 @@ private:
     bool stop_ = false;
     bool timer_running_ = false;
     bool key_ = false;
+    bool key_pressed_ = false;
+    int trace_errno_ = 0;
     static constexpr size_t BLOCK = 4096;
     static constexpr size_t BLOCKS = sizeof(DisplaySnapshot::vram) / BLOCK;
     static_assert(BLOCKS * BLOCK == sizeof(DisplaySnapshot::vram));
@@ -187,6 +204,7 @@ private:
 };
 
 IdealMachine* current = nullptr;
+bool trace_failed = false;
 
 }  // namespace
 
@@ -195,6 +213,10 @@ int64_t ideal_display_writes() { return current ? current->display_writes() : 0;
 void ideal_stop_run() {
     if (current) current->stop();
 }
+void ideal_press_key() {
+    if (current) current->press_key();
+}
+bool ideal_trace_failed() { return trace_failed; }
 
 int run_ideal(const IdealOptions& options) {
     IdealMachine m(options);
@@ -212,7 +234,7 @@ int run_ideal(const IdealOptions& options) {
         music_close();
     } catch (...) {
     }
-    m.finish(status);
+    trace_failed = !m.finish(status);
     install_machine(nullptr);
     current = nullptr;
     return status;

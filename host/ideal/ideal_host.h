@@ -42,3 +42,11 @@ int64_t ideal_display_writes();
 // Ends the current run after the retrace being handled (from on_retrace) or
 // at the next retrace; the run then ends with status 0, like --max-retraces.
 void ideal_stop_run();
+
+// The show's key becomes waiting at the end of the retrace being handled (or
+// the next one), as with IdealOptions::key_at_retrace.
+void ideal_press_key();
+
+// Whether the last run's trace could not be written in full (it then said so
+// on stderr).
+bool ideal_trace_failed();

@@ -37,7 +37,12 @@ std::string find_valgrind() {
 TEST(Valgrind, WholeShowHasNoMemoryErrorAndNoLeak) {
     if (sanitized) GTEST_SKIP() << "the programs are built with a sanitizer";
     const std::string valgrind = find_valgrind();
-    if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+    if (valgrind.empty()) {
+        // make test installs it: in CI its absence is a broken set-up, not a reason to pass.
+        const char* ci = std::getenv("CI");
+        if (ci && *ci) FAIL() << "valgrind is not installed (scripts/setup.sh test installs it)";
+        GTEST_SKIP() << "valgrind is not installed";
+    }
     const std::string d = temp_dir("valgrind");
     copy_dir(kit_dir(), d);
     // Intro, the main part up to a key at retrace 2000, one finale pass.

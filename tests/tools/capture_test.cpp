@@ -185,8 +185,7 @@ TEST_P(CaptureMp4, HasTheRetracesAsFramesAndTheMusic) {
     EXPECT_NE(o.find(std::string("duration=") + c.duration), std::string::npos) << o;
     EXPECT_NE(o.find("codec_type=audio"), std::string::npos) << o;
     // No temporary files are left next to the video.
-    EXPECT_EQ(::access((d + "/show.mp4.video.mp4").c_str(), F_OK), -1);
-    EXPECT_EQ(::access((d + "/show.mp4.audio.wav").c_str(), F_OK), -1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureMp4,
@@ -255,6 +254,7 @@ TEST_P(CaptureAudio, WavIsSampleExactSilentInTheIntroAndSoundsInTheMainPart) {
     const ProcResult r = render({"--refresh", std::to_string(c.rate), "--max-retraces",
                                  std::to_string(c.retraces), "--audio", d + "/a.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("music written to " + d + "/a.wav"), std::string::npos) << r.err;
     const std::string w = read_file(d + "/a.wav");
     const uint64_t frames = uint64_t(c.retraces) * 48000 / uint64_t(c.rate);
     ASSERT_EQ(w.size(), 44 + frames * 4);
@@ -401,16 +401,29 @@ TEST(CaptureProgress, ReportsPhasesOnStandardErrorOnlyWhenAsked) {
     EXPECT_EQ(loud.out, render({}).out);
 }
 
+TEST(CaptureAudio, TwoRunsGiveTheSameSamples) {
+    const std::string d = temp_dir("wav-same");
+    for (const char* name : {"/a.wav", "/b.wav"}) {
+        const ProcResult r = render({"--max-retraces", "900", "--audio", d + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(read_file(d + "/a.wav") == read_file(d + "/b.wav"));
+}
+
 TEST(CaptureProgress, Line) {
     ShowPhase p;
     p.kind = ShowPhase::main_part;
     p.position = 12;
-    EXPECT_EQ(Progress::line(500, 1000, p, 12.25),
-              "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time");
+    EXPECT_EQ(Progress::line(500, 1000, p, 12.25, 41.4),
+              "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
+              "  0:41 elapsed, 0:41 left");
     p.kind = ShowPhase::finale;
     p.pass = 3;
-    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0).substr(0, 48),
+    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725).substr(0, 48),
               "[########################] 100%  finale pass 3/2");
+    // Past the estimate nothing is left; before the first retrace nothing is known.
+    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"), std::string::npos);
+    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0).find("0:00 elapsed, ? left"), std::string::npos);
 }
 
 TEST(CaptureProgress, ExpectedRetracesMatchAWholeRun) {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "host/common/pixel_font.h"
+
+// The kit draws its labels in the shared pixel font (full face, with descenders).
 namespace vzassets {
 
-inline constexpr int kGlyphWidth = 5;
-inline constexpr int kGlyphHeight = 7;  // rows above the baseline
-inline constexpr int kGlyphRows = 9;    // with the descenders of g, j, p, q, y
-inline constexpr int kGlyphAdvance = 6;  // one blank column between letters
+inline constexpr int kGlyphWidth = FONT_W;
+inline constexpr int kGlyphHeight = FONT_H;   // rows above the baseline
+inline constexpr int kGlyphRows = FONT_ROWS;  // with the descenders of g, j, p, q, y
+inline constexpr int kGlyphAdvance = FONT_ADVANCE;  // one blank column between letters
 
-// Whether the dot at (col, row) of the character's 5x7 glyph is set.
-bool glyph_dot(char ch, int col, int row);
+// Whether the dot at (col, row) of the character's glyph is set.
+inline bool glyph_dot(char ch, int col, int row) { return ::glyph_dot(ch, col, row); }
 
 }  // namespace vzassets

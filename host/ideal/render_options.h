@@ -1,0 +1,21 @@
+// vzdemo-render's command line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/ideal/ideal_host.h"
+
+struct RenderOptions {
+    IdealOptions ideal;   // rate, trace, end of the run, key
+    std::string video_path, audio_path, frames_dir, sheet_path;   // empty: not wanted
+    int64_t from = 1, to = 0;   // the retraces --frames writes (to 0: to the end)
+    int scale = 1;
+    int progress = -1;          // 1 --progress, 0 --no-progress, -1 when stderr is a terminal
+};
+
+// Reads the command line. --help and --version print and exit 0; a bad
+// option or value prints what is wrong and exits 2.
+RenderOptions parse_render_options(int argc, char** argv);
+
+// Prints "vzdemo-render: MSG" and exits 2 (for refusals before anything is opened).
+[[noreturn]] void fail(const std::string& msg);

@@ -1,0 +1,56 @@
+#include "host/ideal/video.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool ends_with(const std::string& s, const std::string& tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
+}  // namespace
+
+std::string find_ffmpeg() {
+    if (const char* e = std::getenv("VZDEMO_FFMPEG")) return e;
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        std::string dir = p.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        const std::string cand = dir + "/ffmpeg";
+        if (::access(cand.c_str(), X_OK) == 0) return cand;
+        start = end + 1;
+    }
+    return "";
+}
+
+VideoFormat choose_video_format(const VideoSettings& s, std::string& out_path) {
+    out_path = s.path;
+    if (ends_with(s.path, ".y4m")) return VideoFormat::y4m;
+    if (!s.ffmpeg.empty()) return VideoFormat::mp4;
+    const size_t slash = s.path.rfind('/');
+    const size_t dot = s.path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        out_path = s.path.substr(0, dot);
+    out_path += ".y4m";
+    return VideoFormat::y4m;
+}
+
+std::unique_ptr<VideoWriter> open_video(const VideoSettings& s) {
+    std::string path;
+    if (choose_video_format(s, path) == VideoFormat::y4m) {
+        if (path != s.path)
+            std::fprintf(stderr, "vzdemo-render: no ffmpeg found; writing a Y4M video to %s\n", path.c_str());
+        return open_y4m_video(s, path);
+    }
+    return open_mp4_video(s, path);
+}

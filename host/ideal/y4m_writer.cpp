@@ -1,0 +1,116 @@
+// Y4M: the frames uncompressed, 4:4:4 full-range BT.601.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/common/png_write.h"
+#include "host/ideal/video.h"
+#include "platform/host.h"
+
+namespace {
+class Y4mWriter final : public VideoWriter {
+public:
+    Y4mWriter(const VideoSettings& s, std::string path) : s_(s), path_(std::move(path)) {}
+    bool open() {
+        f_ = std::fopen(path_.c_str(), "wb");
+        if (!f_) {
+            std::fprintf(stderr, "vzdemo-render: cannot write %s: %s\n", path_.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        const std::string h = y4m_header(s_.rate, s_.scale);
+        if (std::fwrite(h.data(), 1, h.size(), f_) != h.size()) return failed();
+        planes_.resize(size_t(640 * s_.scale) * size_t(480 * s_.scale) * 3);
+        return true;
+    }
+    ~Y4mWriter() override {
+        if (f_) std::fclose(f_);
+    }
+    bool frame(const DisplaySnapshot& shown, bool changed) override {
+        if (broken_) return false;
+        if (changed || first_) convert(shown);
+        first_ = false;
+        if (std::fputs("FRAME\n", f_) < 0 ||
+            std::fwrite(planes_.data(), 1, planes_.size(), f_) != planes_.size())
+            return failed();
+        return true;
+    }
+    void audio(const int16_t*, size_t) override {}
+    bool finish() override {
+        if (!f_) return false;
+        const bool flushed = std::fflush(f_) == 0 || failed();
+        const int closed = std::fclose(f_);
+        f_ = nullptr;
+        if (broken_) return false;
+        if (!flushed || closed != 0) return failed();
+        return true;
+    }
+    const std::string& path() const override { return path_; }
+
+private:
+    // Reports the first failure (the error of the call that failed).
+    bool failed() {
+        if (!broken_)
+            std::fprintf(stderr, "vzdemo-render: writing %s failed: %s\n", path_.c_str(),
+                         std::strerror(errno));
+        broken_ = true;
+        return false;
+    }
+
+    void convert(const DisplaySnapshot& s) {
+        uint8_t lut[256][3];
+        for (int i = 0; i < 256; ++i) {
+            if (s.mode == 0x101)
+                rgb_to_ycbcr(widen6(s.dac[i * 3]), widen6(s.dac[i * 3 + 1]),
+                             widen6(s.dac[i * 3 + 2]), lut[i]);
+            else
+                rgb_to_ycbcr(0, 0, 0, lut[i]);
+        }
+        const int k = s_.scale;
+        const size_t w = size_t(640 * k), plane = w * size_t(480 * k);
+        for (int p = 0; p < 3; ++p) {
+            uint8_t* out = planes_.data() + plane * size_t(p);
+            for (int y = 0; y < 480; ++y) {
+                uint8_t* row = out + size_t(y) * size_t(k) * w;
+                const uint8_t* src = s.vram + size_t(y) * 640;
+                if (k == 1) {
+                    for (int x = 0; x < 640; ++x) row[x] = lut[src[x]][p];
+                } else {
+                    for (int x = 0; x < 640; ++x) std::memset(row + size_t(x) * size_t(k), lut[src[x]][p], size_t(k));
+                    for (int r = 1; r < k; ++r) std::memcpy(row + size_t(r) * w, row, w);
+                }
+            }
+        }
+    }
+
+    VideoSettings s_;
+    std::string path_;
+    std::FILE* f_ = nullptr;
+    std::vector<uint8_t> planes_;
+    bool first_ = true;
+    bool broken_ = false;
+};
+}  // namespace
+
+std::string y4m_header(int rate, int scale) {
+    return "YUV4MPEG2 W" + std::to_string(640 * scale) + " H" + std::to_string(480 * scale) +
+           " F" + std::to_string(rate) + ":1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
+}
+
+void rgb_to_ycbcr(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]) {
+    // Fixed point, 16 fraction bits, rounded.
+    const int32_t y = (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
+    const int32_t cb = ((-11059 * r - 21709 * g + 32768 * b + 32768) >> 16) + 128;
+    const int32_t cr = ((32768 * r - 27439 * g - 5329 * b + 32768) >> 16) + 128;
+    auto clamp = [](int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+    out[0] = clamp(y);
+    out[1] = clamp(cb);
+    out[2] = clamp(cr);
+}
+
+std::unique_ptr<VideoWriter> open_y4m_video(const VideoSettings& s, const std::string& path) {
+    auto w = std::make_unique<Y4mWriter>(s, path);
+    if (!w->open()) return nullptr;
+    return w;
+}
