@@ -35,12 +35,11 @@ programs: setup-play
 	@$(STAGE) "building $(PROGRAMS)" $(LOGS)/build.log \
 	  cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
+# Written every time (well under a second): a kit from an earlier build is
+# brought up to date, files of your own in $(SHOWDIR) are kept.
 assets: programs
-	@if [ ! -f $(SHOWDIR)/.complete ]; then \
-	  mkdir -p $(SHOWDIR) && \
-	  $(STAGE) "writing the asset kit into $(SHOWDIR)" $(LOGS)/assets.log $(BUILD)/vzdemo-assets $(SHOWDIR) && \
-	  touch $(SHOWDIR)/.complete; \
-	fi
+	@mkdir -p $(SHOWDIR)
+	@$(STAGE) "writing the asset kit into $(SHOWDIR)" $(LOGS)/assets.log $(BUILD)/vzdemo-assets $(SHOWDIR)
 
 play: assets
 	@sh scripts/play.sh $(BUILD)
