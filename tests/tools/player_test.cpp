@@ -14,6 +14,7 @@
 #include "host/realtime/realtime_host.h"
 #include "platform/vga.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/player_process.h"
 #include "tests/tools/png_read.h"
 
 namespace {
@@ -178,16 +179,25 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
     } cases[] = {{"vsync", "60", 'v'}, {"vsync", "75", 'v'}, {"timer", "60", 't'}, {"auto", "50", 't'}};
     for (const Case& c : cases) {
         const std::string d = temp_dir("pacinglog");
-        const ProcResult r = run_program({VZ_DEMO_BIN}, kit_dir(),
-                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=1.5",
-                                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor,
-                                          std::string("VZDEMO_PACING=") + c.pacing,
-                                          "VZDEMO_PACING_LOG=" + d + "/log"});
-        ASSERT_EQ(r.status, 0) << c.monitor << ": " << r.err;
-        EXPECT_NE(r.out.find("Temps calcul"), std::string::npos) << c.monitor;
-        const std::vector<std::string> lines = read_lines(d + "/log");
-        ASSERT_GT(lines.size(), 20u) << c.monitor;
+        const std::string log = d + "/log";
+        PlayerProcess p({kit_dir(),
+                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=",
+                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor, std::string("VZDEMO_PACING=") + c.pacing,
+                          "VZDEMO_PACING_LOG=" + log},
+                         {},
+                         false,
+                         d});
+        ASSERT_TRUE(p.started());
+        // A hundred pictures presented, then the show's key (SIGINT).
+        EXPECT_TRUE(p.wait_for([&] { return read_lines(log).size() >= 100; })) << c.monitor << ": " << p.err();
+        p.signal(SIGINT);
+        const int st = p.wait_exit();
+        ASSERT_EQ(exit_of(st), "exit 130") << c.monitor << ": " << p.err();
+        EXPECT_NE(p.out().find("Temps calcul"), std::string::npos) << c.monitor;
+        const std::vector<std::string> lines = read_lines(log);
+        ASSERT_GE(lines.size(), 100u) << c.monitor;
         long last = -1, increases = 0, first = 0;
+        long long first_us = -1;
         for (const std::string& l : lines) {
             long long us = 0;
             long retrace = 0;
@@ -197,11 +207,16 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
             EXPECT_GE(retrace, last) << c.monitor;
             increases += retrace > last;
             last = retrace;
-            if (first == 0) first = retrace;
+            if (first_us < 0) first_us = us, first = retrace;
         }
+        // Every vsync presents a retrace (locked) or the timer's pictures come in turn.
         EXPECT_GT(increases, 20) << c.monitor;
-        // The timer's start is no backlog: the first retraces are shown too.
-        EXPECT_LE(first, 3) << c.pacing << " " << c.monitor;
+        // The timer's start is no backlog: the first retrace shown is no
+        // later than the time since the pacing started allows (the log's
+        // clock starts before the timer; a vsync may round half a period up).
+        const double period_us = 1e6 / 60;
+        EXPECT_LE(first, 3 + long(2 * double(first_us) / period_us)) << c.pacing << " " << c.monitor << " at "
+                                                                     << first_us << " us";
     }
 }
 
