@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "host/common/png_write.h"
-#include "host/realtime/realtime_host.h"
+#include "host/realtime/options.h"
+#include "host/realtime/pacing.h"
+#include "host/realtime/window.h"
 #include "platform/vga.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/player_process.h"
