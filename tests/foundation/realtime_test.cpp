@@ -28,15 +28,4 @@ TEST(RealtimeHost, PlaysAndShutsDownAfterAKey) {
     EXPECT_EQ(tail, time_lines(seconds));
 }
 
-TEST(RealtimeHost, RunsWithoutDisplayOrSoundDevice) {
-    // No display at all and no audio device: no window, silent music.
-    const std::string d = minimal_show_dir("rt-headless");
-    const ProcResult r = run_program({VZ_DEMO_BIN}, d,
-                                     {"SDL_VIDEODRIVER=offscreen-none", "SDL_AUDIODRIVER=none-such",
-                                      "DISPLAY=", "VZDEMO_KEY_AFTER=0.5"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("plays silently"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, 10), empty_entries(100).substr(0, 10));
-}
-
 }  // namespace

@@ -152,6 +152,7 @@ public:
         return t.c_lflag == initial_.c_lflag && t.c_cc[VMIN] == initial_.c_cc[VMIN] &&
                t.c_cc[VTIME] == initial_.c_cc[VTIME];
     }
+    bool terminal_canonical_with_echo() const { return (terminal().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); }
     std::string out() const { return read_file(out_); }
     std::string err() const { return read_file(err_); }
 
