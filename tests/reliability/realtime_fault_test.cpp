@@ -128,15 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"sigterm_twice_window", SIGTERM, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The player has started its show with the terminal in raw mode.
+::testing::AssertionResult runs_raw(PlayerProcess& p) {
+    if (!p.started()) return ::testing::AssertionFailure() << "not started";
+    if (!p.wait_until_running()) return ::testing::AssertionFailure() << "not running: " << p.err();
+    if (!p.terminal_raw()) return ::testing::AssertionFailure() << "the terminal is not raw";
+    return ::testing::AssertionSuccess();
+}
+
 // Signals that end the program the way they always do: the terminal first.
 class RealtimeHostFatalSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(RealtimeHostFatalSignals, GiveTheTerminalBackAndEndTheProgram) {
     const std::string d = minimal_show_dir("rtfatal");
     PlayerProcess p(on_terminal(d, {"SDL_VIDEODRIVER=none-such"}));
-    ASSERT_TRUE(p.started());
-    ASSERT_TRUE(p.wait_until_running()) << p.err();
-    ASSERT_TRUE(p.terminal_raw());
+    ASSERT_TRUE(runs_raw(p));
     p.signal(GetParam());
     EXPECT_EQ(exit_of(p.wait_exit()), "killed by signal " + std::to_string(GetParam()));
     EXPECT_TRUE(p.terminal_as_before());
@@ -152,9 +158,7 @@ class RealtimeHostTerminal : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealtimeHostTerminal, KeyOnTheTerminalEndsTheShowAndRestoresTheTerminal) {
     const std::string d = minimal_show_dir("rt-termkey");
     PlayerProcess p(on_terminal(d, {std::string("SDL_VIDEODRIVER=") + GetParam()}));
-    ASSERT_TRUE(p.started());
-    ASSERT_TRUE(p.wait_until_running()) << p.err();
-    EXPECT_TRUE(p.terminal_raw());
+    ASSERT_TRUE(runs_raw(p));
     p.type("x");
     const int st = p.wait_exit();
     EXPECT_EQ(exit_of(st), "exit 0") << p.err();
@@ -173,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RealtimeHostTerminal, ::testing::Values("", "n
 TEST(RealtimeHostTerminal, CtrlZStopsWithTheTerminalRestoredAndGoesOnRaw) {
     const std::string d = minimal_show_dir("rt-ctrlz");
     PlayerProcess p(on_terminal(d, {"SDL_VIDEODRIVER="}));
-    ASSERT_TRUE(p.started());
-    ASSERT_TRUE(p.wait_until_running()) << p.err();
-    ASSERT_TRUE(p.terminal_raw());
+    ASSERT_TRUE(runs_raw(p));
     p.type("\x1a");   // Ctrl-Z: SIGTSTP from the terminal
     ASSERT_TRUE(p.wait_until_stopped()) << p.err();
     EXPECT_TRUE(p.terminal_as_before());
