@@ -87,9 +87,10 @@ bool Window::open(const RealtimeOptions& o) {
         return false;
     int scale = o.scale;
     if (scale <= 0) {
-        // A first guess; the frame the window manager adds is known once the window is shown.
+        // A first guess (room for a title bar); the frame the window manager
+        // adds is known once the window is shown.
         SDL_Rect usable;
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_scale(usable.w, usable.h, {0, 0, 0, 0}) : 1;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_scale(usable.w, usable.h, {40, 0, 0, 0}) : 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
