@@ -228,12 +228,15 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
             while (!stop.load()) retrace_callback();
         });
         init_demo();
-        // A retrace after start-up signals with the value of ON.
-        while (frame_flag.load() != 1) std::this_thread::yield();
+        // A retrace after start-up signals with the value of ON (a generous
+        // bound: the timer thread fires retraces without pause).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (frame_flag.load() != 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        const bool signalled = frame_flag.load() == 1;
         stop.store(true);
         timer.join();
         close_demo();
-        return std::string("ok");
+        return std::string(signalled ? "ok" : "no retrace signalled ON");
     });
     EXPECT_EQ(got, "ok");
 }
