@@ -1,8 +1,38 @@
-// vzdemo: the show in a window, with sound. It takes no command line.
+// vzdemo: the show in a window, with sound: `vzdemo [OPTIONS] [DATADIR]`.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/realtime/options.h"
 #include "host/realtime/realtime_host.h"
 #include "tools/assets/check.h"
 
-int main() {
-    vzassets::warn_about_data(".", "vzdemo", stderr);   // what the data directory lacks
-    return run_realtime(realtime_options_from_env());
+int main(int argc, char** argv) {
+    const CommandLine c = parse_command_line(argc, argv, realtime_options_from_env());
+    switch (c.what) {
+    case CommandLine::help:
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    case CommandLine::version:
+        std::printf("vzdemo %s\n", VZDEMO_VERSION);
+        return 0;
+    case CommandLine::bad:
+        std::fprintf(stderr, "vzdemo: %s\n%s", c.error.c_str(), usage_text().c_str());
+        return 2;
+    case CommandLine::play:
+        break;
+    }
+    // The show reads its files from the current directory, as on DOS.
+    if (!c.options.data_dir.empty() && ::chdir(c.options.data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "vzdemo: cannot enter the data directory %s: %s\n", c.options.data_dir.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
+    // What the data directory lacks, before the show's own output.
+    vzassets::warn_about_data(".", "vzdemo", stderr);
+
+    return run_realtime(c.options);
 }

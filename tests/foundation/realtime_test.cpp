@@ -1,6 +1,8 @@
 // The real-time host under SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/foundation/show_fixture.h"
 
 namespace {
@@ -8,30 +10,22 @@ namespace {
 TEST(RealtimeHost, PlaysAndShutsDownAfterAKey) {
     const std::string d = temp_dir("rt");
     copy_dir(kit_dir(), d);
+    const auto start = std::chrono::steady_clock::now();
     const ProcResult r = run_program({VZ_DEMO_BIN}, d,
                                      {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                       "VZDEMO_KEY_AFTER=3"});
+    const double after_key = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 3;
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string head = empty_entries(100) + SIGN_OFF_TEXT;
     ASSERT_EQ(r.out.substr(0, head.size()), head);
     // The key came during the intro: the main part was skipped, the finale
-    // cut to one quick pass, and next to no time counted.
+    // cut to one quick pass: the time counted is at most what passed after
+    // the key (the intro alone lasts ten seconds).
     const std::string tail = r.out.substr(head.size());
     ASSERT_EQ(tail.rfind("Temps calcul\x82 de l'execution: ", 0), 0u) << tail;
     const int seconds = std::stoi(tail.substr(tail.find(": ") + 2));
-    EXPECT_LE(seconds, 2);
+    EXPECT_LE(seconds, 1 + long(after_key)) << after_key << " s after the key";
     EXPECT_EQ(tail, time_lines(seconds));
-}
-
-TEST(RealtimeHost, RunsWithoutDisplayOrSoundDevice) {
-    // No display at all and no audio device: no window, silent music.
-    const std::string d = minimal_show_dir("rt-headless");
-    const ProcResult r = run_program({VZ_DEMO_BIN}, d,
-                                     {"SDL_VIDEODRIVER=offscreen-none", "SDL_AUDIODRIVER=none-such",
-                                      "DISPLAY=", "VZDEMO_KEY_AFTER=0.5"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("plays silently"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.substr(0, 10), empty_entries(100).substr(0, 10));
 }
 
 }  // namespace

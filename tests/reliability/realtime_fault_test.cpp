@@ -17,6 +17,7 @@
 
 #include "tests/foundation/show_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/player_process.h"
 
 namespace fs = std::filesystem;
 
@@ -64,105 +65,11 @@ TEST_P(RealtimeHostDevices, ShowEndsNormally) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, RealtimeHostDevices,
     ::testing::Values(DeviceCase{"no_audio_device", "dummy", "none-such", true},
-                      DeviceCase{"no_display", "none-such", "dummy", false}),
+                      DeviceCase{"no_display", "none-such", "dummy", false},
+                      DeviceCase{"no_display_no_audio_device", "offscreen-none", "none-such", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- signals -------------------------------------------------------------------
-
-// vzdemo started with a pseudo-terminal as its standard input (so that, with
-// no window, it puts the terminal in raw mode), output to files.
-class HostProcess {
-public:
-    HostProcess(const std::string& dir, const std::vector<std::string>& env) {
-        out_ = dir + "/.out";
-        err_ = dir + "/.err";
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-        ::tcgetattr(slave_, &initial_);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            const int o = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(slave_, 0);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::close(master_);
-            for (const std::string& v : env) ::putenv(const_cast<char*>(v.c_str()));
-            ::execl(VZ_DEMO_BIN, VZ_DEMO_BIN, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~HostProcess() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    bool started() const { return pid_ > 0; }
-
-    // Waits (at most a generous while) until the host runs its show: the
-    // show thread and the retrace timer thread exist, so the signal
-    // handlers are in place.
-    bool wait_until_running() {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < give_up) {
-            size_t tasks = 0;
-            std::error_code ec;
-            for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec);
-                 !ec && it != fs::directory_iterator(); ++it)
-                ++tasks;
-            if (tasks >= 3) return true;
-            int st;
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-                reaped_ = true;
-                status_ = st;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void signal(int sig) { ::kill(pid_, sig); }
-    void press_key() { (void)!::write(master_, "x", 1); }
-    // The raw wait status, or -1 when the host did not end in time.
-    int wait_exit() {
-        if (reaped_) return status_;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < give_up) {
-            int st;
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-                reaped_ = true;
-                status_ = st;
-                return st;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    bool terminal_raw() const {
-        struct termios t{};
-        ::tcgetattr(slave_, &t);
-        return (t.c_lflag & (ICANON | ECHO)) == 0;
-    }
-    bool terminal_as_before() const {
-        struct termios t{};
-        ::tcgetattr(slave_, &t);
-        return t.c_lflag == initial_.c_lflag && t.c_cc[VMIN] == initial_.c_cc[VMIN] &&
-               t.c_cc[VTIME] == initial_.c_cc[VTIME];
-    }
-    std::string out() const { return read_file(out_); }
-    std::string err() const { return read_file(err_); }
-
-private:
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int status_ = 0;
-    struct termios initial_{};
-    std::string out_, err_;
-};
 
 struct SignalCase {
     const char* name;
@@ -175,27 +82,30 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class RealtimeHostSignals : public ::testing::TestWithParam<SignalCase> {};
 
+// The player with its standard input on a pseudo-terminal (so that, with no
+// window, it puts the terminal in raw mode), output to files.
+PlayerProcess::Setup on_terminal(const std::string& dir, std::vector<std::string> env) {
+    env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER="});
+    return {dir, env, {}, true, ""};
+}
+
 TEST_P(RealtimeHostSignals, ShutsDownCleanlyWithStatus128PlusSignal) {
     const SignalCase& c = GetParam();
     const std::string d = minimal_show_dir(std::string("rtsig-") + c.name);
-    std::vector<std::string> env = {
-        std::string("SDL_VIDEODRIVER=") + (c.windowed ? "dummy" : "none-such"),
-        "SDL_AUDIODRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY="};
+    std::vector<std::string> env = {std::string("SDL_VIDEODRIVER=") + (c.windowed ? "dummy" : "none-such")};
     if (c.count > 1) {
         // The second signal leaves at once, on purpose without joining the
         // host's threads: a thread sanitizer build must not call that a leak.
         const char* t = std::getenv("TSAN_OPTIONS");
         env.push_back(std::string("TSAN_OPTIONS=") + (t ? t : "") + ":report_thread_leaks=0");
     }
-    HostProcess p(d, env);
+    PlayerProcess p(on_terminal(d, env));
     ASSERT_TRUE(p.started());
     ASSERT_TRUE(p.wait_until_running()) << p.err();
     EXPECT_EQ(p.terminal_raw(), !c.windowed);
     for (int i = 0; i < c.count; ++i) p.signal(c.sig);
     const int st = p.wait_exit();
-    ASSERT_NE(st, -1) << "the host did not end";
-    ASSERT_TRUE(WIFEXITED(st)) << "killed by signal " << WTERMSIG(st);
-    EXPECT_EQ(WEXITSTATUS(st), 128 + c.sig);
+    ASSERT_EQ(exit_of(st), "exit " + std::to_string(128 + c.sig)) << p.err();
     EXPECT_TRUE(p.terminal_as_before());
     // One signal ends the show like a key: the normal shut-down, the music
     // system closed (its time lines are the last thing before closing).
@@ -209,24 +119,74 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, RealtimeHostSignals,
     ::testing::Values(SignalCase{"sigint_terminal", SIGINT, false, 1},
                       SignalCase{"sigterm_terminal", SIGTERM, false, 1},
+                      SignalCase{"sighup_terminal", SIGHUP, false, 1},
+                      SignalCase{"sigquit_terminal", SIGQUIT, false, 1},
                       SignalCase{"sigint_window", SIGINT, true, 1},
                       SignalCase{"sigterm_window", SIGTERM, true, 1},
+                      SignalCase{"sighup_window", SIGHUP, true, 1},
                       SignalCase{"sigint_twice_terminal", SIGINT, false, 2},
+                      SignalCase{"sigquit_twice_terminal", SIGQUIT, false, 2},
                       SignalCase{"sigterm_twice_window", SIGTERM, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RealtimeHostTerminal, KeyOnTheTerminalEndsTheShowAndRestoresTheTerminal) {
+// The player has started its show with the terminal in raw mode.
+::testing::AssertionResult runs_raw(PlayerProcess& p) {
+    if (!p.started()) return ::testing::AssertionFailure() << "not started";
+    if (!p.wait_until_running()) return ::testing::AssertionFailure() << "not running: " << p.err();
+    if (!p.terminal_raw()) return ::testing::AssertionFailure() << "the terminal is not raw";
+    return ::testing::AssertionSuccess();
+}
+
+// Signals that end the program the way they always do: the terminal first.
+class RealtimeHostFatalSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealtimeHostFatalSignals, GiveTheTerminalBackAndEndTheProgram) {
+    const std::string d = minimal_show_dir("rtfatal");
+    PlayerProcess p(on_terminal(d, {"SDL_VIDEODRIVER=none-such"}));
+    ASSERT_TRUE(runs_raw(p));
+    p.signal(GetParam());
+    EXPECT_EQ(exit_of(p.wait_exit()), "killed by signal " + std::to_string(GetParam()));
+    EXPECT_TRUE(p.terminal_as_before());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RealtimeHostFatalSignals, ::testing::Values(SIGUSR1, SIGALRM, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// With no display, the show's key comes from the terminal: also when SDL
+// would fall back by itself on a video driver that shows nothing.
+class RealtimeHostTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealtimeHostTerminal, KeyOnTheTerminalEndsTheShowAndRestoresTheTerminal) {
     const std::string d = minimal_show_dir("rt-termkey");
-    HostProcess p(d, {"SDL_VIDEODRIVER=none-such", "SDL_AUDIODRIVER=dummy", "DISPLAY=",
-                      "WAYLAND_DISPLAY="});
-    ASSERT_TRUE(p.started());
-    ASSERT_TRUE(p.wait_until_running()) << p.err();
-    EXPECT_TRUE(p.terminal_raw());
-    p.press_key();
+    PlayerProcess p(on_terminal(d, {std::string("SDL_VIDEODRIVER=") + GetParam()}));
+    ASSERT_TRUE(runs_raw(p));
+    p.type("x");
     const int st = p.wait_exit();
-    ASSERT_NE(st, -1) << "the host did not end";
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(exit_of(st), "exit 0") << p.err();
+    EXPECT_TRUE(p.terminal_as_before());
+    EXPECT_TRUE(p.terminal_canonical_with_echo());
+    EXPECT_TRUE(is_normal_shut_down(p.out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RealtimeHostTerminal, ::testing::Values("", "none-such"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "unknown_driver" : "sdl_chooses");
+                         });
+
+// Ctrl-Z stops the player with the terminal given back; going on makes it
+// raw again, and a key still ends the show.
+TEST(RealtimeHostTerminal, CtrlZStopsWithTheTerminalRestoredAndGoesOnRaw) {
+    const std::string d = minimal_show_dir("rt-ctrlz");
+    PlayerProcess p(on_terminal(d, {"SDL_VIDEODRIVER="}));
+    ASSERT_TRUE(runs_raw(p));
+    p.type("\x1a");   // Ctrl-Z: SIGTSTP from the terminal
+    ASSERT_TRUE(p.wait_until_stopped()) << p.err();
+    EXPECT_TRUE(p.terminal_as_before());
+    p.signal(SIGCONT);
+    ASSERT_TRUE(p.wait_until_continued());
+    EXPECT_TRUE(p.wait_for([&] { return p.terminal_raw(); })) << "raw again after SIGCONT";
+    p.type("x");
+    EXPECT_EQ(exit_of(p.wait_exit()), "exit 0") << p.err();
     EXPECT_TRUE(p.terminal_as_before());
     EXPECT_TRUE(is_normal_shut_down(p.out()));
 }
@@ -269,12 +229,15 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
             while (!stop.load()) retrace_callback();
         });
         init_demo();
-        // A retrace after start-up signals with the value of ON.
-        while (frame_flag.load() != 1) std::this_thread::yield();
+        // A retrace after start-up signals with the value of ON (a generous
+        // bound: the timer thread fires retraces without pause).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (frame_flag.load() != 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        const bool signalled = frame_flag.load() == 1;
         stop.store(true);
         timer.join();
         close_demo();
-        return std::string("ok");
+        return std::string(signalled ? "ok" : "no retrace signalled ON");
     });
     EXPECT_EQ(got, "ok");
 }

@@ -11,9 +11,12 @@
 #include <memory>
 
 #include "host/common/png_write.h"
-#include "host/realtime/realtime_host.h"
+#include "host/realtime/options.h"
+#include "host/realtime/pacing.h"
+#include "host/realtime/window.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/player_process.h"
 #include "tests/tools/png_read.h"
 
 namespace {
@@ -93,6 +96,144 @@ TEST(PlayerWindow, PictureKeeps4to3WithWholeScalingWhereItFits) {
         EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
     }
+}
+
+TEST(PlayerWindow, ScaleFitsTheDesktopWithTheWindowsFrame) {
+    struct Case {
+        int w, h;
+        Frame frame;
+        int scale;
+    } cases[] = {
+        {1280, 1024, {0, 0, 0, 0}, 2},     {1280, 1024, {30, 2, 2, 2}, 1},   // 1284 wide with its frame
+        {1280, 994, {0, 0, 0, 0}, 2},      {1920, 1050, {30, 1, 1, 1}, 2},   // a panel takes 30 rows
+        {2560, 1400, {0, 0, 0, 0}, 2},     {3840, 2100, {37, 0, 0, 0}, 4},
+        {3840, 2160, {37, 4, 4, 4}, 4},    {640, 480, {0, 0, 0, 0}, 1},
+        {800, 500, {24, 0, 0, 0}, 1},      {0, 0, {0, 0, 0, 0}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitting_scale(c.w, c.h, c.frame), c.scale)
+            << c.w << "x" << c.h << " frame " << c.frame.top << "/" << c.frame.left;
+}
+
+TEST(PlayerWindow, DriversThatShowNothingAreNoDisplay) {
+    struct Case {
+        const char* driver;
+        int displays;
+        bool asked;
+        bool nothing;
+    } cases[] = {
+        {"x11", 1, false, false},      {"wayland", 1, false, false}, {"kmsdrm", 1, false, false},
+        {"offscreen", 1, false, true}, {"dummy", 1, false, true},    {"evdev", 1, false, true},
+        {"kmsdrm", 0, false, true},    {"x11", 0, true, true},       {nullptr, 1, false, true},
+        // SDL_VIDEODRIVER asks for it: a window on it is what was wanted (tests, measurements).
+        {"dummy", 1, true, false},     {"offscreen", 1, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(driver_shows_nothing(c.driver, c.displays, c.asked), c.nothing)
+            << (c.driver ? c.driver : "none") << " " << c.displays << " " << c.asked;
+}
+
+TEST(PlayerWindow, PlayersKeysAndTheShowsKey) {
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+        KeyUse use;
+    } cases[] = {
+        {SDLK_F11, KMOD_NONE, KeyUse::fullscreen},   {SDLK_RETURN, KMOD_LALT, KeyUse::fullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, KeyUse::fullscreen}, {SDLK_F12, KMOD_NONE, KeyUse::screenshot},
+        {SDLK_RETURN, KMOD_NONE, KeyUse::show},      {SDLK_SPACE, KMOD_NONE, KeyUse::show},
+        {SDLK_ESCAPE, KMOD_NONE, KeyUse::show},      {SDLK_a, KMOD_LALT, KeyUse::show},
+        {SDLK_LALT, KMOD_LALT, KeyUse::none},        {SDLK_RSHIFT, KMOD_NONE, KeyUse::none},
+        {SDLK_LCTRL, KMOD_NONE, KeyUse::none},       {SDLK_LGUI, KMOD_NONE, KeyUse::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(int(key_use(c.sym, c.mod)), int(c.use)) << SDL_GetKeyName(c.sym);
+}
+
+// ---- the command line ----------------------------------------------------------------
+
+TEST(PlayerCommandLine, OptionsOverrideTheEnvironment) {
+    RealtimeOptions env;   // as the VZDEMO_* variables gave them
+    env.refresh = 70;
+    env.scale = 3;
+    env.fullscreen = true;
+    env.pacing = Pacing::timer;
+    env.key_after = 9;
+    struct Case {
+        std::vector<const char*> args;
+        std::string got;   // refresh scale fullscreen pacing key_after dir
+    } cases[] = {
+        {{}, "70 3 1 2 9.00 ''"},
+        {{"--window"}, "70 3 0 2 9.00 ''"},
+        {{"--fullscreen", "--scale", "2"}, "70 2 1 2 9.00 ''"},
+        {{"--refresh", "60", "--pacing", "vsync", "/data"}, "60 3 1 1 9.00 '/data'"},
+        {{"--pacing=auto", "--key-after=1.5", "--scale=16"}, "70 16 1 0 1.50 ''"},
+        {{"kit", "--refresh", "1000"}, "1000 3 1 2 9.00 'kit'"},
+        {{"--key-after", "0", "--", "--odd-name"}, "70 3 1 2 0.00 '--odd-name'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"vzdemo"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine cl = parse_command_line(int(argv.size()), argv.data(), env);
+        EXPECT_EQ(cl.what, CommandLine::play) << cl.error;
+        const RealtimeOptions& o = cl.options;
+        char s[200];
+        std::snprintf(s, sizeof s, "%d %d %d %d %.2f '%s'", o.refresh, o.scale, int(o.fullscreen), int(o.pacing),
+                      o.key_after, o.data_dir.c_str());
+        EXPECT_EQ(s, c.got) << (c.args.empty() ? "" : c.args[0]);
+    }
+}
+
+TEST(PlayerCommandLine, HelpVersionAndBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts, err_starts;   // what the streams begin with
+    } cases[] = {
+        {{"--help"}, 0, "Usage: vzdemo [OPTIONS] [DATADIR]\n", ""},
+        {{"-h"}, 0, "Usage: vzdemo [OPTIONS] [DATADIR]\n", ""},
+        {{"--version"}, 0, "vzdemo " VZDEMO_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "vzdemo: unknown option --bogus\nUsage: vzdemo"},
+        {{"-x"}, 2, "", "vzdemo: unknown option -x\nUsage: vzdemo"},
+        {{"--scale", "0"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16, not '0'\nUsage:"},
+        {{"--scale=x"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16, not 'x'\nUsage:"},
+        {{"--scale"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16\nUsage:"},
+        {{"--refresh", "2000"}, 2, "", "vzdemo: --refresh wants a rate in Hz from 1 to 1000, not '2000'\n"},
+        {{"--pacing", "sometimes"}, 2, "", "vzdemo: --pacing wants auto, vsync or timer, not 'sometimes'\n"},
+        {{"--key-after", "-1"}, 2, "", "vzdemo: --key-after wants a number of seconds, not '-1'\n"},
+        {{"--fullscreen=1"}, 2, "", "vzdemo: --fullscreen takes no value\n"},
+        {{"a", "b"}, 2, "", "vzdemo: more than one data directory: 'b'\n"},
+        {{"/no/such/dir"}, 2, "", "vzdemo: cannot enter the data directory /no/such/dir: No such file"},
+    };
+    const std::string empty = temp_dir("cli");   // no show here: nothing may start it
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{VZ_DEMO_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcResult r = run_program(argv, empty, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts) << c.args[0];
+        EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << c.args[0];
+        if (c.out_starts.empty()) {
+            EXPECT_EQ(r.out, "") << c.args[0];
+        }
+        if (c.err_starts.empty()) {
+            EXPECT_EQ(r.err, "") << c.args[0];
+        }
+    }
+}
+
+TEST(PlayerCommandLine, PlaysTheDataDirectoryItIsGiven) {
+    const std::string show = temp_dir("cli-show");
+    write_file(show + "/Vz_defs._Vz", "\nVblank_rate: 60\n");
+    write_file(show + "/Ruziv1.xm", tiny_xm());
+    write_file(show + "/conspir.xm", tiny_xm());
+    const std::string elsewhere = temp_dir("cli-cwd");
+    const ProcResult r = run_program({VZ_DEMO_BIN, "--key-after", "0.2", show}, elsewhere,
+                                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The configuration file was found: the show's listing and sign-off,
+    // not its help text for a missing file.
+    EXPECT_EQ(r.out.find("config file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Temps calcul\x82 de l'execution"), std::string::npos) << r.out;
 }
 
 // ---- pacing decisions ------------------------------------------------------------------
@@ -178,16 +319,25 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
     } cases[] = {{"vsync", "60", 'v'}, {"vsync", "75", 'v'}, {"timer", "60", 't'}, {"auto", "50", 't'}};
     for (const Case& c : cases) {
         const std::string d = temp_dir("pacinglog");
-        const ProcResult r = run_program({VZ_DEMO_BIN}, kit_dir(),
-                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=1.5",
-                                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor,
-                                          std::string("VZDEMO_PACING=") + c.pacing,
-                                          "VZDEMO_PACING_LOG=" + d + "/log"});
-        ASSERT_EQ(r.status, 0) << c.monitor << ": " << r.err;
-        EXPECT_NE(r.out.find("Temps calcul"), std::string::npos) << c.monitor;
-        const std::vector<std::string> lines = read_lines(d + "/log");
-        ASSERT_GT(lines.size(), 20u) << c.monitor;
+        const std::string log = d + "/log";
+        PlayerProcess p({kit_dir(),
+                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=",
+                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor, std::string("VZDEMO_PACING=") + c.pacing,
+                          "VZDEMO_PACING_LOG=" + log},
+                         {},
+                         false,
+                         d});
+        ASSERT_TRUE(p.started());
+        // A hundred pictures presented, then the show's key (SIGINT).
+        EXPECT_TRUE(p.wait_for([&] { return read_lines(log).size() >= 100; })) << c.monitor << ": " << p.err();
+        p.signal(SIGINT);
+        const int st = p.wait_exit();
+        ASSERT_EQ(exit_of(st), "exit 130") << c.monitor << ": " << p.err();
+        EXPECT_NE(p.out().find("Temps calcul"), std::string::npos) << c.monitor;
+        const std::vector<std::string> lines = read_lines(log);
+        ASSERT_GE(lines.size(), 100u) << c.monitor;
         long last = -1, increases = 0, first = 0;
+        long long first_us = -1;
         for (const std::string& l : lines) {
             long long us = 0;
             long retrace = 0;
@@ -197,11 +347,16 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
             EXPECT_GE(retrace, last) << c.monitor;
             increases += retrace > last;
             last = retrace;
-            if (first == 0) first = retrace;
+            if (first_us < 0) first_us = us, first = retrace;
         }
+        // Every vsync presents a retrace (locked) or the timer's pictures come in turn.
         EXPECT_GT(increases, 20) << c.monitor;
-        // The timer's start is no backlog: the first retraces are shown too.
-        EXPECT_LE(first, 3) << c.pacing << " " << c.monitor;
+        // The timer's start is no backlog: the first retrace shown is no
+        // later than the time since the pacing started allows (the log's
+        // clock starts before the timer; a vsync may round half a period up).
+        const double period_us = 1e6 / 60;
+        EXPECT_LE(first, 3 + long(2 * double(first_us) / period_us)) << c.pacing << " " << c.monitor << " at "
+                                                                     << first_us << " us";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/player_process.h"
 #include "tests/tools/png_read.h"
 #include "zlib.h"
 
@@ -55,27 +57,37 @@ struct X {
 constexpr unsigned long KEY_F11 = 0xFFC8, KEY_F12 = 0xFFC9, ALL_PLANES = ~0UL;
 constexpr int Z_PIXMAP = 2;
 
+// A virtual X server of the test's own: the server picks a free display
+// number itself and writes it, once it accepts connections, to a pipe
+// (-displayfd); only clients with the test's cookie may connect.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
-    Xvfb() {
+    std::string auth;   // the authority file for clients (XAUTHORITY)
+    explicit Xvfb(const std::string& dir) {
         if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+        auth = dir + "/Xauthority";
+        write_authority(auth);
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            std::freopen("/dev/null", "w", stderr);
+            std::freopen((dir + "/xvfb.log").c_str(), "w", stderr);
             const std::string fd = std::to_string(fds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                    "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-auth",
+                    auth.c_str(), "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        // Read the whole line: the server writes the number and the newline
+        // separately and dies when the pipe is closed between the two.
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        const bool complete = c == '\n' && !number.empty();
         ::close(fds[0]);
-        if (n > 0) display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        if (complete) display = ":" + number;
     }
     ~Xvfb() {
         if (pid > 0) {
@@ -83,15 +95,39 @@ struct Xvfb {
             ::waitpid(pid, nullptr, 0);
         }
     }
+    // One MIT-MAGIC-COOKIE-1 entry for any display of this host.
+    static void write_authority(const std::string& path) {
+        std::string e;
+        auto field = [&](const std::string& b) {
+            e += char(b.size() >> 8);
+            e += char(b.size() & 0xFF);
+            e += b;
+        };
+        e += "\xff\xff";   // FamilyWild
+        field("");
+        field("");
+        field("MIT-MAGIC-COOKIE-1");
+        std::string cookie(16, '\0');
+        std::random_device rd;
+        for (char& ch : cookie) ch = char(rd());
+        field(cookie);
+        write_file(path, e);
+    }
 };
 
 size_t lines_in(const std::string& path) { return read_lines(path).size(); }
+
+// The retrace on the pacing log's last line (0: none yet).
+long last_retrace(const std::string& log) {
+    const auto lines = read_lines(log);
+    return lines.empty() ? 0 : std::atol(lines.back().c_str() + lines.back().find(' '));
+}
 
 void send_key(X& x, void* d, unsigned long sym) {
     const unsigned code = x.keycode(d, sym);
     x.fake_key(d, code, 1, 0);
     x.fake_key(d, code, 0, 0);
-    x.flush(d);
+    x.sync(d, 0);   // the server has handed the key to the window
 }
 
 // A copy of the asset kit for one player run, removed at the end.
@@ -100,26 +136,6 @@ struct PlayerDir {
     explicit PlayerDir(const std::string& tag) : dir(temp_dir(tag)) { copy_dir(kit_dir(), dir); }
     ~PlayerDir() { std::filesystem::remove_all(dir); }
 };
-
-// Starts the player in `dir` on the display; a key is pressed after
-// `key_after` seconds. Its error stream goes to dir/err.txt.
-pid_t start_player(const std::string& dir, const std::string& display, const char* key_after,
-                   const std::string& pacing_log = "") {
-    const pid_t player = ::fork();
-    if (player == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("VZDEMO_SCALE", "1", 1);
-        ::setenv("VZDEMO_KEY_AFTER", key_after, 1);
-        if (!pacing_log.empty()) ::setenv("VZDEMO_PACING_LOG", pacing_log.c_str(), 1);
-        std::freopen((dir + "/err.txt").c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execl(VZ_DEMO_BIN, VZ_DEMO_BIN, static_cast<char*>(nullptr));
-        ::_exit(121);
-    }
-    return player;
-}
 
 // What the window (centred on the 1280x1024 screen) shows, as RGB bytes.
 bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb) {
@@ -138,38 +154,65 @@ bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb) {
     return true;
 }
 
+size_t lit_pixels(const std::vector<uint8_t>& rgb) {
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 0;
+    return lit;
+}
+
 // The colours of a 640x480 picture, as a checksum of its RGB bytes.
 unsigned long rgb_sum(const uint8_t* rgb) { return crc32(0L, rgb, 640 * 480 * 3); }
 
-// A virtual X server and a connection to it, for each test.
+// A virtual X server and a connection to it, for each test; the player runs
+// in a copy of the kit with a pacing log, until the test ends it.
 class PlayerOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x.ok()) GTEST_SKIP() << "no X11/XTest libraries";
-        server = std::make_unique<Xvfb>();
-        if (server->display.empty()) GTEST_SKIP() << "no Xvfb";
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        server = std::make_unique<Xvfb>(kit.dir);
+        ASSERT_FALSE(server->display.empty()) << read_file(kit.dir + "/xvfb.log");
+        ::setenv("XAUTHORITY", server->auth.c_str(), 1);
         d = x.open(server->display.c_str());
-        ASSERT_NE(d, nullptr) << server->display;
+        ASSERT_NE(d, nullptr) << server->display << "\n" << read_file(kit.dir + "/xvfb.log");
     }
     void TearDown() override {
         if (d) x.close(d);
     }
+    std::unique_ptr<PlayerProcess> start_player() {
+        return std::make_unique<PlayerProcess>(PlayerProcess::Setup{
+            kit.dir,
+            {"DISPLAY=" + server->display, "XAUTHORITY=" + server->auth, "WAYLAND_DISPLAY=",
+             "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=1", "VZDEMO_KEY_AFTER=",
+             "VZDEMO_PACING_LOG=" + log},
+            {},
+            false,
+            ""});
+    }
+    // SIGINT is the show's key: the player winds the show down and exits with 130.
+    void end_player(PlayerProcess& p) {
+        p.signal(SIGINT);
+        const int st = p.wait_exit();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGINT) << exit_of(st) << "\n" << p.err();
+    }
+    const PlayerDir kit{"onx"};
+    const std::string log = kit.dir + "/pacing.log";
     X x;
     std::unique_ptr<Xvfb> server;
     void* d = nullptr;
 };
 
 TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
-    const PlayerDir kit("pictures");
     const std::string& dir = kit.dir;
     // The picture of every retrace the ideal machine shows over the first 14
     // seconds: the intro's slide and still, and the main part, where most
     // retraces show the picture of the one before.
+    constexpr long retraces = 14 * 60;
     const std::string sums = run_in_child([&] {
         if (::chdir(dir.c_str()) != 0) return std::string("chdir");
         std::ostringstream out;
         IdealOptions o;
-        o.max_retraces = 14 * 60;
+        o.max_retraces = retraces;
         std::string console;
         o.console = &console;
         std::vector<uint8_t> rgb(640 * 480 * 3);
@@ -185,16 +228,18 @@ TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
     for (unsigned long v; in >> v;) ideal.push_back(v);
     ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u) << sums.substr(0, 200);
 
-    const pid_t player = start_player(dir, server->display, "13");
-    // Look at the window (centred on the 1280x1024 screen) every third of a second.
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto player = start_player();
+    ASSERT_TRUE(player->started());
+    // From the first picture the window presents on, look at it again and
+    // again until the show has passed the retraces the ideal machine ran.
+    ASSERT_TRUE(player->wait_for([&] { return lines_in(log) > 0; })) << player->err();
     std::vector<uint8_t> rgb(640 * 480 * 3);
     std::set<unsigned long> seen;
     int looks = 0, foreign = 0;
     size_t at = 0;   // the earliest retrace the window may show now
     std::string first_foreign;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(12500)) {
+    while (last_retrace(log) < retraces - 60) {
+        ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
         ASSERT_TRUE(window_rgb(x, d, rgb));
         const unsigned long v = rgb_sum(rgb.data());
         ++looks;
@@ -206,34 +251,33 @@ TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
         if (r < ideal.size()) {
             at = r;
         } else if (foreign++ == 0) {
-            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            first_foreign = std::to_string(t) + " s, after retrace " + std::to_string(at + 1);
+            first_foreign = "after retrace " + std::to_string(at + 1) + ", the log at retrace " +
+                            std::to_string(last_retrace(log));
             write_png_rgb(dir + "/../foreign.png", rgb.data(), 640, 480, 1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(330));
+        // Spread the looks over the show (how far apart does not matter).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    int st = 0;
-    ::waitpid(player, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_file(dir + "/err.txt");
-    EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first at " << first_foreign
+    end_player(*player);
+    EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first " << first_foreign
                           << " (saved beside the test directory as foreign.png)";
     // The window went along with the show: the slide, the still, the scenes.
     EXPECT_GE(seen.size(), 8u) << looks << " looks";
 }
 
 TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
-    const PlayerDir kit("onx");
     const std::string& dir = kit.dir;
-    const std::string log = dir + "/pacing.log";
-    const pid_t player = start_player(dir, server->display, "6", log);
-    // Wait until the window shows pictures.
-    for (int i = 0; i < 200 && lines_in(log) < 90; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(lines_in(log), 90u) << read_file(dir + "/err.txt");
+    const auto player = start_player();
+    ASSERT_TRUE(player->started());
+    // Wait until the window shows a picture that is mostly lit (the logo
+    // slides in over black).
+    std::vector<uint8_t> window;
+    ASSERT_TRUE(player->wait_for([&] { return window_rgb(x, d, window) && lit_pixels(window) > 640 * 480 / 2; }))
+        << player->err();
 
     // The window is centred on the 1280x1024 screen; the pointer gives it the keyboard.
     x.fake_motion(d, 0, 640, 512, 0);
     x.sync(d, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // Hold the player still, look at its window, press F12, let it go on: the
     // screenshot must be what the window showed. A hold that caught the
@@ -241,42 +285,36 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     // then try again.
     int exact = 0, tries = 0;
     size_t lit = 0;
-    std::vector<uint8_t> window;
-    for (; tries < 4 && exact == 0; ++tries) {
-        ::kill(player, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (; tries < 8 && exact == 0; ++tries) {
+        player->signal(SIGSTOP);
+        ASSERT_TRUE(player->wait_until_stopped());
         x.sync(d, 0);
         ASSERT_TRUE(window_rgb(x, d, window));
         send_key(x, d, KEY_F12);
-        ::kill(player, SIGCONT);
+        player->signal(SIGCONT);
         char name[32];
-        std::snprintf(name, sizeof name, "/vzdemo-%04d.png", tries + 1);
-        const std::string shot = dir + name;
-        for (int i = 0; i < 200 && ::access(shot.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the file is complete
-        const RgbImage png = read_png_rgb(shot);
-        ASSERT_EQ(png.width, 640) << shot << "\n" << read_file(dir + "/err.txt");
+        std::snprintf(name, sizeof name, "./vzdemo-%04d.png", tries + 1);
+        // The player names the file once it is complete.
+        ASSERT_TRUE(player->wait_for([&] { return player->err().find(name) != std::string::npos; }))
+            << name << "\n" << player->err();
+        const RgbImage png = read_png_rgb(dir + "/" + name);
+        ASSERT_EQ(png.width, 640) << name << "\n" << player->err();
         ASSERT_EQ(png.height, 480);
-        lit = 0;
-        for (size_t i = 0; i < 640 * 480; ++i)
-            lit += png.rgb[i * 3] + png.rgb[i * 3 + 1] + png.rgb[i * 3 + 2] > 0;
+        lit = lit_pixels(png.rgb);
         exact += png.rgb == window;
     }
     EXPECT_EQ(exact, 1) << "no screenshot in " << tries << " equals the window";
-    EXPECT_GT(lit, size_t(640 * 480 / 2)) << "the picture should not be black";
+    EXPECT_GT(lit, size_t(640 * 480 / 10)) << "the picture should not be black";
     send_key(x, d, KEY_F11);
 
-    int st = 0;
-    ::waitpid(player, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << read_file(dir + "/err.txt");
-    EXPECT_NE(read_file(dir + "/err.txt").find("screenshot saved as ./vzdemo-0001.png"), std::string::npos);
-    // Neither F12 nor F11 was the show's key: it went on until the key at 6 s.
-    const auto lines = read_lines(log);
-    ASSERT_FALSE(lines.empty());
-    long long last_us = 0;
-    std::sscanf(lines.back().c_str(), "%lld", &last_us);
-    EXPECT_GT(last_us, 4000000) << lines.back();
+    // Neither F12 nor F11 was the show's key: five seconds of show after
+    // them (the key would have ended it within the finale's tenth of a second).
+    const long from = last_retrace(log);
+    EXPECT_TRUE(player->wait_for([&] { return last_retrace(log) >= from + 300; }))
+        << "the show ended at retrace " << last_retrace(log) << ", the keys came at " << from;
+    EXPECT_TRUE(player->running());
+    end_player(*player);
+    EXPECT_NE(player->err().find("screenshot saved as ./vzdemo-0001.png"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The real-time machine: the show's services on today's computer. A timer
+// thread fires the emulated retraces at the emulated rate, or the window's
+// vsyncs do (vsync_returned) with the timer standing in when they stall; each
+// retrace's picture goes to the window through a triple buffer; the music
+// plays through SDL audio; the console goes to standard output and error.
+#pragma once
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/realtime/options.h"
+#include "platform/host.h"
+
+class RealtimeMachine final : public Machine {
+    using Clock = std::chrono::steady_clock;
+
+public:
+    explicit RealtimeMachine(const RealtimeOptions& o);
+    ~RealtimeMachine() override { stop_timer(); }
+
+    std::atomic<bool> key{false};    // the show's key is waiting
+    bool terminal_keys = false;      // the key also comes from the raw terminal
+    std::atomic<bool> show_done{false};
+    Uint32 wake_event = 0;           // the SDL event that wakes the window (0: no window)
+
+    bool key_waiting() override;
+    uint32_t timer_ticks() override { return ticks_.load(); }
+    void idle_until_tick(uint32_t ticket) override {
+        while (ticks_.load() == ticket && timer_on_.load()) ticks_.wait(ticket);
+    }
+    void timer_start() override;
+    void timer_stop() override { stop_timer(); }
+    int refresh_rate() override { return opt_.refresh; }
+
+    bool audio_open(int rate) override;
+    void audio_close() override;
+    void audio_lock() override {
+        if (audio_dev_) SDL_LockAudioDevice(audio_dev_);
+    }
+    void audio_unlock() override {
+        if (audio_dev_) SDL_UnlockAudioDevice(audio_dev_);
+    }
+
+    void console_write(const char* b, size_t n) override { write_to(stdout, utf8_out_, b, n); }
+    void error_write(const char* b, size_t n) override { write_to(stderr, utf8_err_, b, n); }
+
+    // What the window gets of the retraces since it last asked (main thread).
+    struct Taken {
+        bool any = false;                          // a retrace happened
+        const DisplaySnapshot* picture = nullptr;  // its picture, when it is a new one
+    };
+    Taken take_retraces();
+    // The picture of the latest retrace taken.
+    const DisplaySnapshot* last_frame() const { return frames_[size_t(front_)].get(); }
+    // Wake the window at every retrace, not only at new pictures.
+    void wake_every_retrace(bool on) { wake_every_retrace_ = on; }
+
+    // Emulated retraces: the picture of each is handed to the window, then
+    // the music system's timer interrupt runs.
+    void fire_retraces(int count);
+    // Vsync pacing: a presentation returned at the monitor's vsync.
+    void vsync_returned();
+    void set_locked(bool on) { locked_.store(on); }
+    bool locked() const { return locked_.load(); }
+    uint32_t shown_retrace() const { return shown_retrace_; }
+
+private:
+    static void write_to(std::FILE* f, bool utf8, const char* b, size_t n);
+    void timer_loop();
+    void stop_timer();
+    double seconds_since_fire();
+
+    RealtimeOptions opt_;
+    bool utf8_out_ = false, utf8_err_ = false;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point next_key_test_ = Clock::now();
+    std::atomic<uint32_t> ticks_{0};
+    std::atomic<bool> timer_on_{false};
+    std::thread timer_;
+    SDL_AudioDeviceID audio_dev_ = 0;
+    // Triple buffer of retrace pictures: the window holds front_, the timer
+    // writes back_, middle_ is the latest retrace handed on: its number
+    // (bits 32-63), FRESH while the window has not taken it, PICTURE while
+    // its picture (in buffer INDEX) is a new one the window has not taken.
+    // latest_ is the newest picture: in the middle or at the front, never
+    // the back.
+    static constexpr uint64_t INDEX = 3, FRESH = 4, PICTURE = 8;
+    std::unique_ptr<DisplaySnapshot> frames_[3];
+    int latest_ = 1;
+    bool have_picture_ = false;
+    uint32_t shown_retrace_ = 0;
+    bool wake_every_retrace_ = false;
+    std::mutex fire_lock_;
+    Clock::time_point last_fire_ = Clock::now();
+    std::atomic<bool> locked_{false};
+    int early_ = 0;
+    int front_ = 0;
+    std::atomic<uint64_t> middle_{1};
+    int back_ = 2;
+};

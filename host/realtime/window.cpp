@@ -1,0 +1,219 @@
+#include "host/realtime/window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/common/png_write.h"
+#include "host/realtime/pacing.h"
+
+using Clock = std::chrono::steady_clock;
+
+PictureRect picture_rect(int out_w, int out_h) {
+    if (out_w <= 0 || out_h <= 0) return {0, 0, 0, 0};
+    const int k = std::min(out_w / 640, out_h / 480);
+    int w, h;
+    if (k >= 1) {
+        w = 640 * k;
+        h = 480 * k;
+    } else if (out_w * 3 <= out_h * 4) {
+        w = out_w;
+        h = out_w * 3 / 4;
+    } else {
+        h = out_h;
+        w = out_h * 4 / 3;
+    }
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+int fitting_scale(int usable_w, int usable_h, const Frame& f) {
+    const int w = usable_w - f.left - f.right, h = usable_h - f.top - f.bottom;
+    return std::max(1, std::min(w / 640, h / 480));
+}
+
+bool driver_shows_nothing(const char* driver, int displays, bool driver_asked_for) {
+    if (!driver || displays < 1) return true;
+    if (driver_asked_for) return false;   // SDL_VIDEODRIVER: what the user wants, even dummy
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+KeyUse key_use(SDL_Keycode sym, Uint16 mod) {
+    if (sym == SDLK_F11) return KeyUse::fullscreen;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return KeyUse::fullscreen;
+    if (sym == SDLK_F12) return KeyUse::screenshot;
+    switch (sym) {
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LGUI: case SDLK_RGUI:
+        return KeyUse::none;
+    default:
+        return KeyUse::show;
+    }
+}
+
+namespace {
+bool has_gpu() {
+#ifdef __linux__
+    return ::access("/dev/dri", F_OK) == 0;
+#else
+    return true;
+#endif
+}
+}  // namespace
+
+Window::Window(const RealtimeOptions& o) {
+    if (!open(o)) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::open(const RealtimeOptions& o) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    video_ = true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver_shows_nothing(SDL_GetCurrentVideoDriver(), SDL_GetNumVideoDisplays(), asked && *asked))
+        return false;
+    int scale = o.scale;
+    if (scale <= 0) {
+        // A first guess (room for a title bar); the frame the window manager
+        // adds is known once the window is shown.
+        SDL_Rect usable;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_scale(usable.w, usable.h, {40, 0, 0, 0}) : 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("vzdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                               flags);
+    if (!window_) return false;
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (o.scale <= 0 && !o.fullscreen) fit_to_desktop();
+    fullscreen_ = o.fullscreen;
+    emulated_vsync_ = o.host_vsync;
+    // With a stand-in monitor rate the presentations must not wait for the real one.
+    const Uint32 rflags = emulated_vsync_ > 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    // Without a GPU (no DRM device: a server, a container, a CI machine)
+    // OpenGL would be drawn by the CPU: SDL's software renderer on a
+    // plain window surface, before any OpenGL library is loaded.
+    const bool gpu = has_gpu();
+    if (!gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (gpu) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | rflags);
+    else renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ && renders_in_software()) {
+        // An OpenGL drawn by the CPU (Mesa's llvmpipe: no GPU, as under
+        // Xvfb) costs a quarter of a core and 90 MB for this 640x480
+        // picture; SDL's own software renderer on a plain window surface
+        // does the same for a twentieth of that.
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    if (!texture_) return false;
+    // Black until the first picture.
+    pixels_.assign(640 * 480, 0);
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+    return true;
+}
+
+// The largest whole scale whose window, frame included, fits the desktop.
+void Window::fit_to_desktop() {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    Frame f{0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(window_, &f.top, &f.left, &f.bottom, &f.right) != 0) return;
+    const int k = fitting_scale(usable.w, usable.h, f);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w == 640 * k && h == 480 * k) return;
+    SDL_SetWindowSize(window_, 640 * k, 480 * k);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// True when the renderer just made is OpenGL on a software rasteriser.
+bool Window::renders_in_software() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "swrast") ||
+           std::strstr(n, "Software Rasterizer");
+}
+
+// Straight into the texture's memory when that is laid out like ours, else through pixels_.
+void Window::convert(const DisplaySnapshot& s) {
+    void* texels = nullptr;
+    int pitch = 0;
+    const bool locked = SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0;
+    if (locked && pitch == 640 * 4) {
+        snapshot_to_argb(s, static_cast<uint32_t*>(texels));
+        SDL_UnlockTexture(texture_);
+        return;
+    }
+    if (locked) SDL_UnlockTexture(texture_);
+    snapshot_to_argb(s, pixels_.data());
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+}
+
+void Window::present() {
+    int w = 640, h = 480;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const PictureRect r = picture_rect(w, h);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    if (r.w != w || r.h != h) {
+        // Black around the picture.
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    if (emulated_vsync_ > 0) {
+        // The stand-in monitor refreshes on a fixed grid from the window's
+        // opening; a presentation waits for its next refresh.
+        const double period = 1.0 / emulated_vsync_;
+        const double since = std::chrono::duration<double>(Clock::now() - vsync_origin_).count();
+        const double next = (std::floor(since / period) + 1) * period;
+        std::this_thread::sleep_until(vsync_origin_ + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(next)));
+    }
+}
+
+void Window::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::hide() { SDL_HideWindow(window_); }
+
+double Window::measure_refresh() {
+    if (!waits_for_vsync()) return 0;
+    std::vector<double> t;
+    for (int i = 0; i < 36; ++i) {
+        present();
+        t.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+    }
+    t.erase(t.begin(), t.begin() + 6);   // the first ones fill the queue
+    return measured_refresh(t);
+}

@@ -1,0 +1,74 @@
+// The window: its size, the renderer, the picture's place in it, fullscreen,
+// the stand-in vsync for measurements, and which keys are the player's own.
+#pragma once
+#include <SDL.h>
+
+#include <chrono>
+#include <vector>
+
+#include "host/realtime/options.h"
+#include "platform/host.h"
+
+struct PictureRect {
+    int x, y, w, h;
+};
+// Where the 640x480 picture goes in an output of out_w x out_h pixels: the
+// largest whole multiple that fits, centred; when not even one fits, the
+// largest 4:3 rectangle.
+PictureRect picture_rect(int out_w, int out_h);
+
+// The largest whole scale (at least 1) whose window, with the frame the
+// window manager adds around it, fits the usable desktop area.
+struct Frame {
+    int top, left, bottom, right;
+};
+int fitting_scale(int usable_w, int usable_h, const Frame& frame);
+
+// Whether SDL's video driver shows nothing a user could see (offscreen,
+// dummy, or no screen at all) when SDL picked it by itself.
+bool driver_shows_nothing(const char* driver, int displays, bool driver_asked_for);
+
+// What a key press is to the player.
+enum class KeyUse {
+    fullscreen,   // F11, Alt+Enter
+    screenshot,   // F12
+    none,         // a modifier alone: part of a shortcut being typed
+    show,         // any other key: the show's key
+};
+KeyUse key_use(SDL_Keycode sym, Uint16 mod);
+
+class Window {
+public:
+    // Opens the window; ok() is false when there is no display to show it on.
+    explicit Window(const RealtimeOptions& o);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    bool ok() const { return texture_ != nullptr; }
+
+    // Converts a picture into the texture.
+    void convert(const DisplaySnapshot& s);
+    // Shows the texture; returns when the monitor has taken it (at its vsync).
+    void present();
+    void toggle_fullscreen();
+    void hide();
+    // The monitor's rate as the presentations see it (0: no steady vsync).
+    double measure_refresh();
+    // The presentations wait for a vsync (a real or the stand-in one).
+    bool waits_for_vsync() const { return vsync_ || emulated_vsync_ > 0; }
+
+private:
+    bool open(const RealtimeOptions& o);
+    void fit_to_desktop();
+    bool renders_in_software();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool video_ = false;           // the video subsystem is ours to quit
+    bool fullscreen_ = false;
+    bool vsync_ = false;
+    double emulated_vsync_ = 0;    // stand-in monitor rate, Hz (0: none)
+    std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
+    std::vector<uint32_t> pixels_;   // a picture on its way to a texture that is not laid out like ours
+};
