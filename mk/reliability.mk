@@ -20,8 +20,8 @@ SAN_JOBS        ?= $(JOBS)
 # Reports stop the test that caused them; leaks count as errors.
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-          LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
-          TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/reliability/tsan.supp
+          LSAN_OPTIONS=suppressions=$(CURDIR)/tests/faults/lsan.supp:print_suppressions=0 \
+          TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/faults/tsan.supp
 
 # Tests of the player on a real X server: SDL's X11 path leaks inside
 # libraries it loads and unloads again (no name to suppress them by), so these

@@ -8,7 +8,7 @@
 #include "host/common/pixel_font.h"
 #include "host/ideal/contact_sheet.h"
 #include "tests/support/test_support.h"
-#include "tests/tools/png_read.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

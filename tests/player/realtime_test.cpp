@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 
 namespace {
 

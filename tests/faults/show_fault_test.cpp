@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 #include "platform/data_files.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/faults/fault_support.h"
 
 namespace fs = std::filesystem;
 

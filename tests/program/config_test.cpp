@@ -1,7 +1,7 @@
 // The configuration file as the start-up routine reads it, quirks included.
 #include <gtest/gtest.h>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 
 namespace {
 

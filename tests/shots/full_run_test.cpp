@@ -37,7 +37,7 @@ std::string expected_console(long seconds) {
 }
 
 TEST(WholeShow, KeyInTheSecondFinalePass) {
-    const std::string d = temp_dir("shots_b_full");
+    const std::string d = temp_dir("shots_full_run");
     copy_dir(kit_dir(), d);
 
     // Where the finale starts: the main part ends the same way every time.

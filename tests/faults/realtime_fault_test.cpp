@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 #include "tests/support/test_support.h"
-#include "tests/tools/player_process.h"
+#include "tests/support/player_process.h"
 
 namespace fs = std::filesystem;
 

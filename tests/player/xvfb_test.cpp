@@ -20,8 +20,8 @@
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
-#include "tests/tools/player_process.h"
-#include "tests/tools/png_read.h"
+#include "tests/support/player_process.h"
+#include "tests/support/png_read.h"
 #include "zlib.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
-#include "tests/tools/png_read.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "host/realtime/window.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
-#include "tests/tools/player_process.h"
-#include "tests/tools/png_read.h"
+#include "tests/support/player_process.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "tests/foundation/show_fixture.h"
-#include "tests/reliability/reliability_support.h"
+#include "tests/support/show_fixture.h"
+#include "tests/faults/fault_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 
 namespace {
 

@@ -299,7 +299,7 @@ void make_palettes_distinct(const std::string& dir) {
 // record, then the trace.
 std::string run_main_part() {
     return run_in_child([] {
-        const std::string dir = temp_dir("shots_b_main");
+        const std::string dir = temp_dir("shots_main_part");
         copy_dir(kit_dir(), dir);
         make_palettes_distinct(dir);
         if (::chdir(dir.c_str()) != 0) return std::string("CHILD FAILED: chdir");

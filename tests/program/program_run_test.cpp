@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/foundation/show_fixture.h"
+#include "tests/support/show_fixture.h"
 
 namespace {
 
