@@ -191,28 +191,8 @@ TEST(RealtimeHostTerminal, CtrlZStopsWithTheTerminalRestoredAndGoesOnRaw) {
     EXPECT_TRUE(is_normal_shut_down(p.out()));
 }
 
-TEST(RealtimeHostReadOnly, ShowWritesNothingIntoItsDirectory) {
-    const std::string d = minimal_show_dir("rt-readonly");
-    std::vector<std::pair<std::string, fs::file_time_type>> before;
-    for (const auto& e : fs::directory_iterator(d)) before.emplace_back(e.path(), e.last_write_time());
-    fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
-    const auto dir_time = fs::last_write_time(d);
-    const ProcResult r = run_program({VZ_DEMO_BIN}, d,
-                                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                      "VZDEMO_KEY_AFTER=0.5"});
-    fs::permissions(d, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fs::last_write_time(d), dir_time);
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(d)) {
-        ++n;
-        const auto it = std::find_if(before.begin(), before.end(),
-                                     [&](const auto& b) { return b.first == e.path(); });
-        ASSERT_NE(it, before.end()) << "new file " << e.path();
-        EXPECT_EQ(e.last_write_time(), it->second) << e.path();
-    }
-    EXPECT_EQ(n, before.size());
-}
+// (A read-only data directory: the ReadOnlyData table of the show's faults
+// runs this player too.)
 
 // The retrace timer runs from before init_demo on: its routine reads ON on
 // the timer's thread while init_demo gives ON and OFF their values on the

@@ -152,9 +152,22 @@ bool operator==(const Entry& a, const Entry& b) {
     return a.size == b.size && a.mtime_ns == b.mtime_ns && a.mode == b.mode;
 }
 
-TEST(ReadOnlyData, ShowWritesNothingIntoItsDirectory) {
-    const std::string d = temp_dir("readonly");
-    copy_dir(kit_dir(), d);
+// Both players on a data directory they cannot write: nothing in it changes
+// (run as root the permissions do not stop a write; the listing does).
+struct ReadOnlyCase {
+    const char* name;
+    std::function<std::string()> make_dir;
+    std::function<ProcResult(const std::string& dir)> run;
+    bool same_console_as_intact;   // the ideal machine's console is known to the byte
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyData : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyData, ShowWritesNothingIntoItsDirectory) {
+    const ReadOnlyCase& c = GetParam();
+    const std::string d = c.make_dir();
     for (const auto& e : fs::directory_iterator(d))
         fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -163,22 +176,45 @@ TEST(ReadOnlyData, ShowWritesNothingIntoItsDirectory) {
     struct stat dir_before{};
     ::stat(d.c_str(), &dir_before);
 
-    // The trace goes elsewhere. (Run as root the permissions do not stop a
-    // write; the listing does.)
-    const std::string trace = temp_dir("readonly-trace") + "/trace";
-    const ProcResult r = render(d, {"--trace", trace, "--key-at-retrace", KEY_AFTER_MAIN_PART});
+    const ProcResult r = c.run(d);
     const auto after = listing(d);
     struct stat dir_after{};
     ::stat(d.c_str(), &dir_after);
     fs::permissions(d, fs::perms::owner_all, fs::perm_options::add);
 
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, intact_run().out);
+    if (c.same_console_as_intact) {
+        EXPECT_EQ(r.out, intact_run().out);
+    }
     EXPECT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before);
     EXPECT_EQ(dir_after.st_mtim.tv_sec, dir_before.st_mtim.tv_sec);
     EXPECT_EQ(dir_after.st_mtim.tv_nsec, dir_before.st_mtim.tv_nsec);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, ReadOnlyData,
+    ::testing::Values(
+        ReadOnlyCase{"ideal",
+                     [] {
+                         const std::string d = temp_dir("readonly");
+                         copy_dir(kit_dir(), d);
+                         return d;
+                     },
+                     [](const std::string& d) {
+                         // The trace goes elsewhere.
+                         const std::string trace = temp_dir("readonly-trace") + "/trace";
+                         return render(d, {"--trace", trace, "--key-at-retrace", KEY_AFTER_MAIN_PART});
+                     },
+                     true},
+        ReadOnlyCase{"realtime", [] { return minimal_show_dir("rt-readonly"); },
+                     [](const std::string& d) {
+                         return run_program({VZ_DEMO_BIN}, d,
+                                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                             "VZDEMO_KEY_AFTER=0.5"});
+                     },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- music modules -----------------------------------------------------------
 
