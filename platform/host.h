@@ -106,7 +106,8 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last);
 // Reset display memory, colour registers and mode to power-on state.
 void vga_reset();
 // True (and cleared) when display memory or colour registers were written
-// since the last call.
+// since the last call. It reads the same write flag as
+// vga_snapshot_if_changed: a host uses one of the two.
 bool vga_take_dirty();
 // Ends the calling thread's display write burst (a test or benchmark that
 // writes the display itself, outside any service call).

@@ -20,8 +20,9 @@ uint16_t window_position;
 uint8_t dac_write_index;
 uint8_t dac_component;
 std::atomic<int> mode{3};
-std::atomic<bool> dirty{false};
-std::atomic<bool> written{true};   // since the last vga_snapshot_if_changed
+// Display memory or colour registers written since the host last looked
+// (vga_take_dirty or vga_snapshot_if_changed: a host uses one of the two).
+std::atomic<bool> written{true};
 
 std::mutex display_lock;
 thread_local bool burst_open = false;
@@ -31,7 +32,6 @@ void begin_burst() {
         display_lock.lock();
         burst_open = true;
     }
-    dirty.store(true, std::memory_order_relaxed);
     written.store(true, std::memory_order_relaxed);
 }
 }  // namespace
@@ -125,11 +125,10 @@ void vga_reset() {
     dac_write_index = 0;
     dac_component = 0;
     mode.store(3);
-    dirty.store(true);
     written.store(true);
 }
 
-bool vga_take_dirty() { return dirty.exchange(false, std::memory_order_relaxed); }
+bool vga_take_dirty() { return written.exchange(false, std::memory_order_relaxed); }
 
 const uint8_t* vga_vram() { return vram; }
 const uint8_t* vga_dac() { return dac; }
