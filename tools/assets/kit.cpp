@@ -52,8 +52,9 @@ std::map<std::string, uint64_t> read_manifest(const std::string& dir) {
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line.size() < 18 || line[16] != ' ') continue;
+    const std::string hex = line.substr(0, 16);
     char* stop = nullptr;
-    const uint64_t d = std::strtoull(line.substr(0, 16).c_str(), &stop, 16);
+    const uint64_t d = std::strtoull(hex.c_str(), &stop, 16);
     if (stop && *stop == '\0') m[line.substr(17)] = d;
   }
   return m;
