@@ -11,6 +11,7 @@
 
 WEB        = $(BUILD)/web
 WEB_OBJ    = $(BUILD)/web-obj
+WEB_KIT    = $(BUILD)/web-kit
 WEB_OMPT   = $(BUILD)/web-deps/openmpt
 WEB_PORT  ?= 8018
 WEB_PYTHON = /usr/bin/python3
@@ -24,7 +25,7 @@ WEB_PAGE    = $(addprefix $(WEB)/,index.html page.js page.css)
 # The show's code as the native build compiles it (C++20, exceptions), with
 # libopenmpt from build/web-deps. The page's build has no zlib: host/web/zlib
 # stands in for the one routine the ideal machine uses.
-WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -Wall -Wextra -DNDEBUG -DVZDEMO_VERSION='"1.0.0"' \
+WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-format-security -DNDEBUG -DVZDEMO_VERSION='"1.0.0"' \
                -I. -Ihost/web/zlib -I$(WEB_OMPT)/include
 # ASYNCIFY lets the show's waits give the browser its turn (without threads,
 # so that any static server will do). Indirect calls stay instrumented: the
@@ -36,13 +37,27 @@ WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
               -sEXPORTED_RUNTIME_METHODS=callMain,FS,allocateUTF8 -sMINIFY_HTML=0
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web web-setup web-serve web-bench
+.PHONY: web web-site web-setup web-serve web-bench
 
 web-setup:
 	@sh scripts/setup-web.sh $(BUILD)
 
-web: assets web-setup
+# The tests' set-up installs what the web tests need, before they are
+# configured.
+test: web-setup
+
+web: build
+	@$(MAKE) --no-print-directory -j $(JOBS) web-site
+
+# The site alone, from a built tree (the web tests' fixture runs this).
+web-site: web-setup
 	@$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/vzdemo.js $(WEB_PAGE)
+
+# The free kit packed with the page, written afresh when the kit writer changes.
+$(WEB_KIT)/.complete: $(BUILD)/vzdemo-assets
+	@rm -rf $(WEB_KIT) && mkdir -p $(WEB_KIT)
+	@$(BUILD)/vzdemo-assets $(WEB_KIT) >/dev/null
+	@touch $@
 
 $(WEB_OBJ)/%.o: %.cpp | web-setup
 	@mkdir -p $(dir $@)
@@ -50,11 +65,11 @@ $(WEB_OBJ)/%.o: %.cpp | web-setup
 
 -include $(WEB_OBJECTS:.o=.d)
 
-$(WEB)/vzdemo.js: $(WEB_OBJECTS) $(SHOWDIR)/.complete
+$(WEB)/vzdemo.js: $(WEB_OBJECTS) $(WEB_KIT)/.complete
 	@mkdir -p $(WEB)
 	@echo "web: linking $(WEB)/vzdemo.wasm"
 	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) $(WEB_OMPT)/lib/libopenmpt.a \
-	  --preload-file $(SHOWDIR)@/show --exclude-file '*/.complete' -o $@
+	  --preload-file $(WEB_KIT)@/show --exclude-file '*/.complete' -o $@
 
 $(WEB)/%: host/web/%
 	@mkdir -p $(WEB)

@@ -30,6 +30,8 @@ const settings = {
 const vz = window.vz = {
   state: 'loading', retraces: 0, status: null, console: '', errors: '', trace: null,
   audio: null, missing: null, frame: 0, firstPicture: null, heapBytes: 0,
+  keys: 0,          // keys handed to the show
+  mixedFrames: 0,   // sample frames mixed for the speakers
   // Timing of the real-time clock: for each animation frame, its time and
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
@@ -111,6 +113,7 @@ function animationFrame(ts) {
       const ptr = Module._web_retraces(due);
       if (ptr) draw(ptr);
       vz.retraces += due;
+      if (vz.waiters.length) report();
     }
     vz.frameTimes.push(ts);
     vz.frameRetraces.push(vz.retraces);
@@ -141,6 +144,7 @@ function feedAudio() {
     src.connect(audioCtx.destination);
     src.start(nextTime);
     nextTime += AUDIO_CHUNK / 48000;
+    vz.mixedFrames += AUDIO_CHUNK;
   }
 }
 
@@ -157,6 +161,7 @@ document.addEventListener('keydown', e => {
   if (PAGE_KEYS.has(e.key) || isPageControl(e.target)) return;
   if (e.ctrlKey || e.metaKey) return;   // the browser's own shortcuts
   e.preventDefault();
+  ++vz.keys;
   Module._web_key();
   wakeShow();
 });

@@ -21,7 +21,7 @@ import urllib.request
 import websocket
 
 CHROMIUM = os.environ.get("VZDEMO_CHROMIUM", "/usr/bin/chromium")
-LONG = 600.0  # seconds: an upper bound for any one wait, never a pace
+LONG = 300.0  # seconds: an upper bound for any one wait, never a pace
 
 
 class Server:
@@ -111,6 +111,7 @@ class Page:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+            self.proc.stderr.close()
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):
