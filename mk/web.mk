@@ -37,7 +37,7 @@ WEB_LDFLAGS = -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
               -sEXPORTED_RUNTIME_METHODS=callMain,FS,allocateUTF8 -sMINIFY_HTML=0
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web web-site web-setup web-serve web-bench
+.PHONY: web web-site web-setup web-serve web-bench web-screenshot
 
 web-setup:
 	@sh scripts/setup-web.sh $(BUILD)
@@ -81,3 +81,6 @@ web-serve: web
 
 web-bench: web
 	@$(WEB_PYTHON) bench/web_bench.py $(WEB)
+
+web-screenshot: web
+	@$(WEB_PYTHON) tests/web/screenshot.py $(WEB) docs/web.png

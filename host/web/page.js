@@ -30,6 +30,7 @@ const settings = {
 const vz = window.vz = {
   state: 'loading', retraces: 0, status: null, console: '', errors: '', trace: null,
   audio: null, missing: null, frame: 0, firstPicture: null, heapBytes: 0,
+  readyAt: null,    // ms after navigation when the start screen could be used
   keys: 0,          // keys handed to the show
   mixedFrames: 0,   // sample frames mixed for the speakers
   // Timing of the real-time clock: for each animation frame, its time and
@@ -342,6 +343,7 @@ var Module = {
   setStatus: text => { if (text) statusLine.textContent = text; },
   onRuntimeInitialized() {
     vz.state = 'ready';
+    vz.readyAt = performance.now();
     statusLine.textContent = settings.ideal ? 'Test mode: the ideal clock.' : 'Ready.';
     report('ready');
     if (settings.ideal && !settings.pick) start();
