@@ -85,20 +85,28 @@ def real_time(server, rate):
         page.click("play")
         page.wait_for("v.timerStart !== null && v.frameTimes.length > 0")
         time.sleep(31)   # wall time is what is measured here
-        t0, times, counts = page.evaluate("[vz.timerStart, vz.frameTimes, vz.frameRetraces]")
+        t0, times, counts, drops = page.evaluate(
+            "[vz.timerStart, vz.frameTimes, vz.frameRetraces, vz.drops]")
     at10 = max(c for t, c in zip(times, counts) if t <= t0 + 10000)
     intervals = [b - a for a, b in zip(times, times[1:])]
     monitor = statistics.median(intervals)
-    late, worst, n = 0, -1e9, 0
-    for t, c in zip(times, counts):
+    # The first animation frame after the timer's start fires the retraces
+    # that fell due while the show loaded its first pictures: they are told
+    # apart. Due times move on by the time the clock skipped after long gaps.
+    startup = counts[0]
+    late, worst, n = 0, -1e9, startup
+    for t, c in zip(times[1:], counts[1:]):
         if t > t0 + 30000:
             break
+        skipped = sum(ms for when, ms in drops if when <= t)
         while n < c:
             n += 1
-            lateness = t - (t0 + n * 1000 / rate)
+            lateness = t - (t0 + skipped + n * 1000 / rate)
             worst = max(worst, lateness)
             if lateness > monitor + 0.5:
                 late += 1
+    print("  start-up: %.0f ms from the timer's start to the first frame (%d retraces at once)" % (
+        times[0] - t0, startup))
     print("  monitor frame %.2f ms (%.1f Hz); %d retraces in 30 s; latest %.2f ms after due" % (
         monitor, 1000 / monitor, n, worst))
     target("retraces after 10 s at %d Hz" % rate, "%d" % at10, "%d +- 2%%" % (10 * rate),

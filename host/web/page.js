@@ -36,6 +36,7 @@ const vz = window.vz = {
   // Timing of the real-time clock: for each animation frame, its time and
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
+  drops: [],   // [time, ms]: time the clock skipped after a long gap
   waiters: [],
   // A promise that resolves once `test()` holds (checked at every report).
   when(test) {
@@ -104,9 +105,11 @@ function wakeShow() {
 function animationFrame(ts) {
   requestAnimationFrame(animationFrame);
   if (timerOn) {
-    // The time since the frame before, in emulated retraces; a long gap
-    // (hidden page, busy machine) is not raced through.
-    acc += Math.min(ts - lastFrame, 250);
+    // The time since the frame before, in emulated retraces; a gap of more
+    // than a second (a hidden page) is not raced through.
+    const gap = ts - lastFrame;
+    acc += Math.min(gap, 1000);
+    if (gap > 1000) vz.drops.push([ts, gap - 1000]);
     lastFrame = ts;
     const due = Math.floor(acc * timerRate / 1000 + 0.5);
     if (due > 0) {
