@@ -95,6 +95,7 @@ def real_time(server, rate):
     # apart. Due times move on by the time the clock skipped after long gaps.
     startup = counts[0]
     late, worst, n = 0, -1e9, startup
+    late_list = []
     for t, c in zip(times[1:], counts[1:]):
         if t > t0 + 30000:
             break
@@ -105,6 +106,10 @@ def real_time(server, rate):
             worst = max(worst, lateness)
             if lateness > monitor + 0.5:
                 late += 1
+                if late <= 8:
+                    late_list.append("%d (%.0f ms)" % (n, lateness))
+    if late_list:
+        print("  late: retraces " + ", ".join(late_list))
     print("  start-up: %.0f ms from the timer's start to the first frame (%d retraces at once)" % (
         times[0] - t0, startup))
     print("  monitor frame %.2f ms (%.1f Hz); %d retraces in 30 s; latest %.2f ms after due" % (

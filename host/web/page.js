@@ -102,8 +102,11 @@ function wakeShow() {
   frameWaiters = [];
   for (const r of w) r();
 }
-function animationFrame(ts) {
+function animationFrame() {
   requestAnimationFrame(animationFrame);
+  // The time now, not the frame's own time stamp: after a long task that
+  // stamp can lie before the timer's start.
+  const ts = performance.now();
   if (timerOn) {
     // The time since the frame before, in emulated retraces; a gap of more
     // than a second (a hidden page) is not raced through.

@@ -46,7 +46,7 @@ int run_web_ideal(const WebOptions& w) {
         last_retrace = n;
         const bool asked = std::find(w.frames.begin(), w.frames.end(), n) != w.frames.end();
         const double now = emscripten_get_now();
-        if (asked || n == w.stop_after || now - last_turn >= 25) {
+        if (asked || n == 1 || n == w.stop_after || now - last_turn >= 25) {
             web_draw(shown);
             js_retrace(double(n));
             if (asked) js_frame_reached(double(n));

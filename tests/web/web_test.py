@@ -202,8 +202,9 @@ class WebTest(unittest.TestCase):
                                      cp437(out) + cp437(err) + "\n[exit status %d]\n" % status)
 
     def test_real_key_in_real_time(self):
-        """In real time, the click on the start screen is not the show's key; a key
-        pressed during the intro ends the show with the native player's texts."""
+        """In real time, the click on the start screen and the page's own keys are
+        not the show's key; a key pressed during the intro ends the show with the
+        native program's texts; the music is mixed for the speakers."""
         out, err, status = native(["--key-at-retrace", "60"])
         with webpage.Page() as page:
             page.open(self.server.url(""))
@@ -211,6 +212,11 @@ class WebTest(unittest.TestCase):
             s = page.wait_for("v.retraces >= 30")
             self.assertEqual(s["state"], "running", s)
             self.assertEqual(page.evaluate("vz.keys"), 0)
+            # The page's own keys are not the show's.
+            for key, code in (("Shift", "ShiftLeft"), ("F12", "F12"), ("F11", "F11")):
+                page.key(key, code, text="")
+            self.assertEqual(page.evaluate("vz.keys"), 0)
+            self.assertEqual(page.evaluate("vz.state"), "running")
             page.key()
             s = page.wait_for("false")
             self.assertEqual(page.evaluate("vz.keys"), 1)

@@ -187,9 +187,11 @@ class Page:
     def panel_text(self):
         return self.evaluate("document.getElementById('console').textContent")
 
-    def key(self, key="a", code="KeyA"):
+    def key(self, key="a", code="KeyA", text=None):
+        text = key if text is None else text
         for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, text=key)
+            self.call("Input.dispatchKeyEvent", type=kind if text or kind == "keyUp" else "rawKeyDown",
+                      key=key, code=code, text=text)
 
     def click(self, element_id):
         box = self.evaluate("(() => { const r = document.getElementById('%s')"
