@@ -259,6 +259,25 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["status"], 0)
             self.assertEqual(s["trace"], want_trace)
 
+    def test_dropped_files(self):
+        """Files dropped on the page are the show's files; a missing module is
+        named before the start."""
+        with tempfile.TemporaryDirectory() as d, webpage.Page() as page:
+            folder = os.path.join(d, "mine")
+            shutil.copytree(KIT, folder)
+            os.remove(os.path.join(folder, "conspir.xm"))
+            os.remove(os.path.join(folder, ".complete"))
+            n = self.retrace_of("music play Ruziv1.xm") + 100
+            want_trace, _, _, _ = native_trace(["--max-retraces", str(n)], cwd=folder)
+            page.open(self.server.url("?ideal&pick&stop=%d" % n))
+            page.drop_files([os.path.join(folder, f) for f in sorted(os.listdir(folder))])
+            s = page.wait_for("v.missing !== null")
+            self.assertEqual(s["missing"], "conspir.xm: missing\n")
+            page.click("play")
+            s = page.wait_for("false")
+            self.assertEqual(s["status"], 0)
+            self.assertEqual(s["trace"], want_trace)
+
     def test_own_folder_without_main_module(self):
         """A folder without Ruziv1.xm is named on the page before the show starts;
         the show then ends as the native program does: its text, the music

@@ -201,6 +201,12 @@ class Page:
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
 
+    def drop_files(self, paths, x=320, y=240):
+        """Drags files from outside onto the page and drops them at (x, y)."""
+        data = {"items": [], "files": paths, "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
     def set_files(self, selector, paths):
         doc = self.call("DOM.getDocument")
         node = self.call("DOM.querySelector", nodeId=doc["root"]["nodeId"], selector=selector)
