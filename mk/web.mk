@@ -39,7 +39,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: web web-site web-setup web-serve web-bench web-screenshot
 
-web-setup:
+# After the project's own set-up: never two package installs at once.
+web-setup: setup
 	@sh scripts/setup-web.sh $(BUILD)
 
 # The tests' set-up installs what the web tests need, before they are

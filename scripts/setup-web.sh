@@ -8,7 +8,9 @@
 #   sh scripts/setup-web.sh [BUILD]      (default: build)
 #
 # As root it runs apt-get itself, otherwise through sudo; when neither works
-# it prints the commands to run.
+# it prints the commands to run. apt-get source needs a deb-src entry: when
+# there is none, it adds one for the system's own release (the same Debian
+# archive as the binary packages) in /etc/apt/sources.list.d/vzdemo-web-src.sources.
 set -e
 
 BUILD=${1:-build}
