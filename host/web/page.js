@@ -89,7 +89,8 @@ function draw(ptr) {
   }
 }
 
-$('fullscreen').addEventListener('click', () => {
+$('fullscreen').addEventListener('click', e => {
+  e.currentTarget.blur();   // the keys after it are the show's again
   if (document.fullscreenElement) document.exitFullscreen();
   else if (stage.requestFullscreen) stage.requestFullscreen();
 });
@@ -158,14 +159,17 @@ function feedAudio() {
 // ---- the keyboard -------------------------------------------------------------------
 const PAGE_KEYS = new Set(['F11', 'F12', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS',
                            'CapsLock', 'NumLock', 'ScrollLock', 'Fn']);
-function isPageControl(el) {
-  return el instanceof HTMLButtonElement || el instanceof HTMLInputElement ||
-         el instanceof HTMLSelectElement || el instanceof HTMLAnchorElement ||
-         el instanceof HTMLLabelElement;
+// Keys that work a page control: typing into a field, or Enter, Space and
+// Tab on a focused button or link.
+function worksControl(e) {
+  const el = e.target;
+  if (el instanceof HTMLInputElement || el instanceof HTMLSelectElement) return true;
+  return (el instanceof HTMLButtonElement || el instanceof HTMLAnchorElement) &&
+         (e.key === 'Enter' || e.key === ' ' || e.key === 'Tab');
 }
 document.addEventListener('keydown', e => {
   if (vz.state !== 'running' || settings.ideal) return;
-  if (PAGE_KEYS.has(e.key) || isPageControl(e.target)) return;
+  if (PAGE_KEYS.has(e.key) || worksControl(e)) return;
   if (e.ctrlKey || e.metaKey) return;   // the browser's own shortcuts
   e.preventDefault();
   ++vz.keys;

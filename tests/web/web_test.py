@@ -217,6 +217,8 @@ class WebTest(unittest.TestCase):
                 page.key(key, code, text="")
             self.assertEqual(page.evaluate("vz.keys"), 0)
             self.assertEqual(page.evaluate("vz.state"), "running")
+            # After a click on the page's Fullscreen button, keys are the show's again.
+            page.click("fullscreen")
             page.key()
             s = page.wait_for("false")
             self.assertEqual(page.evaluate("vz.keys"), 1)
