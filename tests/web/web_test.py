@@ -158,6 +158,25 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["trace"], want_trace)
             self.assertEqual(page.canvas_rgb(), read_png_rgb(os.path.join(frames, "frame-%06d.png" % n)))
 
+    def test_picture_scale(self):
+        """The picture keeps 4:3: the largest whole multiple of 640x480 that fits
+        the page, else the largest 4:3 size; its pixels stay crisp."""
+        with webpage.Page() as page:
+            page.open(self.server.url("?ideal&pick"))
+            self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('screen'))"
+                                           ".imageRendering"), "pixelated")
+            bar = page.evaluate("document.getElementById('bar').offsetHeight")
+            for (w, h), want in (((1400, 1100), (1280, 960)), ((2000, 1100), (1280, 960)),
+                                 ((1980, 1500 + bar), (1920, 1440)), ((640, 480 + bar), (640, 480)),
+                                 ((600, 600), (600, 450)), ((800, 400), (min(800, (400 - bar) * 4 // 3), 400 - bar))):
+                with self.subTest(page=(w, h)):
+                    page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
+                              deviceScaleFactor=1, mobile=False)
+                    size = page.evaluate("new Promise(r => requestAnimationFrame(() => { const c ="
+                                         " document.getElementById('screen').getBoundingClientRect();"
+                                         " r([c.width, c.height]); }))", await_promise=True)
+                    self.assertEqual(tuple(size), want)
+
     # ---- exact to the sample ----------------------------------------------------------
     def test_samples(self):
         """The first 10 s of the main part's mix equal vzdemo-render --audio's."""
