@@ -351,9 +351,14 @@ var Module = {
   print: text => console.log(text),
   printErr: text => console.warn(text),
   setStatus: text => { if (text) statusLine.textContent = text; },
+  onAbort(what) {
+    statusLine.textContent = 'The show cannot run in this browser: ' + what;
+    report('aborted');
+  },
   onRuntimeInitialized() {
     vz.state = 'ready';
     vz.readyAt = performance.now();
+    $('play').disabled = false;
     statusLine.textContent = settings.ideal ? 'Test mode: the ideal clock.' : 'Ready.';
     report('ready');
     if (settings.ideal && !settings.pick) start();
