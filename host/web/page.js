@@ -37,6 +37,7 @@ const vz = window.vz = {
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
   drops: [],   // [time, ms]: time the clock skipped after a long gap
+  pictures: [],   // real time: the retraces that brought a new picture
   waiters: [],
   // A promise that resolves once `test()` holds (checked at every report).
   when(test) {
@@ -97,18 +98,30 @@ $('fullscreen').addEventListener('click', e => {
 
 // ---- the emulated retrace on animation frames -----------------------------------
 let timerOn = false, timerRate = 60, acc = 0, lastFrame = 0;
-let frameWaiters = [];
+let frameWaiters = [];     // the show, waiting for the next retrace (or key)
+let stepping = false;      // an animation frame is handing out its retraces
+let onShowWaits = null;    // called when the show waits again
 function wakeShow() {
   const w = frameWaiters;
   frameWaiters = [];
   for (const r of w) r();
 }
-function animationFrame() {
+function showWaits() {
+  return new Promise(resolve => { onShowWaits = resolve; });
+}
+function showWaitsNow() {
+  if (onShowWaits) {
+    const r = onShowWaits;
+    onShowWaits = null;
+    r();
+  }
+}
+async function animationFrame() {
   requestAnimationFrame(animationFrame);
   // The time now, not the frame's own time stamp: after a long task that
   // stamp can lie before the timer's start.
   const ts = performance.now();
-  if (timerOn) {
+  if (timerOn && !stepping) {
     // The time since the frame before, in emulated retraces; a gap of more
     // than a second (a hidden page) is not raced through.
     const gap = ts - lastFrame;
@@ -118,9 +131,24 @@ function animationFrame() {
     const due = Math.floor(acc * timerRate / 1000 + 0.5);
     if (due > 0) {
       acc -= due * 1000 / timerRate;
-      const ptr = Module._web_retraces(due);
-      if (ptr) draw(ptr);
-      vz.retraces += due;
+      // One retrace at a time, and the show's work for it before the next,
+      // as when they come at their own times: the show misses none.
+      stepping = true;
+      let changed = false;
+      for (let i = 0; i < due && timerOn; ++i) {
+        ++vz.retraces;
+        if (Module._web_retraces(1)) {
+          changed = true;
+          vz.pictures.push(vz.retraces);
+        }
+        if (i + 1 < due && frameWaiters.length) {
+          const waits = showWaits();
+          wakeShow();
+          await waits;
+        }
+      }
+      stepping = false;
+      if (changed) draw(Module._web_picture());
       if (vz.waiters.length) report();
     }
     vz.frameTimes.push(ts);
@@ -307,7 +335,9 @@ const page = {
     vz.audio = audio;
   },
   nextFrame() {
-    return new Promise(resolve => frameWaiters.push(resolve));
+    const p = new Promise(resolve => frameWaiters.push(resolve));
+    showWaitsNow();
+    return p;
   },
   timer(on, rate) {
     timerOn = on;
@@ -330,6 +360,7 @@ const page = {
   },
   ended(status) {
     timerOn = false;
+    showWaitsNow();
     mixing = false;
     vz.status = status;
     vz.heapBytes = Module.HEAPU8.length;

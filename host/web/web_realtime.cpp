@@ -1,8 +1,9 @@
 // The page in real time. The page's animation frames keep the emulated
 // retrace: each one adds the time since the one before to an accumulator and
 // fires the retraces that fell due (page.js, whatever the monitor's rate),
-// then draws the newest picture. The show's waits give the browser its turn
-// until the next animation frame (or key).
+// one at a time with the show's work for each in between, then draws the
+// newest picture. The show's waits give the browser its turn until the next
+// retrace (or key).
 #include <emscripten.h>
 
 #include <memory>
@@ -69,6 +70,8 @@ public:
         return changed ? frames_[front_].get() : nullptr;
     }
 
+    const DisplaySnapshot& picture() const { return *frames_[front_]; }
+
 private:
     void wait();
 
@@ -107,14 +110,16 @@ void WebMachine::audio_close() {
     js_audio(0, 0);
 }
 
-// The page's animation frame: fires the retraces that fell due and returns
-// the new picture (RGBA, 640x480) or 0.
-extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_retraces(int count) {
+// The page's clock: fires `count` retraces; returns 1 when the picture
+// changed since the one returned before.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_retraces(int count) {
+    return web && web->fire(count) ? 1 : 0;
+}
+// The newest picture as RGBA (640x480) for the canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture() {
     static uint8_t rgba[640 * 480 * 4];
     if (!web) return nullptr;
-    const DisplaySnapshot* s = web->fire(count);
-    if (!s) return nullptr;
-    web_convert(*s, rgba);
+    web_convert(web->picture(), rgba);
     return rgba;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key() {

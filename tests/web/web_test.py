@@ -252,6 +252,27 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["errors"], cp437(err))
             self.assertGreater(page.evaluate("vz.mixedFrames"), 0, "nothing was mixed for the speakers")
 
+    def test_real_time_misses_no_retrace(self):
+        """In real time at 1000 Hz (many retraces to each animation frame) the show
+        still gets every retrace: with a key at retrace 3000 it ends with the very
+        texts of the ideal machine at that rate, its measured running time included."""
+        trace, out, err, status = native_trace(["--refresh", "1000", "--key-at-retrace", "3000"])
+        with webpage.Page() as page:
+            page.open(self.server.url("?refresh=1000&key=3000"))
+            page.click("play")
+            s = page.wait_for("false")
+            self.assertEqual(s["status"], status)
+            self.assertEqual(s["console"], cp437(out))
+            self.assertEqual(s["errors"], cp437(err))
+            # About as many new pictures as on the ideal machine (whose key
+            # tests take time of their own, so the two differ by a few), not
+            # one per animation frame.
+            frames = len(page.evaluate("vz.frameTimes"))
+            pictures = len(page.evaluate("vz.pictures"))
+            ideal = sum(1 for line in trace.splitlines() if line.split()[1] == "show")
+            self.assertLess(frames, ideal / 2, "too few retraces to each animation frame to tell")
+            self.assertAlmostEqual(pictures, ideal, delta=ideal * 0.02)
+
     # ---- your own files ---------------------------------------------------------------------
     def own_folder(self, page, folder, stop):
         page.open(self.server.url("?ideal&pick&stop=%d" % stop))
