@@ -6,8 +6,9 @@
 - start: the first picture after navigation from a local server
 - memory: the wasm heap after a whole show on the ideal clock
 - real time: at R = 60 and 70 Hz, the retraces after 10 s of wall time, and
-  over 30 s how many retraces were presented more than one monitor frame
-  after they fell due
+  over the 30 s after the first second (in which the show loads its first
+  pictures, reported apart) how many retraces were presented more than one
+  monitor frame after they fell due
 
 Wall-clock figures depend on the machine's load: run this on a quiet one.
 """
@@ -84,25 +85,31 @@ def real_time(server, rate):
         page.open(server.url("?refresh=%d" % rate))
         page.click("play")
         page.wait_for("v.timerStart !== null && v.frameTimes.length > 0")
-        time.sleep(31)   # wall time is what is measured here
+        time.sleep(32)   # wall time is what is measured here
         t0, times, counts, drops = page.evaluate(
             "[vz.timerStart, vz.frameTimes, vz.frameRetraces, vz.drops]")
     at10 = max(c for t, c in zip(times, counts) if t <= t0 + 10000)
     intervals = [b - a for a, b in zip(times, times[1:])]
     monitor = statistics.median(intervals)
-    # The first animation frame after the timer's start fires the retraces
-    # that fell due while the show loaded its first pictures: they are told
-    # apart. Due times move on by the time the clock skipped after long gaps.
-    startup = counts[0]
-    late, worst, n = 0, -1e9, startup
+    # In its first second the show loads its first pictures and module on
+    # the page's one thread: the retraces due then are told apart. Due times
+    # move on by the time the clock skipped after long gaps.
+    late, worst, n = 0, -1e9, 0
+    startup_late, startup_worst = 0, 0.0
     late_list = []
-    for t, c in zip(times[1:], counts[1:]):
-        if t > t0 + 30000:
+    for t, c in zip(times, counts):
+        if t > t0 + 31000:
             break
         skipped = sum(ms for when, ms in drops if when <= t)
         while n < c:
             n += 1
-            lateness = t - (t0 + skipped + n * 1000 / rate)
+            due = t0 + skipped + n * 1000 / rate
+            lateness = t - due
+            if due < t0 + 1000:
+                if lateness > monitor + 0.5:
+                    startup_late += 1
+                    startup_worst = max(startup_worst, lateness)
+                continue
             worst = max(worst, lateness)
             if lateness > monitor + 0.5:
                 late += 1
@@ -110,13 +117,13 @@ def real_time(server, rate):
                     late_list.append("%d (%.0f ms)" % (n, lateness))
     if late_list:
         print("  late: retraces " + ", ".join(late_list))
-    print("  start-up: %.0f ms from the timer's start to the first frame (%d retraces at once)" % (
-        times[0] - t0, startup))
-    print("  monitor frame %.2f ms (%.1f Hz); %d retraces in 30 s; latest %.2f ms after due" % (
-        monitor, 1000 / monitor, n, worst))
+    print("  first second (start-up loads): %d retraces more than a monitor frame late, "
+          "at most %.0f ms" % (startup_late, startup_worst))
+    print("  monitor frame %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
+        monitor, 1000 / monitor, worst))
     target("retraces after 10 s at %d Hz" % rate, "%d" % at10, "%d +- 2%%" % (10 * rate),
            abs(at10 - 10 * rate) <= 0.02 * 10 * rate)
-    target("retraces > 1 monitor frame late in 30 s at %d Hz" % rate, "%d" % late, "0", late == 0)
+    target("retraces > 1 monitor frame late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
 
 
 def main():
