@@ -100,7 +100,9 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
             std::ostringstream log;   // libopenmpt's own messages stay out of the console
             player = std::make_unique<openmpt::module>(bytes, log);
             player->set_repeat_count(-1);   // loop at the end until stopped
-            player->ctl_set_integer("dither", 0);   // no random dither: the same samples every run
+            // No dither: its noise is seeded at random, and every run must mix
+            // the same samples (the capture, the page and the player alike).
+            player->ctl_set_integer("dither", 0);
         } catch (const openmpt::exception&) {
             status = MUSIC_ERR_FORMAT;
         } catch (const std::bad_alloc&) {

@@ -1,0 +1,144 @@
+"""The web page's figures in headless Chromium, with their targets.
+
+    web_bench.py SITE_DIR        (make web-bench)
+
+- size: the script and the wasm, gzipped (the packed kit apart)
+- start: the first picture after navigation from a local server
+- memory: the wasm heap after a whole show on the ideal clock
+- real time: at R = 60 and 70 Hz, the retraces after 10 s of wall time, and
+  over the 30 s after the first second (in which the show loads its first
+  pictures, reported apart) how many retraces were presented more than one
+  monitor frame after they fell due
+
+Wall-clock figures depend on the machine's load: run this on a quiet one.
+"""
+import gzip
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import webpage  # noqa: E402
+
+SITE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
+rows = []
+
+
+def target(name, value, limit, ok, unit=""):
+    rows.append((name, value, limit, ok, unit))
+    print("  %-46s %12s   target %-12s %s" % (name, value, limit, "ok" if ok else "MISSED"))
+
+
+def gz(path):
+    with open(path, "rb") as f:
+        return len(gzip.compress(f.read(), 9))
+
+
+def sizes():
+    print("size")
+    code = sum(gz(os.path.join(SITE, f)) for f in ("vzdemo.js", "vzdemo.wasm", "page.js",
+                                                      "index.html", "page.css"))
+    data = gz(os.path.join(SITE, "vzdemo.data"))
+    print("  wasm %d bytes (%d gzipped), vzdemo.js %d, packed kit %d (%d gzipped)" % (
+        os.path.getsize(os.path.join(SITE, "vzdemo.wasm")), gz(os.path.join(SITE, "vzdemo.wasm")),
+        os.path.getsize(os.path.join(SITE, "vzdemo.js")),
+        os.path.getsize(os.path.join(SITE, "vzdemo.data")), data))
+    target("page, script and wasm, gzipped", "%.0f KB" % (code / 1024), "<= 1024 KB",
+           code <= 1024 * 1024)
+
+
+def start_and_memory(server):
+    print("start-up and memory")
+    firsts, readies = [], []
+    for _ in range(5):
+        with webpage.Page() as page:
+            page.open(server.url("?ideal&stop=2"))
+            s = page.wait_for("false")
+            firsts.append(s["firstPicture"])
+        with webpage.Page() as page:
+            page.open(server.url(""))
+            page.wait_for("v.state === 'ready'")
+            readies.append(page.evaluate("vz.readyAt"))
+            page.click("play")
+            s = page.wait_for("v.firstPicture !== null")
+            readies[-1] = (readies[-1], s["firstPicture"])
+    first = statistics.median(firsts)
+    print("  ideal clock, first picture after navigation: %s ms" % ", ".join("%.0f" % f for f in firsts))
+    print("  real time: start screen ready / first picture after the click: %s ms" %
+          ", ".join("%.0f/%.0f" % r for r in readies))
+    target("first picture after navigation (median)", "%.0f ms" % first, "<= 500 ms", first <= 500)
+    with webpage.Page() as page:
+        t = time.monotonic()
+        page.open(server.url("?ideal"))
+        s = page.wait_for("false")
+        took = time.monotonic() - t
+    print("  whole show on the ideal clock: %d retraces in %.1f s (%.0fx real time)" % (
+        s["retraces"], took, s["retraces"] / 60 / took))
+    heap = s["heapBytes"] / 2 ** 20
+    target("wasm heap after a whole show", "%.0f MB" % heap, "<= 64 MB", heap <= 64)
+
+
+def real_time(server, rate):
+    print("real time at %d Hz" % rate)
+    with webpage.Page() as page:
+        page.open(server.url("?refresh=%d" % rate))
+        page.click("play")
+        page.wait_for("v.timerStart !== null && v.frameTimes.length > 0")
+        time.sleep(32)   # wall time is what is measured here
+        t0, times, counts, drops = page.evaluate(
+            "[vz.timerStart, vz.frameTimes, vz.frameRetraces, vz.drops]")
+    at10 = max(c for t, c in zip(times, counts) if t <= t0 + 10000)
+    intervals = [b - a for a, b in zip(times, times[1:])]
+    monitor = statistics.median(intervals)
+    # In its first second the show loads its first pictures and module on
+    # the page's one thread: the retraces due then are told apart. Due times
+    # move on by the time the clock skipped after long gaps.
+    late, worst, n = 0, -1e9, 0
+    startup_late, startup_worst = 0, 0.0
+    late_list = []
+    for t, c in zip(times, counts):
+        if t > t0 + 31000:
+            break
+        skipped = sum(ms for when, ms in drops if when <= t)
+        while n < c:
+            n += 1
+            due = t0 + skipped + n * 1000 / rate
+            lateness = t - due
+            if due < t0 + 1000:
+                if lateness > monitor + 0.5:
+                    startup_late += 1
+                    startup_worst = max(startup_worst, lateness)
+                continue
+            worst = max(worst, lateness)
+            if lateness > monitor + 0.5:
+                late += 1
+                if late <= 8:
+                    late_list.append("%d (%.0f ms)" % (n, lateness))
+    if late_list:
+        print("  late: retraces " + ", ".join(late_list))
+    print("  first second (start-up loads): %d retraces more than a monitor frame late, "
+          "at most %.0f ms" % (startup_late, startup_worst))
+    print("  monitor frame %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
+        monitor, 1000 / monitor, worst))
+    target("retraces after 10 s at %d Hz" % rate, "%d" % at10, "%d +- 2%%" % (10 * rate),
+           abs(at10 - 10 * rate) <= 0.02 * 10 * rate)
+    target("retraces > 1 monitor frame late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
+
+
+def main():
+    server = webpage.Server(SITE)
+    try:
+        sizes()
+        start_and_memory(server)
+        for rate in (60, 70):
+            real_time(server, rate)
+    finally:
+        server.close()
+    missed = [r for r in rows if not r[3]]
+    print("\n%d of %d targets met" % (len(rows) - len(missed), len(rows)))
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
