@@ -8,6 +8,8 @@
 // code stream (the tables start zeroed, prefix chains are bounded by the
 // stack).
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,11 +23,24 @@ namespace {
 
 constexpr int TABLE_ENTRIES = 4097;
 
-constexpr size_t SLACK = 16;
-constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
+// The longest string a code can stand for (the table has 4,096 entries, each
+// one pixel longer than another), and how far past a string's end the fast
+// loop's stores may run (it copies 32 bytes at a time and stores a repeat's
+// last pixel after the copy).
+constexpr size_t LONGEST_STRING = 4097;
+constexpr size_t OVERSHOOT = 32;
+// The fast loop decodes a code only this far from the end of the bytes it
+// may spoil: the longest string and its overshoot.
+constexpr size_t FAST_ROOM = LONGEST_STRING + OVERSHOOT;
+// The destination's bytes are saved in blocks of this size before the fast
+// loop reaches them, so that the bytes past the last decoded pixel can be
+// put back: two blocks are kept, enough for one string and its overshoot.
+constexpr size_t SAVE_BLOCK = 8192;
+static_assert(FAST_ROOM <= SAVE_BLOCK);
 
 // What one thread's decodes keep from one to the next, so that a decode
-// allocates nothing once the buffers have grown to the largest picture.
+// allocates nothing once the code stream buffer has grown to the largest
+// picture.
 struct Workspace {
     uint8_t stack[TABLE_ENTRIES];
     uint8_t suffix[TABLE_ENTRIES];
@@ -34,17 +49,20 @@ struct Workspace {
     // pixels), and its length.
     const uint8_t* string_at[TABLE_ENTRIES];
     uint32_t string_length[TABLE_ENTRIES];
-    uint8_t single_pixels[512 + SLACK];
+    uint8_t single_pixels[512 + OVERSHOOT];
+    uint8_t saved[2][SAVE_BLOCK];
     std::vector<uint8_t> stream;
-    std::vector<uint8_t> pixels;
 };
 
+// Bytes of zero padding after the code stream: the bit readers load 64 bits
+// at positions up to 8 bytes past the stream's end.
+constexpr size_t STREAM_PADDING = 16;
+
 // Joins the data sub-blocks into one contiguous code stream; the stream ends
-// at the block terminator or at the end of the file. Four zero bytes of
-// padding let the bit reader load 32 bits at any position. The buffer is
-// kept from decode to decode.
+// at the block terminator or at the end of the file. The buffer is kept from
+// decode to decode.
 void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>& out) {
-    out.resize(size_t(end - p) + 4);
+    out.resize(size_t(end - p) + STREAM_PADDING);
     uint8_t* o = out.data();
     while (p < end) {
         const size_t count = *p++;
@@ -54,24 +72,22 @@ void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>&
         o += avail;
         p += avail;
     }
-    std::memset(o, 0, 4);
-    out.resize(size_t(o - out.data()) + 4);
+    std::memset(o, 0, STREAM_PADDING);
+    out.resize(size_t(o - out.data()) + STREAM_PADDING);
 }
 
-// Copies 16 bytes at a time up to `to` (the last chunk may run up to 15
-// bytes past it, into the output's slack). The source lies before the
-// destination, so every byte that counts is read before anything is stored
-// over it.
-inline void copy_run(uint8_t* d, const uint8_t* s, const uint8_t* to) {
-    do {
-        uint64_t a, b;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + 8, &b, 8);
-        d += 16;
-        s += 16;
-    } while (d < to);
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Copies 32 bytes: all loaded before any is stored.
+inline void copy32(uint8_t* d, const uint8_t* s) {
+    uint8_t chunk[32];
+    std::memcpy(chunk, s, 32);
+    std::memcpy(d, chunk, 32);
 }
 
 }  // namespace
@@ -105,7 +121,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
     join_sub_blocks(data + GIF_HEADER_BYTES, data + size, stream);
     const uint8_t* const bits = stream.data();
-    const uint64_t total_bits = uint64_t(stream.size() - 4) * 8;
+    const size_t stream_bytes = stream.size() - STREAM_PADDING;
+    const uint64_t total_bits = uint64_t(stream_bytes) * 8;
     uint64_t bit_pos = 0;
 
     int code_size = minimum + 1;
@@ -117,15 +134,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     uint32_t old_code = 0;
     uint32_t first_char = 0;
 
-    // The pixels are decoded into a buffer with a little slack at its end
-    // (the string copies below move 16 bytes at a time), then handed to the
-    // destination: exactly the pixels decoded, nothing past them. A
-    // destination larger than any picture of the show is decoded straight
-    // into, by the walk alone.
-    std::vector<uint8_t>& pixels = ws.pixels;
-    const bool buffered = destination_size <= BUFFERED_LIMIT;
-    if (buffered && pixels.size() < destination_size + SLACK) pixels.resize(destination_size + SLACK);
-    uint8_t* const begin = buffered ? pixels.data() : destination;
+    // The pixels go straight to the destination.
+    uint8_t* const begin = destination;
     uint8_t* out = begin;
     uint8_t* const out_end = begin + destination_size;
 
@@ -151,19 +161,119 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     const uint8_t* last_at = begin;   // the previous string in the output
     uint32_t last_length = 0;
 
+    // The fast loop (below) copies whole 32-byte chunks, so it stores past
+    // the end of each string; the next string covers those bytes again. To
+    // leave the destination's bytes past the last decoded pixel as they
+    // were, the loop stays below `saved_end`, up to which the destination's
+    // bytes were saved before it reached them, and `spoilt_end` notes how far
+    // it wrote. Block k of the destination is saved in ws.saved[k % 2].
+    uint8_t* saved_end = begin;
+    uint8_t* spoilt_end = begin;
+
     // Next code, least significant bit first; false where the data ends.
     auto read_code = [&](uint32_t& code) -> bool {
         if (bit_pos + uint64_t(code_size) > total_bits) return false;
-        const uint8_t* q = bits + (bit_pos >> 3);
-        const uint32_t word = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
-                              uint32_t(q[3]) << 24;
-        code = (word >> (bit_pos & 7)) & ((1u << code_size) - 1);
+        code = uint32_t(load_le64(bits + (bit_pos >> 3)) >> (bit_pos & 7)) & ((1u << code_size) - 1);
         bit_pos += uint64_t(code_size);
         return true;
     };
 
     int result = 0;   // 1 once the end code (or a full destination) is reached
     for (;;) {
+        // The fast loop: while copying, far from the end of the saved bytes
+        // and of the destination, and with whole codes left in the data.
+        if (copying && size_t(out_end - out) >= FAST_ROOM) {
+            if (saved_end < out + FAST_ROOM) {
+                // Save the blocks the next strings may reach (blocks wholly
+                // behind the output are never put back: they are skipped).
+                uint8_t* const floor = begin + size_t(out - begin) / SAVE_BLOCK * SAVE_BLOCK;
+                if (saved_end < floor) saved_end = floor;
+                while (saved_end < out + FAST_ROOM) {
+                    const size_t at = size_t(saved_end - begin);
+                    const size_t n = std::min(SAVE_BLOCK, destination_size - at);
+                    std::memcpy(ws.saved[(at / SAVE_BLOCK) & 1], saved_end, n);
+                    saved_end += n;
+                }
+            }
+            // The last output position the fast loop starts a code at.
+            const uint8_t* const fast_last = saved_end - FAST_ROOM;
+            if (out <= fast_last && (bit_pos >> 3) < stream_bytes) {
+                const uint8_t* p = bits + (bit_pos >> 3);
+                const uint8_t* const p_last = bits + stream_bytes;
+                const unsigned skip = unsigned(bit_pos & 7);
+                uint64_t buf = load_le64(p) >> skip;
+                p += 7;
+                unsigned cnt = 56 - skip;
+                uint32_t mask = (1u << code_size) - 1;
+                // When the table is full no entry is made: the entry written
+                // below goes to the spare last slot, and next_free stays.
+                uint32_t step = next_free < code_limit ? 1 : 0;
+                uint32_t grow_at = step ? code_limit : 0;
+                uint32_t nf = next_free;
+                uint32_t old = old_code;
+                uint32_t fc = first_char;
+                const uint8_t* lat = last_at;
+                uint32_t llen = last_length;
+                uint8_t* o = out;
+                for (;;) {
+                    if (o > fast_last) break;
+                    buf |= load_le64(p) << cnt;
+                    p += (63 - cnt) >> 3;
+                    cnt |= 56;
+                    // The code's bits lie before p: all of them are data.
+                    if (p > p_last) break;
+                    const uint32_t c = uint32_t(buf) & mask;
+                    // Clear and end codes, and codes not in the table, are
+                    // left to the careful loop.
+                    if (c - clear_code < 2 || c > nf) break;
+                    buf >>= code_size;
+                    cnt -= unsigned(code_size);
+
+                    // The entry this code makes: the previous string and
+                    // the first pixel of this one. A code naming it (a
+                    // repeat) copies the previous string and stores its
+                    // first pixel after it.
+                    string_at[nf] = lat;
+                    string_length[nf] = llen + 1;
+                    const uint8_t* const from = string_at[c];
+                    const uint32_t length = string_length[c];
+                    const uint32_t copied = length - (c == nf ? 1 : 0);
+                    const uint8_t head = from[0];
+                    copy32(o, from);
+                    for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
+                    o[copied] = head;
+
+                    suffix[nf] = head;
+                    prefix[nf] = uint16_t(old);
+                    fc = head;
+                    old = c;
+                    lat = o;
+                    llen = length;
+                    o += length;
+                    nf += step;
+                    if (nf == grow_at) {
+                        if (code_size < 12) {
+                            code_limit <<= 1;
+                            ++code_size;
+                            mask = code_limit - 1;
+                            grow_at = code_limit;
+                        } else {
+                            step = 0;   // full: no more entries until a clear code
+                            grow_at = 0;
+                        }
+                    }
+                }
+                bit_pos = uint64_t(p - bits) * 8 - cnt;
+                next_free = nf;
+                old_code = old;
+                first_char = fc;
+                last_at = lat;
+                last_length = llen;
+                out = o;
+                if (o + OVERSHOOT > spoilt_end) spoilt_end = o + OVERSHOOT;
+            }
+        }
+
         uint32_t c;
         if (!read_code(c)) break;
         if (c == end_code) {
@@ -188,7 +298,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
-            copying = buffered;
+            copying = true;
             last_at = out;
             last_length = 1;
             *out++ = uint8_t(c);
@@ -219,17 +329,18 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
             // The pixels that come from the earlier output: all of them, or
             // all but the last for a repeat (whose last pixel is its first).
+            // They lie wholly before the output position.
             const uint32_t copied = repeat ? length - 1 : length;
             const size_t room = size_t(out_end - out);
             if (length >= room) {
                 // Destination full: the rest of the picture is cut.
-                for (size_t i = 0; i < copied && i < room; ++i) out[i] = from[i];
+                std::memcpy(out, from, std::min<size_t>(copied, room));
                 if (copied < room) out[copied] = head;
                 out += room;
                 result = 1;
                 break;
             }
-            copy_run(out, from, out + copied);   // copied is never 0
+            std::memcpy(out, from, copied);
             if (repeat) out[copied] = head;
             last_at = out;
             last_length = length;
@@ -272,7 +383,12 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
         while (sp > 0) *out++ = stack[--sp];
     }
 done:
-    if (buffered) std::memcpy(destination, begin, size_t(out - begin));
+    // Put back the destination's bytes that the fast loop wrote past the
+    // last decoded pixel.
+    for (uint8_t* q = out; q < spoilt_end; ++q) {
+        const size_t at = size_t(q - begin);
+        *q = ws.saved[(at / SAVE_BLOCK) & 1][at % SAVE_BLOCK];
+    }
     if (decoded) *decoded = size_t(out - begin);
     return result;
 }
