@@ -16,6 +16,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/gfx.h"
 #include "platform/dos.h"
 
@@ -46,9 +50,9 @@ struct Workspace {
     uint8_t suffix[TABLE_ENTRIES];
     uint16_t prefix[TABLE_ENTRIES];
     // Where each code's string lies (in the output, or among the single
-    // pixels), and its length.
-    const uint8_t* string_at[TABLE_ENTRIES];
-    uint32_t string_length[TABLE_ENTRIES];
+    // pixels) and its length, in one word: the position as a signed
+    // distance from single_pixels times 65,536, plus the length.
+    uint64_t strings[TABLE_ENTRIES];
     uint8_t single_pixels[512 + OVERSHOOT];
     uint8_t saved[2][SAVE_BLOCK];
     std::vector<uint8_t> stream;
@@ -85,10 +89,27 @@ inline uint64_t load_le64(const uint8_t* p) {
 
 // Copies 32 bytes: all loaded before any is stored.
 inline void copy32(uint8_t* d, const uint8_t* s) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+#else
     uint8_t chunk[32];
     std::memcpy(chunk, s, 32);
     std::memcpy(d, chunk, 32);
+#endif
 }
+
+// A string's table word (see Workspace::strings) and back.
+constexpr int LENGTH_BITS = 16;
+inline uint64_t string_word(const uint8_t* base, const uint8_t* at, uint32_t length) {
+    return uint64_t(intptr_t(at) - intptr_t(base)) << LENGTH_BITS | length;
+}
+inline const uint8_t* string_start(const uint8_t* base, uint64_t word) {
+    return base + (int64_t(word) >> LENGTH_BITS);
+}
+inline uint32_t string_length(uint64_t word) { return uint32_t(word & 0xFFFF); }
 
 }  // namespace
 
@@ -143,23 +164,25 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // table entry made after code c is the previous string followed by the
     // first pixel of c's string, and those lie side by side in the output.
     // So while every code is at most next_free, a string is copied from
-    // where it was written (string_at, string_length) instead of being
-    // walked through the prefix chain. The prefix and suffix tables are kept
-    // as well; a code above next_free (a corrupt stream, which may reach
-    // stale entries) switches to the walk until the next clear code, and so
-    // does a stream that does not begin with a clear code (its first entry
-    // has a prefix, 0, that was never written).
-    const uint8_t** const string_at = ws.string_at;
-    uint32_t* const string_length = ws.string_length;
-    uint8_t* const single_pixels = ws.single_pixels;
+    // where it was written (ws.strings) instead of being walked through the
+    // prefix chain. The prefix and suffix tables are kept as well; a code
+    // above next_free (a corrupt stream, which may reach stale entries)
+    // switches to the walk until the next clear code, and so does a stream
+    // that does not begin with a clear code (its first entry has a prefix,
+    // 0, that was never written).
+    uint64_t* const strings = ws.strings;
+    const uint8_t* const base = ws.single_pixels;
     for (uint32_t i = 0; i < clear_code; ++i) {
-        single_pixels[i] = uint8_t(i);
-        string_at[i] = single_pixels + i;
-        string_length[i] = 1;
+        ws.single_pixels[i] = uint8_t(i);
+        strings[i] = string_word(base, base + i, 1);
     }
+    // A destination too far from the workspace for a table word to reach
+    // (not seen on today's machines) is decoded by the walk alone.
+    constexpr intptr_t REACH = intptr_t(1) << 46;
+    const bool can_copy = intptr_t(begin) - intptr_t(base) > -REACH &&
+                          intptr_t(out_end) - intptr_t(base) < REACH;
     bool copying = false;
-    const uint8_t* last_at = begin;   // the previous string in the output
-    uint32_t last_length = 0;
+    uint64_t last = 0;   // the previous string in the output (a table word)
 
     // The fast loop (below) copies whole 32-byte chunks, so it stores past
     // the end of each string; the next string covers those bytes again. To
@@ -180,9 +203,11 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
     int result = 0;   // 1 once the end code (or a full destination) is reached
     for (;;) {
-        // The fast loop: while copying, far from the end of the saved bytes
-        // and of the destination, and with whole codes left in the data.
-        if (copying && size_t(out_end - out) >= FAST_ROOM) {
+        // The fast loop: while copying, with the table not full, far from
+        // the end of the saved bytes and of the destination, and with whole
+        // codes left in the data.
+        if (copying && next_free < code_limit && size_t(out_end - out) >= FAST_ROOM &&
+            bit_pos + 12 <= total_bits) {
             if (saved_end < out + FAST_ROOM) {
                 // Save the blocks the next strings may reach (blocks wholly
                 // behind the output are never put back: they are skipped).
@@ -195,83 +220,54 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                     saved_end += n;
                 }
             }
-            // The last output position the fast loop starts a code at.
+            // The last output position it starts a code at, and the last
+            // bit position (every code up to 12 bits is data).
             const uint8_t* const fast_last = saved_end - FAST_ROOM;
-            if (out <= fast_last && (bit_pos >> 3) < stream_bytes) {
-                const uint8_t* p = bits + (bit_pos >> 3);
-                const uint8_t* const p_last = bits + stream_bytes;
-                const unsigned skip = unsigned(bit_pos & 7);
-                uint64_t buf = load_le64(p) >> skip;
-                p += 7;
-                unsigned cnt = 56 - skip;
-                uint32_t mask = (1u << code_size) - 1;
-                // When the table is full no entry is made: the entry written
-                // below goes to the spare last slot, and next_free stays.
-                uint32_t step = next_free < code_limit ? 1 : 0;
-                uint32_t grow_at = step ? code_limit : 0;
-                uint32_t nf = next_free;
-                uint32_t old = old_code;
-                uint32_t fc = first_char;
-                const uint8_t* lat = last_at;
-                uint32_t llen = last_length;
-                uint8_t* o = out;
-                for (;;) {
-                    if (o > fast_last) break;
-                    buf |= load_le64(p) << cnt;
-                    p += (63 - cnt) >> 3;
-                    cnt |= 56;
-                    // The code's bits lie before p: all of them are data.
-                    if (p > p_last) break;
-                    const uint32_t c = uint32_t(buf) & mask;
-                    // Clear and end codes, and codes not in the table, are
-                    // left to the careful loop.
-                    if (c - clear_code < 2 || c > nf) break;
-                    buf >>= code_size;
-                    cnt -= unsigned(code_size);
+            const uint64_t pos_last = total_bits - 12;
+            uint64_t pos = bit_pos;
+            uint32_t mask = code_limit - 1;
+            uint32_t nf = next_free;
+            uint32_t old = old_code;
+            uint8_t* o = out;
+            while (o <= fast_last && pos <= pos_last) {
+                const uint32_t c = uint32_t(load_le64(bits + (pos >> 3)) >> (pos & 7)) & mask;
+                // Clear and end codes, and codes not in the table, are left
+                // to the careful loop.
+                if (c - clear_code < 2 || c > nf) break;
+                pos += unsigned(code_size);
 
-                    // The entry this code makes: the previous string and
-                    // the first pixel of this one. A code naming it (a
-                    // repeat) copies the previous string and stores its
-                    // first pixel after it.
-                    string_at[nf] = lat;
-                    string_length[nf] = llen + 1;
-                    const uint8_t* const from = string_at[c];
-                    const uint32_t length = string_length[c];
-                    const uint32_t copied = length - (c == nf ? 1 : 0);
-                    const uint8_t head = from[0];
-                    copy32(o, from);
-                    for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
-                    o[copied] = head;
+                // The entry this code makes: the previous string and the
+                // first pixel of this one. A code naming it (a repeat)
+                // copies the previous string and stores its first pixel
+                // after it.
+                strings[nf] = last + 1;
+                const uint64_t word = strings[c];
+                const uint8_t* const from = string_start(base, word);
+                const uint32_t length = string_length(word);
+                const uint32_t copied = length - (c == nf ? 1 : 0);
+                const uint8_t head = from[0];
+                copy32(o, from);
+                for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
+                o[copied] = head;
 
-                    suffix[nf] = head;
-                    prefix[nf] = uint16_t(old);
-                    fc = head;
-                    old = c;
-                    lat = o;
-                    llen = length;
-                    o += length;
-                    nf += step;
-                    if (nf == grow_at) {
-                        if (code_size < 12) {
-                            code_limit <<= 1;
-                            ++code_size;
-                            mask = code_limit - 1;
-                            grow_at = code_limit;
-                        } else {
-                            step = 0;   // full: no more entries until a clear code
-                            grow_at = 0;
-                        }
-                    }
+                ws.suffix[nf] = head;
+                ws.prefix[nf] = uint16_t(old);
+                old = c;
+                last = string_word(base, o, length);
+                o += length;
+                if (++nf == code_limit) {
+                    if (code_size == 12) break;   // full: the careful loop goes on
+                    code_limit <<= 1;
+                    ++code_size;
+                    mask = code_limit - 1;
                 }
-                bit_pos = uint64_t(p - bits) * 8 - cnt;
-                next_free = nf;
-                old_code = old;
-                first_char = fc;
-                last_at = lat;
-                last_length = llen;
-                out = o;
-                if (o + OVERSHOOT > spoilt_end) spoilt_end = o + OVERSHOOT;
             }
+            if (o != out) first_char = *string_start(base, last);
+            bit_pos = pos;
+            next_free = nf;
+            old_code = old;
+            out = o;
+            if (o + OVERSHOOT > spoilt_end) spoilt_end = o + OVERSHOOT;
         }
 
         uint32_t c;
@@ -298,9 +294,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
-            copying = true;
-            last_at = out;
-            last_length = 1;
+            copying = can_copy;
+            last = string_word(base, out, 1);
             *out++ = uint8_t(c);
             continue;
         }
@@ -309,16 +304,16 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             // The string: one written before, or (c names the entry being
             // made) the previous string followed by its own first pixel.
             const bool repeat = c == next_free;
-            const uint8_t* const from = repeat ? last_at : string_at[c];
-            const uint32_t length = repeat ? last_length + 1 : string_length[c];
+            const uint64_t word = repeat ? last + 1 : strings[c];
+            const uint8_t* const from = string_start(base, word);
+            const uint32_t length = string_length(word);
             const uint8_t head = from[0];
 
             if (next_free < code_limit) {
                 suffix[next_free] = head;
                 first_char = head;
                 prefix[next_free] = uint16_t(old_code);
-                string_at[next_free] = last_at;
-                string_length[next_free] = last_length + 1;
+                strings[next_free] = last + 1;
                 ++next_free;
                 old_code = c;
             }
@@ -342,8 +337,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             }
             std::memcpy(out, from, copied);
             if (repeat) out[copied] = head;
-            last_at = out;
-            last_length = length;
+            last = string_word(base, out, length);
             out += length;
             continue;
         }
