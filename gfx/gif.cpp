@@ -72,7 +72,10 @@ void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>&
         const size_t count = *p++;
         if (count == 0) break;
         const size_t avail = size_t(end - p) < count ? size_t(end - p) : count;
-        std::memcpy(o, p, avail);
+        // A whole 255-byte block at a time where the data runs on (the
+        // buffer has room for it), the rest exactly.
+        if (size_t(end - p) >= 255) std::memcpy(o, p, 255);
+        else std::memcpy(o, p, avail);
         o += avail;
         p += avail;
     }
@@ -216,7 +219,9 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 while (saved_end < out + FAST_ROOM) {
                     const size_t at = size_t(saved_end - begin);
                     const size_t n = std::min(SAVE_BLOCK, destination_size - at);
-                    std::memcpy(ws.saved[(at / SAVE_BLOCK) & 1], saved_end, n);
+                    uint8_t* const to = ws.saved[(at / SAVE_BLOCK) & 1];
+                    if (n == SAVE_BLOCK) std::memcpy(to, saved_end, SAVE_BLOCK);
+                    else std::memcpy(to, saved_end, n);
                     saved_end += n;
                 }
             }
