@@ -104,6 +104,37 @@ inline void copy32(uint8_t* d, const uint8_t* s) {
 #endif
 }
 
+// Copies exactly n bytes (n at least 1) from a source that ends before the
+// destination starts: overlapping pieces of 16, 8, 4 or 1-2 bytes, without
+// a call for the short strings of small pictures.
+inline void copy_exact(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n >= 16) {
+        uint8_t chunk[16];
+        for (size_t i = 0; i + 16 < n; i += 16) {
+            std::memcpy(chunk, s + i, 16);
+            std::memcpy(d + i, chunk, 16);
+        }
+        std::memcpy(chunk, s + n - 16, 16);
+        std::memcpy(d + n - 16, chunk, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else {
+        d[0] = s[0];
+        d[n - 1] = s[n - 1];
+        d[n / 2] = s[n / 2];
+    }
+}
+
 // A string's table word (see Workspace::strings) and back.
 constexpr int LENGTH_BITS = 16;
 inline uint64_t string_word(const uint8_t* base, const uint8_t* at, uint32_t length) {
@@ -340,7 +371,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
-            std::memcpy(out, from, copied);
+            copy_exact(out, from, copied);   // copied is never 0
             if (repeat) out[copied] = head;
             last = string_word(base, out, length);
             out += length;
