@@ -104,30 +104,28 @@ inline void copy32(uint8_t* d, const uint8_t* s) {
 #endif
 }
 
+// Copies the first and the last sizeof(T) bytes of n (n from sizeof(T) to
+// twice that): all of them, both loaded before either is stored.
+template <typename T>
+inline void copy_ends(uint8_t* d, const uint8_t* s, size_t n) {
+    T a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - sizeof b, sizeof b);
+    std::memcpy(d, &a, sizeof a);
+    std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
 // Copies exactly n bytes (n at least 1) from a source that ends before the
 // destination starts: overlapping pieces of 16, 8, 4 or 1-2 bytes, without
 // a call for the short strings of small pictures.
 inline void copy_exact(uint8_t* d, const uint8_t* s, size_t n) {
-    if (n >= 16) {
-        uint8_t chunk[16];
-        for (size_t i = 0; i + 16 < n; i += 16) {
-            std::memcpy(chunk, s + i, 16);
-            std::memcpy(d + i, chunk, 16);
-        }
-        std::memcpy(chunk, s + n - 16, 16);
-        std::memcpy(d + n - 16, chunk, 16);
+    if (n > 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &b, 8);
+        copy_ends<uint64_t>(d, s, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
+        copy_ends<uint32_t>(d, s, n);
     } else {
         d[0] = s[0];
         d[n - 1] = s[n - 1];
