@@ -142,21 +142,24 @@ int main(int argc, char** argv) {
     if (bench_options.hosts) h = measure_hosts();
 
     std::vector<Row> rows;
-    auto gif_row = [&](const std::string& group, const std::string& label, bool target) {
+    // target: the least ratio ours/giflib, 0 for none.
+    auto gif_row = [&](const std::string& group, const std::string& label, double target) {
         auto it = gif_pairs().find(group);
         if (it == gif_pairs().end()) return;
         const double ratio = it->second.b / it->second.a;
-        rows.push_back({label + (target ? ": ours/giflib >= 2x" : ": ours/giflib (no target)"),
-                        fmt("%.2fx", ratio), target ? (ratio >= 2 ? 1 : 0) : 1});
+        rows.push_back({label + (target > 0 ? ": ours/giflib >= " + fmt("%g", target) + "x"
+                                            : std::string(": ours/giflib (no target)")),
+                        fmt("%.2fx", ratio), target > 0 ? (ratio >= target ? 1 : 0) : 1});
     };
-    gif_row("kit-full", "GIF, kit full-screen pictures, memory", true);
+    gif_row("kit-full", "GIF, kit full-screen pictures, memory", 12);
     for (const GifFile& f : bench_gif_files())
         if (f.group == "extra")
             gif_row("extra-" + f.name,
                     "GIF, " + f.name + " " + std::to_string(f.width) + "x" + std::to_string(f.height) +
                         ", memory",
-                    f.full_screen);
-    gif_row("kit-sprites", "GIF, kit sprites, memory", false);
+                    f.name == "plasma.gif" ? 3.5 : f.full_screen ? 2 : 0);
+    gif_row("kit-sprites", "GIF, kit sprites, memory", 0);
+    gif_row("kit-tiny", "GIF, kit pictures under 64x64, memory", 3);
     {
         const double ours = t("gif/file/ours/kit-full"), lib = t("gif/file/giflib/kit-full");
         if (ours > 0 && lib > 0)

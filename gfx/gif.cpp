@@ -8,11 +8,17 @@
 // code stream (the tables start zeroed, prefix chains are bounded by the
 // stack).
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/gfx.h"
 #include "platform/dos.h"
@@ -21,58 +27,121 @@ namespace {
 
 constexpr int TABLE_ENTRIES = 4097;
 
-constexpr size_t SLACK = 16;
-constexpr size_t BUFFERED_LIMIT = size_t(64) << 20;
+// The longest string a code can stand for (the table has 4,096 entries, each
+// one pixel longer than another), and how far past a string's end the fast
+// loop's stores may run (it copies 32 bytes at a time and stores a repeat's
+// last pixel after the copy).
+constexpr size_t LONGEST_STRING = 4097;
+constexpr size_t OVERSHOOT = 32;
+// The fast loop decodes a code only this far from the end of the bytes it
+// may spoil: the longest string and its overshoot.
+constexpr size_t FAST_ROOM = LONGEST_STRING + OVERSHOOT;
+// The destination's bytes are saved in blocks of this size before the fast
+// loop reaches them, so that the bytes past the last decoded pixel can be
+// put back: two blocks are kept, enough for one string and its overshoot.
+constexpr size_t SAVE_BLOCK = 8192;
+static_assert(FAST_ROOM <= SAVE_BLOCK);
 
 // What one thread's decodes keep from one to the next, so that a decode
-// allocates nothing once the buffers have grown to the largest picture.
+// allocates nothing once the code stream buffer has grown to the largest
+// picture.
 struct Workspace {
     uint8_t stack[TABLE_ENTRIES];
     uint8_t suffix[TABLE_ENTRIES];
     uint16_t prefix[TABLE_ENTRIES];
     // Where each code's string lies (in the output, or among the single
-    // pixels), and its length.
-    const uint8_t* string_at[TABLE_ENTRIES];
-    uint32_t string_length[TABLE_ENTRIES];
-    uint8_t single_pixels[512 + SLACK];
+    // pixels) and its length, in one word: the position as a signed
+    // distance from single_pixels times 65,536, plus the length.
+    uint64_t strings[TABLE_ENTRIES];
+    uint8_t single_pixels[512 + OVERSHOOT];
+    uint8_t saved[2][SAVE_BLOCK];
     std::vector<uint8_t> stream;
-    std::vector<uint8_t> pixels;
 };
 
+// Bytes of zero padding after the code stream: the bit readers load 64 bits
+// at positions up to 8 bytes past the stream's end.
+constexpr size_t STREAM_PADDING = 16;
+
 // Joins the data sub-blocks into one contiguous code stream; the stream ends
-// at the block terminator or at the end of the file. Four zero bytes of
-// padding let the bit reader load 32 bits at any position. The buffer is
-// kept from decode to decode.
+// at the block terminator or at the end of the file. The buffer is kept from
+// decode to decode.
 void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>& out) {
-    out.resize(size_t(end - p) + 4);
+    out.resize(size_t(end - p) + STREAM_PADDING);
     uint8_t* o = out.data();
     while (p < end) {
         const size_t count = *p++;
         if (count == 0) break;
         const size_t avail = size_t(end - p) < count ? size_t(end - p) : count;
-        std::memcpy(o, p, avail);
+        // A whole 255-byte block at a time where the data runs on (the
+        // buffer has room for it), the rest exactly.
+        if (size_t(end - p) >= 255) std::memcpy(o, p, 255);
+        else std::memcpy(o, p, avail);
         o += avail;
         p += avail;
     }
-    std::memset(o, 0, 4);
-    out.resize(size_t(o - out.data()) + 4);
+    std::memset(o, 0, STREAM_PADDING);
+    out.resize(size_t(o - out.data()) + STREAM_PADDING);
 }
 
-// Copies 16 bytes at a time up to `to` (the last chunk may run up to 15
-// bytes past it, into the output's slack). The source lies before the
-// destination, so every byte that counts is read before anything is stored
-// over it.
-inline void copy_run(uint8_t* d, const uint8_t* s, const uint8_t* to) {
-    do {
-        uint64_t a, b;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + 8, &b, 8);
-        d += 16;
-        s += 16;
-    } while (d < to);
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
 }
+
+// Copies 32 bytes: all loaded before any is stored.
+inline void copy32(uint8_t* d, const uint8_t* s) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+#else
+    uint8_t chunk[32];
+    std::memcpy(chunk, s, 32);
+    std::memcpy(d, chunk, 32);
+#endif
+}
+
+// Copies the first and the last sizeof(T) bytes of n (n from sizeof(T) to
+// twice that): all of them, both loaded before either is stored.
+template <typename T>
+inline void copy_ends(uint8_t* d, const uint8_t* s, size_t n) {
+    T a, b;
+    std::memcpy(&a, s, sizeof a);
+    std::memcpy(&b, s + n - sizeof b, sizeof b);
+    std::memcpy(d, &a, sizeof a);
+    std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
+// Copies exactly n bytes (n at least 1) from a source that ends before the
+// destination starts: overlapping pieces of 16, 8, 4 or 1-2 bytes, without
+// a call for the short strings of small pictures.
+inline void copy_exact(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n > 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        copy_ends<uint64_t>(d, s, n);
+    } else if (n >= 4) {
+        copy_ends<uint32_t>(d, s, n);
+    } else {
+        d[0] = s[0];
+        d[n - 1] = s[n - 1];
+        d[n / 2] = s[n / 2];
+    }
+}
+
+// A string's table word (see Workspace::strings) and back.
+constexpr int LENGTH_BITS = 16;
+inline uint64_t string_word(const uint8_t* base, const uint8_t* at, uint32_t length) {
+    return uint64_t(intptr_t(at) - intptr_t(base)) << LENGTH_BITS | length;
+}
+inline const uint8_t* string_start(const uint8_t* base, uint64_t word) {
+    return base + (int64_t(word) >> LENGTH_BITS);
+}
+inline uint32_t string_length(uint64_t word) { return uint32_t(word & 0xFFFF); }
 
 }  // namespace
 
@@ -105,7 +174,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
     join_sub_blocks(data + GIF_HEADER_BYTES, data + size, stream);
     const uint8_t* const bits = stream.data();
-    const uint64_t total_bits = uint64_t(stream.size() - 4) * 8;
+    const size_t stream_bytes = stream.size() - STREAM_PADDING;
+    const uint64_t total_bits = uint64_t(stream_bytes) * 8;
     uint64_t bit_pos = 0;
 
     int code_size = minimum + 1;
@@ -117,15 +187,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     uint32_t old_code = 0;
     uint32_t first_char = 0;
 
-    // The pixels are decoded into a buffer with a little slack at its end
-    // (the string copies below move 16 bytes at a time), then handed to the
-    // destination: exactly the pixels decoded, nothing past them. A
-    // destination larger than any picture of the show is decoded straight
-    // into, by the walk alone.
-    std::vector<uint8_t>& pixels = ws.pixels;
-    const bool buffered = destination_size <= BUFFERED_LIMIT;
-    if (buffered && pixels.size() < destination_size + SLACK) pixels.resize(destination_size + SLACK);
-    uint8_t* const begin = buffered ? pixels.data() : destination;
+    // The pixels go straight to the destination.
+    uint8_t* const begin = destination;
     uint8_t* out = begin;
     uint8_t* const out_end = begin + destination_size;
 
@@ -133,37 +196,114 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // table entry made after code c is the previous string followed by the
     // first pixel of c's string, and those lie side by side in the output.
     // So while every code is at most next_free, a string is copied from
-    // where it was written (string_at, string_length) instead of being
-    // walked through the prefix chain. The prefix and suffix tables are kept
-    // as well; a code above next_free (a corrupt stream, which may reach
-    // stale entries) switches to the walk until the next clear code, and so
-    // does a stream that does not begin with a clear code (its first entry
-    // has a prefix, 0, that was never written).
-    const uint8_t** const string_at = ws.string_at;
-    uint32_t* const string_length = ws.string_length;
-    uint8_t* const single_pixels = ws.single_pixels;
+    // where it was written (ws.strings) instead of being walked through the
+    // prefix chain. The prefix and suffix tables are kept as well; a code
+    // above next_free (a corrupt stream, which may reach stale entries)
+    // switches to the walk until the next clear code, and so does a stream
+    // that does not begin with a clear code (its first entry has a prefix,
+    // 0, that was never written).
+    uint64_t* const strings = ws.strings;
+    const uint8_t* const base = ws.single_pixels;
     for (uint32_t i = 0; i < clear_code; ++i) {
-        single_pixels[i] = uint8_t(i);
-        string_at[i] = single_pixels + i;
-        string_length[i] = 1;
+        ws.single_pixels[i] = uint8_t(i);
+        strings[i] = string_word(base, base + i, 1);
     }
+    // A destination too far from the workspace for a table word to reach
+    // (not seen on today's machines) is decoded by the walk alone.
+    constexpr intptr_t REACH = intptr_t(1) << 46;
+    const bool can_copy = intptr_t(begin) - intptr_t(base) > -REACH &&
+                          intptr_t(out_end) - intptr_t(base) < REACH;
     bool copying = false;
-    const uint8_t* last_at = begin;   // the previous string in the output
-    uint32_t last_length = 0;
+    uint64_t last = 0;   // the previous string in the output (a table word)
+
+    // The fast loop (below) copies whole 32-byte chunks, so it stores past
+    // the end of each string; the next string covers those bytes again. To
+    // leave the destination's bytes past the last decoded pixel as they
+    // were, the loop stays below `saved_end`, up to which the destination's
+    // bytes were saved before it reached them, and `spoilt_end` notes how far
+    // it wrote. Block k of the destination is saved in ws.saved[k % 2].
+    uint8_t* saved_end = begin;
+    uint8_t* spoilt_end = begin;
 
     // Next code, least significant bit first; false where the data ends.
     auto read_code = [&](uint32_t& code) -> bool {
         if (bit_pos + uint64_t(code_size) > total_bits) return false;
-        const uint8_t* q = bits + (bit_pos >> 3);
-        const uint32_t word = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
-                              uint32_t(q[3]) << 24;
-        code = (word >> (bit_pos & 7)) & ((1u << code_size) - 1);
+        code = uint32_t(load_le64(bits + (bit_pos >> 3)) >> (bit_pos & 7)) & ((1u << code_size) - 1);
         bit_pos += uint64_t(code_size);
         return true;
     };
 
     int result = 0;   // 1 once the end code (or a full destination) is reached
     for (;;) {
+        // The fast loop: while copying, with the table not full, far from
+        // the end of the saved bytes and of the destination, and with whole
+        // codes left in the data.
+        if (copying && next_free < code_limit && size_t(out_end - out) >= FAST_ROOM &&
+            bit_pos + 12 <= total_bits) {
+            if (saved_end < out + FAST_ROOM) {
+                // Save the blocks the next strings may reach (blocks wholly
+                // behind the output are never put back: they are skipped).
+                uint8_t* const floor = begin + size_t(out - begin) / SAVE_BLOCK * SAVE_BLOCK;
+                if (saved_end < floor) saved_end = floor;
+                while (saved_end < out + FAST_ROOM) {
+                    const size_t at = size_t(saved_end - begin);
+                    const size_t n = std::min(SAVE_BLOCK, destination_size - at);
+                    uint8_t* const to = ws.saved[(at / SAVE_BLOCK) & 1];
+                    if (n == SAVE_BLOCK) std::memcpy(to, saved_end, SAVE_BLOCK);
+                    else std::memcpy(to, saved_end, n);
+                    saved_end += n;
+                }
+            }
+            // The last output position it starts a code at, and the last
+            // bit position (every code up to 12 bits is data).
+            const uint8_t* const fast_last = saved_end - FAST_ROOM;
+            const uint64_t pos_last = total_bits - 12;
+            uint64_t pos = bit_pos;
+            uint32_t mask = code_limit - 1;
+            uint32_t nf = next_free;
+            uint32_t old = old_code;
+            uint8_t* o = out;
+            while (o <= fast_last && pos <= pos_last) {
+                const uint32_t c = uint32_t(load_le64(bits + (pos >> 3)) >> (pos & 7)) & mask;
+                // Clear and end codes, and codes not in the table, are left
+                // to the careful loop.
+                if (c - clear_code < 2 || c > nf) break;
+                pos += unsigned(code_size);
+
+                // The entry this code makes: the previous string and the
+                // first pixel of this one. A code naming it (a repeat)
+                // copies the previous string and stores its first pixel
+                // after it.
+                strings[nf] = last + 1;
+                const uint64_t word = strings[c];
+                const uint8_t* const from = string_start(base, word);
+                const uint32_t length = string_length(word);
+                const uint32_t copied = length - (c == nf ? 1 : 0);
+                const uint8_t head = from[0];
+                copy32(o, from);
+                for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
+                o[copied] = head;
+
+                ws.suffix[nf] = head;
+                ws.prefix[nf] = uint16_t(old);
+                old = c;
+                last = string_word(base, o, length);
+                o += length;
+                if (++nf == code_limit) {
+                    if (code_size == 12) break;   // full: the careful loop goes on
+                    code_limit <<= 1;
+                    ++code_size;
+                    mask = code_limit - 1;
+                }
+            }
+            if (o != out) first_char = *string_start(base, last);
+            bit_pos = pos;
+            next_free = nf;
+            old_code = old;
+            out = o;
+            if (o + OVERSHOOT > spoilt_end) spoilt_end = o + OVERSHOOT;
+        }
+
         uint32_t c;
         if (!read_code(c)) break;
         if (c == end_code) {
@@ -188,9 +328,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
-            copying = buffered;
-            last_at = out;
-            last_length = 1;
+            copying = can_copy;
+            last = string_word(base, out, 1);
             *out++ = uint8_t(c);
             continue;
         }
@@ -199,16 +338,16 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             // The string: one written before, or (c names the entry being
             // made) the previous string followed by its own first pixel.
             const bool repeat = c == next_free;
-            const uint8_t* const from = repeat ? last_at : string_at[c];
-            const uint32_t length = repeat ? last_length + 1 : string_length[c];
+            const uint64_t word = repeat ? last + 1 : strings[c];
+            const uint8_t* const from = string_start(base, word);
+            const uint32_t length = string_length(word);
             const uint8_t head = from[0];
 
             if (next_free < code_limit) {
                 suffix[next_free] = head;
                 first_char = head;
                 prefix[next_free] = uint16_t(old_code);
-                string_at[next_free] = last_at;
-                string_length[next_free] = last_length + 1;
+                strings[next_free] = last + 1;
                 ++next_free;
                 old_code = c;
             }
@@ -219,20 +358,20 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
             // The pixels that come from the earlier output: all of them, or
             // all but the last for a repeat (whose last pixel is its first).
+            // They lie wholly before the output position.
             const uint32_t copied = repeat ? length - 1 : length;
             const size_t room = size_t(out_end - out);
             if (length >= room) {
                 // Destination full: the rest of the picture is cut.
-                for (size_t i = 0; i < copied && i < room; ++i) out[i] = from[i];
+                std::memcpy(out, from, std::min<size_t>(copied, room));
                 if (copied < room) out[copied] = head;
                 out += room;
                 result = 1;
                 break;
             }
-            copy_run(out, from, out + copied);   // copied is never 0
+            copy_exact(out, from, copied);   // copied is never 0
             if (repeat) out[copied] = head;
-            last_at = out;
-            last_length = length;
+            last = string_word(base, out, length);
             out += length;
             continue;
         }
@@ -272,7 +411,12 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
         while (sp > 0) *out++ = stack[--sp];
     }
 done:
-    if (buffered) std::memcpy(destination, begin, size_t(out - begin));
+    // Put back the destination's bytes that the fast loop wrote past the
+    // last decoded pixel.
+    for (uint8_t* q = out; q < spoilt_end; ++q) {
+        const size_t at = size_t(q - begin);
+        *q = ws.saved[(at / SAVE_BLOCK) & 1][at % SAVE_BLOCK];
+    }
     if (decoded) *decoded = size_t(out - begin);
     return result;
 }

@@ -286,6 +286,81 @@ TEST(GifDecoder, StreamEndingBeforeTheEndCodeStopsAndKeepsWhatCame) {
     }
 }
 
+// Decodes into a destination of `room` bytes filled with 0xEE: the pixels
+// decoded, and whether every byte after them is still 0xEE.
+struct Prefix {
+    int result;
+    std::vector<uint8_t> pixels;
+    bool rest_untouched;
+};
+
+Prefix decode_prefix(const std::vector<uint8_t>& file, size_t room) {
+    std::vector<uint8_t> block(room, 0xEE);
+    uint8_t pal[768];
+    int32_t w = 0, h = 0;
+    size_t n = 0;
+    Prefix p;
+    p.result = decode_gif(file.data(), file.size(), block.data(), room, pal, &w, &h, &n);
+    p.pixels.assign(block.begin(), block.begin() + long(n));
+    p.rest_untouched = std::all_of(block.begin() + long(n), block.end(), [](uint8_t b) { return b == 0xEE; });
+    return p;
+}
+
+// Streams of long strings of several colours (codes for older entries and
+// for the entry being made), ended by an end code after any number of
+// codes: giflib's pixels, and nothing written after them.
+TEST(GifDecoder, EndCodeAnywhereLeavesTheBytesAfterTheLastPixel) {
+    uint32_t seed = 99;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int codes = 1; codes < 600; codes += codes < 40 ? 1 : 7) {
+        CodeStream s(2);
+        s.clear();
+        std::vector<size_t> length(4096, 1);   // each entry's string length
+        s.code(1);
+        size_t pixels = 1, last = 1;
+        for (int i = 1; i < codes && pixels < 30000; ++i) {
+            const uint32_t r = rnd() % 8;
+            const uint32_t c = r == 0 ? rnd() % 4
+                               : r < 3 || s.next_free == 6
+                                   ? s.next_free
+                                   : s.next_free - 1 - rnd() % std::min<uint32_t>(s.next_free - 6, 20);
+            const size_t n = c < 4 ? 1 : c == s.next_free ? last + 1 : length[c];
+            if (s.next_free < 4096) length[s.next_free] = last + 1;
+            s.code(c);
+            pixels += n;
+            last = n;
+        }
+        const auto f = literal_picture(s, int(pixels), 1);
+        const Reference ref = giflib_decode(f);
+        ASSERT_TRUE(ref.ok) << codes;
+        const Prefix p = decode_prefix(f, pixels + 20000);
+        ASSERT_EQ(p.result, 1) << codes;
+        ASSERT_TRUE(p.pixels == ref.pixels) << codes;
+        ASSERT_TRUE(p.rest_untouched) << codes;
+    }
+}
+
+// A full-screen picture cut anywhere in its code stream: the start of the
+// whole picture, and the rest of the destination as it was.
+TEST(GifDecoder, CutPictureKeepsTheBytesAfterTheLastPixel) {
+    const std::string raw = read_file(kit_dir() + "/Logod.gif");
+    const std::vector<uint8_t> file(raw.begin(), raw.end());
+    const Prefix whole = decode_prefix(file, BUFFER_BYTES);
+    ASSERT_EQ(whole.result, 1);
+    ASSERT_EQ(whole.pixels.size(), SCREEN_BYTES);
+    ASSERT_TRUE(whole.rest_untouched);
+    size_t longest = 0;
+    for (size_t len = GIF_HEADER_BYTES; len < file.size(); len += 1 + len % 97) {
+        const Prefix p = decode_prefix(std::vector<uint8_t>(file.begin(), file.begin() + long(len)),
+                                       BUFFER_BYTES);
+        ASSERT_EQ(p.result, 0) << len;
+        ASSERT_TRUE(std::equal(p.pixels.begin(), p.pixels.end(), whole.pixels.begin())) << len;
+        ASSERT_TRUE(p.rest_untouched) << len;
+        ASSERT_GE(p.pixels.size(), longest) << len;
+        longest = p.pixels.size();
+    }
+}
+
 TEST(GifDecoder, CorruptCodesStayInsideTablesAndDestination) {
     // Codes above the next free entry, chains through entries never filled,
     // and random streams: the decoder must stay within its tables.
