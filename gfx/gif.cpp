@@ -210,9 +210,9 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     }
     // A destination too far from the workspace for a table word to reach
     // (not seen on today's machines) is decoded by the walk alone.
-    constexpr intptr_t REACH = intptr_t(1) << 46;
-    const bool can_copy = intptr_t(begin) - intptr_t(base) > -REACH &&
-                          intptr_t(out_end) - intptr_t(base) < REACH;
+    constexpr int64_t REACH = int64_t(1) << 46;
+    const bool can_copy = int64_t(intptr_t(begin)) - int64_t(intptr_t(base)) > -REACH &&
+                          int64_t(intptr_t(out_end)) - int64_t(intptr_t(base)) < REACH;
     bool copying = false;
     uint64_t last = 0;   // the previous string in the output (a table word)
 
