@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/common/png_write.h"
+#include "host/common/argb.h"
 #include "host/realtime/pacing.h"
 
 using Clock = std::chrono::steady_clock;
@@ -126,11 +126,35 @@ bool Window::open(const RealtimeOptions& o) {
     if (!renderer_) return false;
     SDL_RendererInfo info;
     vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    // The texture in the window's own format when that is 32-bit RGB (with
+    // or without alpha: the pixels' top byte is 0xFF), so that the software
+    // renderer's copy to the window is a plain copy, without a blend.
+    const Uint32 wf = SDL_GetWindowPixelFormat(window_);
+    format_ = wf == SDL_PIXELFORMAT_RGB888 ? wf : Uint32(SDL_PIXELFORMAT_ARGB8888);
+    fit_texture();   // black until the first picture
+    return texture_ != nullptr;
+}
+
+// The texture's scale for the picture's place in the output: the whole
+// multiple, or 1 when not even 640x480 fits (SDL shrinks the picture).
+int Window::texture_scale() {
+    int w = 640, h = 480;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return std::max(1, picture_rect(w, h).w / 640);
+}
+
+// A texture as large as the picture is on screen: the picture converted at
+// that scale is copied to the window as it is, without SDL's stretch.
+// Returns whether it made a new one (with the picture in it).
+bool Window::fit_texture() {
+    const int k = texture_scale();
+    if (texture_ && k == scale_) return false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, 640 * k, 480 * k);
     if (!texture_) return false;
-    // Black until the first picture.
-    pixels_.assign(640 * 480, 0);
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    scale_ = k;
+    fill();
     return true;
 }
 
@@ -162,22 +186,27 @@ bool Window::renders_in_software() {
            std::strstr(n, "Software Rasterizer");
 }
 
-// Straight into the texture's memory when that is laid out like ours, else through pixels_.
 void Window::convert(const DisplaySnapshot& s) {
+    shown_ = &s;
+    if (!fit_texture() && texture_) fill();
+}
+
+// The picture shown (black before the first) into the texture's memory.
+void Window::fill() {
     void* texels = nullptr;
     int pitch = 0;
-    const bool locked = SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0;
-    if (locked && pitch == 640 * 4) {
-        snapshot_to_argb(s, static_cast<uint32_t*>(texels));
-        SDL_UnlockTexture(texture_);
-        return;
+    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
+    if (shown_) {
+        snapshot_to_argb_scaled(*shown_, scale_, static_cast<uint32_t*>(texels), size_t(pitch));
+    } else {
+        for (int y = 0; y < 480 * scale_; ++y)
+            std::memset(static_cast<uint8_t*>(texels) + size_t(y) * size_t(pitch), 0, size_t(640 * scale_) * 4);
     }
-    if (locked) SDL_UnlockTexture(texture_);
-    snapshot_to_argb(s, pixels_.data());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+    SDL_UnlockTexture(texture_);
 }
 
 void Window::present() {
+    fit_texture();   // the window was resized: the picture at its new scale
     int w = 640, h = 480;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const PictureRect r = picture_rect(w, h);

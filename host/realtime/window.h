@@ -46,7 +46,9 @@ public:
     Window& operator=(const Window&) = delete;
     bool ok() const { return texture_ != nullptr; }
 
-    // Converts a picture into the texture.
+    // Converts a picture into the texture, at the scale the window shows it.
+    // The picture must stay as it is until the next convert (a resize
+    // converts it again).
     void convert(const DisplaySnapshot& s);
     // Shows the texture; returns when the monitor has taken it (at its vsync).
     void present();
@@ -61,6 +63,9 @@ private:
     bool open(const RealtimeOptions& o);
     void fit_to_desktop();
     bool renders_in_software();
+    int texture_scale();
+    bool fit_texture();
+    void fill();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -70,5 +75,7 @@ private:
     bool vsync_ = false;
     double emulated_vsync_ = 0;    // stand-in monitor rate, Hz (0: none)
     std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
-    std::vector<uint32_t> pixels_;   // a picture on its way to a texture that is not laid out like ours
+    Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
+    int scale_ = 0;                            // the texture is 640x480 times this
+    const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
 };
