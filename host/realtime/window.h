@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    bool ok() const { return texture_ != nullptr; }
+    bool ok() const { return direct_ || texture_ != nullptr; }
 
     // Converts a picture into the texture, at the scale the window shows it.
     // The picture must stay as it is until the next convert (a resize
@@ -66,6 +67,11 @@ private:
     int texture_scale();
     bool fit_texture();
     void fill();
+    void present_texture();
+    static bool usable_surface(const SDL_Surface* sf);
+    static int watch(void* self, SDL_Event* e);
+    void draw_surface();
+    void put_picture(uint32_t* pixels, int scale, size_t pitch);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -78,4 +84,11 @@ private:
     Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
     int scale_ = 0;                            // the texture is 640x480 times this
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
+    // Without a renderer: the pictures go straight into the window's surface.
+    bool direct_ = false;
+    bool dirty_ = true;                        // a new picture for the surface
+    std::atomic<bool> window_event_{true};     // a window event since the last drawing
+    const SDL_Surface* surface_ = nullptr;     // the surface last drawn into, and its size
+    int surface_w_ = 0, surface_h_ = 0;
+    SDL_Surface* shrink_ = nullptr;            // the picture at 640x480, when the window is smaller
 };
