@@ -36,7 +36,8 @@ struct PairTimes {
 };
 // GIF groups: a = our decoder, b = giflib.
 std::map<std::string, PairTimes>& gif_pairs();
-// Frame pipelines ("host-rgba", "fast-rgba"): a = the frame, b = memcpy.
+// Frame pipelines ("host-rgba", "portable-rgba", "plain-rgba"): a = the frame,
+// b = the copies of the same traffic.
 std::map<std::string, PairTimes>& frame_pairs();
 void register_frame_benchmarks();
 
@@ -58,7 +59,7 @@ struct HostFigures {
         double main_wall = 0;
         double total_cpu = 0;    // whole run, from wait4
         double total_wall = 0;
-        long peak_kb = 0;        // VmHWM / ru_maxrss
+        long peak_kb = 0;        // VmHWM, read until the run ends
         std::string note;
     };
     Realtime rt_scale1, rt_default;

@@ -163,18 +163,23 @@ int main(int argc, char** argv) {
             rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
                             fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
     }
-    // The plain per-byte conversion (frame/pair/plain-rgba) is measured for
-    // comparison only; the target is the host's own.
-    for (const char* which : {"host-rgba"}) {
-        auto it = frame_pairs().find(which);
-        if (it == frame_pairs().end()) continue;
+    // The reference moves the same traffic: the show's copies, the snapshot,
+    // and the snapshot's bytes widened into 32-bit words without a colour
+    // lookup. The host's portable conversion (frame/pair/portable-rgba, for
+    // processors without AVX-512 VBMI) and the plain per-byte one are
+    // measured beside it, without a target.
+    if (auto it = frame_pairs().find("host-rgba"); it != frame_pairs().end()) {
         const double pipe = it->second.a, copy = it->second.b;
-        const std::string how;
-        rows.push_back({"Frame pipeline / copies of the same traffic <= 1.5x" + how,
+        rows.push_back({"Frame pipeline / copies of the same traffic <= 1.5x",
                         fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
                         pipe / copy <= 1.5 ? 1 : 0});
-        rows.push_back({"Frame pipeline < 0.2 ms" + how, fmt("%.3f ms", pipe * 1e3), pipe < 0.2e-3 ? 1 : 0});
+        rows.push_back({"Frame pipeline < 0.2 ms", fmt("%.3f ms", pipe * 1e3), pipe < 0.2e-3 ? 1 : 0});
     }
+    if (auto it = frame_pairs().find("portable-rgba"); it != frame_pairs().end())
+        rows.push_back({"Frame pipeline, portable conversion / copies (no target)",
+                        fmt("%.2fx", it->second.a / it->second.b) + fmt(" (%.0f", it->second.a * 1e6) +
+                            fmt(" / %.0f us)", it->second.b * 1e6),
+                        1});
     const double cast = t("setup/cast-load");
     if (cast > 0)
         rows.push_back({"Bus stop cast load (13 sprites + background) < 16.7 ms",

@@ -153,9 +153,22 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
         at(to);
         wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
         sampled = sample_proc(pid, cpu_to, hwm);
+        // The peak through the end of the run: the last reading before it
+        // exits (waitid leaves it to be reaped).
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
+            double cpu = 0;
+            long now = 0;
+            if (!sample_proc(pid, cpu, now)) break;
+            hwm = std::max(hwm, now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     });
     const double total_cpu = tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime);
-    const long peak = std::max(hwm, long(c.ru.ru_maxrss));
+    // VmHWM, not ru_maxrss: that also counts this process's own pages,
+    // which the child held between fork and exec.
+    const long peak = hwm;
     std::printf("realtime %d %d %d %.6f %.6f %.6f %.6f %ld\n", scale, c.status, sampled ? 1 : 0,
                 cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak);
     std::fflush(stdout);
