@@ -10,8 +10,10 @@ struct DisplaySnapshot;
 void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels);
 // The same at a whole scale (1-16): every pixel a scale x scale block, into
 // 480*scale rows that start `pitch` bytes apart (at least 2560*scale; a
-// multiple of 4).
-void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch);
+// multiple of 4). `shared`: the pixels are for another process to read (a
+// window's shared image), not this one; they are written past the cache.
+void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch,
+                             bool shared = false);
 
 // Whether the conversion may use the processor's vector lookups (AVX-512
 // VBMI) where it has them; returns whether it uses them now. For tests and

@@ -239,14 +239,15 @@ void Window::draw_surface() {
     }
     if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
     uint8_t* at = static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
-    put_picture(reinterpret_cast<uint32_t*>(at), r.w / 640, size_t(sf->pitch));
+    put_picture(reinterpret_cast<uint32_t*>(at), r.w / 640, size_t(sf->pitch), true);
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
 }
 
-// The picture shown (black before the first) at a scale into rows `pitch` bytes apart.
-void Window::put_picture(uint32_t* pixels, int scale, size_t pitch) {
+// The picture shown (black before the first) at a scale into rows `pitch`
+// bytes apart; `shared`: the window system's image, read by the server.
+void Window::put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared) {
     if (shown_) {
-        snapshot_to_argb_scaled(*shown_, scale, pixels, pitch);
+        snapshot_to_argb_scaled(*shown_, scale, pixels, pitch, shared);
         return;
     }
     for (int y = 0; y < 480 * scale; ++y)

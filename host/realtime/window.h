@@ -71,7 +71,7 @@ private:
     static bool usable_surface(const SDL_Surface* sf);
     static int watch(void* self, SDL_Event* e);
     void draw_surface();
-    void put_picture(uint32_t* pixels, int scale, size_t pitch);
+    void put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared = false);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
