@@ -166,8 +166,8 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
         }
     });
     const double total_cpu = tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime);
-    // VmHWM, not ru_maxrss: that also counts this process's own pages,
-    // which the child held between fork and exec.
+    // The player's own VmHWM (ru_maxrss would also count what the forked
+    // child held before its exec).
     const long peak = hwm;
     std::printf("realtime %d %d %d %.6f %.6f %.6f %.6f %ld\n", scale, c.status, sampled ? 1 : 0,
                 cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak);

@@ -135,8 +135,8 @@ bool Window::open(const RealtimeOptions& o) {
     SDL_RendererInfo info;
     vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     // The texture in the window's own format when that is 32-bit RGB (with
-    // or without alpha: the pixels' top byte is 0xFF), so that the software
-    // renderer's copy to the window is a plain copy, without a blend.
+    // or without alpha: the pixels' top byte is 0xFF) and without a blend,
+    // so that the renderer copies it to the window as it is.
     const Uint32 wf = SDL_GetWindowPixelFormat(window_);
     format_ = wf == SDL_PIXELFORMAT_RGB888 ? wf : Uint32(SDL_PIXELFORMAT_ARGB8888);
     fit_texture();   // black until the first picture
