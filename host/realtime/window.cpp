@@ -133,7 +133,9 @@ bool Window::open(const RealtimeOptions& o) {
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
     SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
+    vsync_ = have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    gpu_scales_ = have_info && !(info.flags & SDL_RENDERER_SOFTWARE);
     // The texture in the window's own format when that is 32-bit RGB (with
     // or without alpha: the pixels' top byte is 0xFF) and without a blend,
     // so that the renderer copies it to the window as it is.
@@ -144,15 +146,19 @@ bool Window::open(const RealtimeOptions& o) {
 }
 
 // The texture's scale for the picture's place in the output: the whole
-// multiple, or 1 when not even 640x480 fits (SDL shrinks the picture).
+// multiple, or 1 when not even 640x480 fits (SDL shrinks the picture). A
+// GPU scales the 640x480 picture itself (nearest pixel: exact at a whole
+// multiple) for less than an upload of the scaled one.
 int Window::texture_scale() {
+    if (gpu_scales_) return 1;
     int w = 640, h = 480;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     return std::max(1, picture_rect(w, h).w / 640);
 }
 
-// A texture as large as the picture is on screen: the picture converted at
-// that scale is copied to the window as it is, without SDL's stretch.
+// For a software renderer a texture as large as the picture is on screen:
+// the picture converted at that scale is copied to the window as it is,
+// without SDL's stretch.
 // Returns whether it made a new one (with the picture in it).
 bool Window::fit_texture() {
     const int k = texture_scale();

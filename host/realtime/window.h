@@ -82,6 +82,7 @@ private:
     double emulated_vsync_ = 0;    // stand-in monitor rate, Hz (0: none)
     std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
     Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
+    bool gpu_scales_ = false;                  // the renderer scales on a GPU
     int scale_ = 0;                            // the texture is 640x480 times this
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
     // Without a renderer: the pictures go straight into the window's surface.
