@@ -36,7 +36,8 @@ struct PairTimes {
 };
 // GIF groups: a = our decoder, b = giflib.
 std::map<std::string, PairTimes>& gif_pairs();
-// Frame pipelines ("host-rgba", "fast-rgba"): a = the frame, b = memcpy.
+// Frame pipelines ("host-rgba", "portable-rgba", "plain-rgba"): a = the frame,
+// b = the copies of the same traffic.
 std::map<std::string, PairTimes>& frame_pairs();
 void register_frame_benchmarks();
 
@@ -50,13 +51,18 @@ struct HostFigures {
     double video_wall = 0;
     double video_show = 0;
     std::string video_note;
-    bool realtime_ok = false;
-    double rt_main_cpu = 0;      // CPU seconds while the main part plays
-    double rt_main_wall = 0;
-    double rt_total_cpu = 0;     // whole run, from wait4
-    double rt_total_wall = 0;
-    long rt_peak_kb = 0;         // VmHWM / ru_maxrss
-    std::string realtime_note;
+    // The real-time player at scale 1 and at its default window size (the
+    // largest whole scale that fits: 2x on the 1280x1024 Xvfb screen).
+    struct Realtime {
+        bool ok = false;
+        double main_cpu = 0;     // CPU seconds while the main part plays
+        double main_wall = 0;
+        double total_cpu = 0;    // whole run, from wait4
+        double total_wall = 0;
+        long peak_kb = 0;        // VmHWM, read until the run ends
+        std::string note;
+    };
+    Realtime rt_scale1, rt_default;
 };
 HostFigures measure_hosts();
 

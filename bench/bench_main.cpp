@@ -166,18 +166,23 @@ int main(int argc, char** argv) {
             rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
                             fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
     }
-    // The plain per-byte conversion (frame/pair/plain-rgba) is measured for
-    // comparison only; the target is the host's own.
-    for (const char* which : {"host-rgba"}) {
-        auto it = frame_pairs().find(which);
-        if (it == frame_pairs().end()) continue;
+    // The reference moves the same traffic: the show's copies, the snapshot,
+    // and the snapshot's bytes widened into 32-bit words without a colour
+    // lookup. The host's portable conversion (frame/pair/portable-rgba, for
+    // processors without AVX-512 VBMI) and the plain per-byte one are
+    // measured beside it, without a target.
+    if (auto it = frame_pairs().find("host-rgba"); it != frame_pairs().end()) {
         const double pipe = it->second.a, copy = it->second.b;
-        const std::string how;
-        rows.push_back({"Frame pipeline / memcpy of the same bytes <= 3x" + how,
+        rows.push_back({"Frame pipeline / copies of the same traffic <= 1.5x",
                         fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
-                        pipe / copy <= 3 ? 1 : 0});
-        rows.push_back({"Frame pipeline < 0.5 ms" + how, fmt("%.3f ms", pipe * 1e3), pipe < 0.5e-3 ? 1 : 0});
+                        pipe / copy <= 1.5 ? 1 : 0});
+        rows.push_back({"Frame pipeline < 0.2 ms", fmt("%.3f ms", pipe * 1e3), pipe < 0.2e-3 ? 1 : 0});
     }
+    if (auto it = frame_pairs().find("portable-rgba"); it != frame_pairs().end())
+        rows.push_back({"Frame pipeline, portable conversion / copies (no target)",
+                        fmt("%.2fx", it->second.a / it->second.b) + fmt(" (%.0f", it->second.a * 1e6) +
+                            fmt(" / %.0f us)", it->second.b * 1e6),
+                        1});
     const double cast = t("setup/cast-load");
     if (cast > 0)
         rows.push_back({"Bus stop cast load (13 sprites + background) < 16.7 ms",
@@ -197,16 +202,32 @@ int main(int argc, char** argv) {
         else
             rows.push_back({"Ideal host, whole run with --video >= 10x real time", h.video_note,
                             h.video_available ? 0 : -1});
-        if (!bench_options.realtime) {
-        } else if (h.realtime_ok) {
-            const double share = h.rt_main_cpu / h.rt_main_wall;
-            rows.push_back({"Real-time host, CPU while the main part plays <= 5% of a core",
-                            fmt("%.1f%%", share * 100) + fmt(" (whole run %.1f%%)", 100 * h.rt_total_cpu / h.rt_total_wall),
-                            share <= 0.05 ? 1 : 0});
-            rows.push_back({"Real-time host, peak resident memory < 64 MB",
-                            fmt("%.1f MB", double(h.rt_peak_kb) / 1024), h.rt_peak_kb < 64 * 1024 ? 1 : 0});
-        } else {
-            rows.push_back({"Real-time host, CPU and memory", h.realtime_note.empty() ? "run failed" : h.realtime_note, 0});
+        if (bench_options.realtime) {
+            // CPU while the main part plays: <= 3% of a core at scale 1, <= 5%
+            // at the default window size (2x on the 1280x1024 screen).
+            struct Size {
+                const HostFigures::Realtime& r;
+                const char* label;
+                double limit;
+            };
+            for (const Size& z : {Size{h.rt_scale1, "scale 1", 0.03}, Size{h.rt_default, "default size (2x)", 0.05}}) {
+                const std::string target = std::string("Player, CPU while the main part plays, ") + z.label +
+                                           fmt(" <= %.0f%% of a core", z.limit * 100);
+                if (!z.r.ok) {
+                    rows.push_back({target, z.r.note.empty() ? "run failed" : z.r.note, 0});
+                    continue;
+                }
+                const double share = z.r.main_cpu / z.r.main_wall;
+                rows.push_back({target,
+                                fmt("%.1f%%", share * 100) + fmt(" (whole run %.1f%%)", 100 * z.r.total_cpu / z.r.total_wall),
+                                share <= z.limit ? 1 : 0});
+            }
+            if (h.rt_scale1.ok)
+                rows.push_back({"Player, peak resident memory, scale 1 <= 20 MB",
+                                fmt("%.1f MB", double(h.rt_scale1.peak_kb) / 1024), h.rt_scale1.peak_kb <= 20 * 1024 ? 1 : 0});
+            if (h.rt_default.ok)
+                rows.push_back({"Player, peak resident memory, default size (no target)",
+                                fmt("%.1f MB", double(h.rt_default.peak_kb) / 1024), 1});
         }
     }
     print_table(rows);

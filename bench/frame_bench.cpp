@@ -1,5 +1,5 @@
-// The frame pipeline of a busy main-part frame against plain memcpy of the
-// same bytes, its stages one by one, and the worst set-up (the bus stop's
+// The frame pipeline of a busy main-part frame against plain copies of the
+// same traffic, its stages one by one, and the worst set-up (the bus stop's
 // cast load).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "bench/bench.h"
 #include "bench/rgba.h"
+#include "host/common/argb.h"
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
@@ -74,16 +75,33 @@ void draw_cast() {
     for (const Cast& c : FRAME_CAST) draw_sprite(c.actor, c.column, c.row);
 }
 
+// The window's conversion: the host's own (vector lookups where the
+// processor has them), the host's portable form, the plain per-byte form.
+enum class Conversion { host, portable, plain };
+const char* conversion_name(Conversion c) {
+    return c == Conversion::host ? "host-rgba" : c == Conversion::portable ? "portable-rgba" : "plain-rgba";
+}
+
+void convert(Conversion c, HostSide& host) {
+    if (c == Conversion::plain) rgba_convert_plain(host.snap, host.rgba);
+    else rgba_convert_host(host.snap, host.rgba);
+}
+
+// The host's conversion as asked for while it lives.
+struct ConversionChoice {
+    explicit ConversionChoice(Conversion c) { argb_vector_lookups(c == Conversion::host); }
+    ~ConversionChoice() { argb_vector_lookups(true); }
+};
+
 // One frame: the shot's compose and presentation, then the host's side of
 // the retrace (the timer thread's snapshot, the window's conversion).
-template <bool HostConversion>
+template <Conversion C>
 void frame_once(HostSide& host) {
     std::memcpy(back_buffer, background, SCREEN_BYTES);
     draw_cast();
     present_frame();
     vga_snapshot(host.snap);
-    if (HostConversion) rgba_convert_host(host.snap, host.rgba);
-    else rgba_convert_plain(host.snap, host.rgba);
+    convert(C, host);
     benchmark::DoNotOptimize(host.rgba);
 }
 
@@ -121,11 +139,12 @@ struct CopyRef {
     }
 };
 
-template <bool HostConversion>
+template <Conversion C>
 void BM_FramePipeline(benchmark::State& st) {
     setup_frame();
+    const ConversionChoice choice(C);
     auto host = std::make_unique<HostSide>();
-    for (auto _ : st) frame_once<HostConversion>(*host);
+    for (auto _ : st) frame_once<C>(*host);
     vga_end_burst();
 }
 
@@ -138,16 +157,17 @@ void BM_FrameMemcpy(benchmark::State& st) {
 
 // The frame and its memcpy reference in turn, the best of each kept (a
 // burst of load from elsewhere spoils one sample, not the ratio).
-template <bool HostConversion>
+template <Conversion C>
 void BM_FramePair(benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     setup_frame();
+    const ConversionChoice choice(C);
     auto host = std::make_unique<HostSide>();
     CopyRef ref;
     double best_frame = 1e9, best_copy = 1e9;
     for (auto _ : st) {
         const auto t0 = Clock::now();
-        frame_once<HostConversion>(*host);
+        frame_once<C>(*host);
         vga_end_burst();
         const auto t1 = Clock::now();
         ref.once();
@@ -159,7 +179,7 @@ void BM_FramePair(benchmark::State& st) {
     st.counters["frame_us"] = best_frame * 1e6;
     st.counters["memcpy_us"] = best_copy * 1e6;
     st.counters["ratio"] = best_frame / best_copy;
-    PairTimes& p = frame_pairs()[HostConversion ? "host-rgba" : "plain-rgba"];
+    PairTimes& p = frame_pairs()[conversion_name(C)];
     p.a = std::min(p.a, best_frame);
     p.b = std::min(p.b, best_copy);
 }
@@ -199,15 +219,15 @@ void BM_StageSnapshot(benchmark::State& st) {
     }
 }
 
-template <bool HostConversion>
+template <Conversion C>
 void BM_StageRgba(benchmark::State& st) {
     setup_frame();
+    const ConversionChoice choice(C);
     auto host = std::make_unique<HostSide>();
     vga_snapshot(host->snap);
     host->snap.mode = 0x101;
     for (auto _ : st) {
-        if (HostConversion) rgba_convert_host(host->snap, host->rgba);
-        else rgba_convert_plain(host->snap, host->rgba);
+        convert(C, *host);
         benchmark::DoNotOptimize(host->rgba);
     }
 }
@@ -297,22 +317,27 @@ bool verify_sprite_draw() {
 }
 
 void register_frame_benchmarks() {
-    benchmark::RegisterBenchmark("frame/pair/plain-rgba", BM_FramePair<false>)
+    benchmark::RegisterBenchmark("frame/pair/plain-rgba", BM_FramePair<Conversion::plain>)
         ->UseManualTime()
         ->MinTime(0.5)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame/pair/host-rgba", BM_FramePair<true>)
+    benchmark::RegisterBenchmark("frame/pair/portable-rgba", BM_FramePair<Conversion::portable>)
         ->UseManualTime()
         ->MinTime(0.5)
         ->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<true>))->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("frame/pair/host-rgba", BM_FramePair<Conversion::host>)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<Conversion::host>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/memcpy", BM_FrameMemcpy))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline-plain-rgba", BM_FramePipeline<false>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline-plain-rgba", BM_FramePipeline<Conversion::plain>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/background", BM_StageBackground))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/sprites", BM_StageSprites))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/present", BM_StagePresent))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/snapshot", BM_StageSnapshot))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-plain", BM_StageRgba<false>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<true>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-plain", BM_StageRgba<Conversion::plain>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-portable", BM_StageRgba<Conversion::portable>))->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<Conversion::host>))->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))->Unit(benchmark::kMillisecond);
 }

@@ -131,18 +131,19 @@ bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
 
 double tv_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-}  // namespace
-
-// Runs vzdemo in the kit (this process already under Xvfb), samples it while
-// the main part plays and prints one line of figures.
-int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after) {
+// Runs vzdemo in the kit (this process already under Xvfb) at a scale (0: its
+// default window size), samples it while the main part plays and prints one
+// line of figures ("realtime SCALE ...").
+void realtime_run(const std::string& vzdemo, const std::string& kit, double key_after, int scale) {
     const double from = 12.0, to = key_after - 2.0;   // inside the main part
     double cpu_from = 0, cpu_to = 0, wall_from = 0, wall_to = 0;
     long hwm = 0;
     bool sampled = false;
     char key[64];
     std::snprintf(key, sizeof key, "VZDEMO_KEY_AFTER=%g", key_after);
-    const Child c = run_child({vzdemo}, kit, {"SDL_AUDIODRIVER=dummy", key, "VZDEMO_SCALE=1"}, "",
+    // VZDEMO_SCALE= (empty) leaves the default: the largest scale that fits.
+    const std::string scale_env = "VZDEMO_SCALE=" + (scale > 0 ? std::to_string(scale) : std::string());
+    const Child c = run_child({vzdemo}, kit, {"SDL_AUDIODRIVER=dummy", key, scale_env}, "",
                               [&](pid_t pid) {
         const auto t0 = Clock::now();
         auto at = [&](double s) { std::this_thread::sleep_until(t0 + std::chrono::duration<double>(s)); };
@@ -152,11 +153,33 @@ int realtime_child_main(const std::string& vzdemo, const std::string& kit, doubl
         at(to);
         wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
         sampled = sample_proc(pid, cpu_to, hwm);
+        // The peak through the end of the run: the last reading before it
+        // exits (waitid leaves it to be reaped).
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
+            double cpu = 0;
+            long now = 0;
+            if (!sample_proc(pid, cpu, now)) break;
+            hwm = std::max(hwm, now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     });
     const double total_cpu = tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime);
-    const long peak = std::max(hwm, long(c.ru.ru_maxrss));
-    std::printf("realtime %d %d %.6f %.6f %.6f %.6f %ld\n", c.status, sampled ? 1 : 0,
+    // The player's own VmHWM (ru_maxrss would also count what the forked
+    // child held before its exec).
+    const long peak = hwm;
+    std::printf("realtime %d %d %d %.6f %.6f %.6f %.6f %ld\n", scale, c.status, sampled ? 1 : 0,
                 cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+// The player at scale 1, then at its default window size (2x on the
+// 1280x1024 screen), one after the other on the same X server.
+int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after) {
+    for (const int scale : {1, 0}) realtime_run(vzdemo, kit, key_after, scale);
     return 0;
 }
 
@@ -233,22 +256,26 @@ HostFigures measure_hosts() {
         std::vector<std::string> env;
         if (!have_xvfb) env.push_back("SDL_VIDEODRIVER=dummy");
         run_child(argv, "", env, out);
+        for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default}) r->note = "run failed";
         for (const std::string& l : read_lines(out)) {
-            int status = -1, sampled = 0;
-            if (std::sscanf(l.c_str(), "realtime %d %d %lf %lf %lf %lf %ld", &status, &sampled,
-                            &f.rt_main_cpu, &f.rt_main_wall, &f.rt_total_cpu, &f.rt_total_wall,
-                            &f.rt_peak_kb) == 7) {
-                f.realtime_ok = status == 0 && sampled == 1;
-                if (!f.realtime_ok)
-                    f.realtime_note = "vzdemo ended with status " + std::to_string(status) +
-                                      (sampled ? "" : " before the main part was sampled");
+            int scale = -1, status = -1, sampled = 0;
+            HostFigures::Realtime r;
+            if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status, &sampled,
+                            &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall, &r.peak_kb) == 8) {
+                r.ok = status == 0 && sampled == 1;
+                if (!r.ok)
+                    r.note = "vzdemo ended with status " + std::to_string(status) +
+                             (sampled ? "" : " before the main part was sampled");
+                (scale == 1 ? f.rt_scale1 : f.rt_default) = r;
             }
         }
-        if (!have_xvfb) f.realtime_note += " (no xvfb-run: SDL's dummy video)";
+        if (!have_xvfb)
+            for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default}) r->note += " (no xvfb-run: SDL's dummy video)";
     } else {
-        f.realtime_note = "vzdemo not found";
+        f.rt_scale1.note = f.rt_default.note = "vzdemo not found";
     }
-    failed = !f.ideal_ok || (f.video_available && !f.video_ok) || (bench_options.realtime && !f.realtime_ok);
+    failed = !f.ideal_ok || (f.video_available && !f.video_ok) ||
+             (bench_options.realtime && !(f.rt_scale1.ok && f.rt_default.ok));
     if (failed) {
         std::ifstream in(err_path);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/common/argb.h"
 #include "host/common/png_write.h"
 #include "platform/host.h"
 

@@ -43,23 +43,6 @@ void snapshot_to_rgb(const DisplaySnapshot& s, uint8_t* rgb) {
     for (size_t i = 0; i < 640 * 480; ++i) std::memcpy(rgb + i * 3, lut[s.vram[i]], 3);
 }
 
-void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels) {
-    if (s.mode != 0x101) {
-        std::memset(pixels, 0, 640 * 480 * 4);
-        return;
-    }
-    uint32_t lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = 0xFF000000u | uint32_t(widen6(s.dac[i * 3])) << 16 |
-                 uint32_t(widen6(s.dac[i * 3 + 1])) << 8 | widen6(s.dac[i * 3 + 2]);
-    // Eight pixels from one 64-bit load: twice as fast as a load per byte.
-    for (size_t i = 0; i < 640 * 480; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.vram + i, 8);
-        for (int k = 0; k < 8; ++k) pixels[i + size_t(k)] = lut[(w >> (8 * k)) & 0xFF];
-    }
-}
-
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height, int level) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

@@ -12,9 +12,6 @@ inline uint8_t widen6(uint8_t v) { return uint8_t((unsigned(v & 63) * 255 + 31) 
 // display is not in graphics mode.
 void snapshot_to_rgb(const DisplaySnapshot& s, uint8_t* rgb);
 // zlib level 0-9, or -1 for libpng's default.
-// The window's 32-bit pixels (0xAARRGGBB) of a snapshot; black when the
-// display is not in graphics mode.
-void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels);
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
                    int level = -1);
 bool write_snapshot_png(const std::string& path, const DisplaySnapshot& s, int level = -1);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/common/png_write.h"
+#include "host/common/argb.h"
 #include "host/realtime/pacing.h"
 
 using Clock = std::chrono::steady_clock;
@@ -73,6 +73,8 @@ Window::Window(const RealtimeOptions& o) {
 }
 
 Window::~Window() {
+    if (direct_) SDL_DelEventWatch(&Window::watch, this);
+    if (shrink_) SDL_FreeSurface(shrink_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -105,32 +107,68 @@ bool Window::open(const RealtimeOptions& o) {
     // With a stand-in monitor rate the presentations must not wait for the real one.
     const Uint32 rflags = emulated_vsync_ > 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
     // Without a GPU (no DRM device: a server, a container, a CI machine)
-    // OpenGL would be drawn by the CPU: SDL's software renderer on a
-    // plain window surface, before any OpenGL library is loaded.
+    // OpenGL would be drawn by the CPU: the picture goes straight into the
+    // window's own surface instead, before any OpenGL library is loaded.
     const bool gpu = has_gpu();
-    if (!gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (gpu) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | rflags);
-    else renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ && renders_in_software()) {
         // An OpenGL drawn by the CPU (Mesa's llvmpipe: no GPU, as under
         // Xvfb) costs a quarter of a core and 90 MB for this 640x480
-        // picture; SDL's own software renderer on a plain window surface
-        // does the same for a twentieth of that.
+        // picture; the window's surface does the same for a fraction.
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
+    }
+    if (!renderer_) {
+        // The surface is the window system's own image of the window (a
+        // shared-memory image on X11), shown as it is: the pictures are
+        // converted into it at their scale, with nothing copied between.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (usable_surface(SDL_GetWindowSurface(window_))) {
+            direct_ = true;
+            SDL_AddEventWatch(&Window::watch, this);
+            return true;
+        }
     }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, rflags);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
     SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    const bool have_info = SDL_GetRendererInfo(renderer_, &info) == 0;
+    vsync_ = have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    gpu_scales_ = have_info && !(info.flags & SDL_RENDERER_SOFTWARE);
+    // The texture in the window's own format when that is 32-bit RGB (with
+    // or without alpha: the pixels' top byte is 0xFF) and without a blend,
+    // so that the renderer copies it to the window as it is.
+    const Uint32 wf = SDL_GetWindowPixelFormat(window_);
+    format_ = wf == SDL_PIXELFORMAT_RGB888 ? wf : Uint32(SDL_PIXELFORMAT_ARGB8888);
+    fit_texture();   // black until the first picture
+    return texture_ != nullptr;
+}
+
+// The texture's scale for the picture's place in the output: the whole
+// multiple, or 1 when not even 640x480 fits (SDL shrinks the picture). A
+// GPU scales the 640x480 picture itself (nearest pixel: exact at a whole
+// multiple) for less than an upload of the scaled one.
+int Window::texture_scale() {
+    if (gpu_scales_) return 1;
+    int w = 640, h = 480;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return std::max(1, picture_rect(w, h).w / 640);
+}
+
+// For a software renderer a texture as large as the picture is on screen:
+// the picture converted at that scale is copied to the window as it is,
+// without SDL's stretch.
+// Returns whether it made a new one (with the picture in it).
+bool Window::fit_texture() {
+    const int k = texture_scale();
+    if (texture_ && k == scale_) return false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, 640 * k, 480 * k);
     if (!texture_) return false;
-    // Black until the first picture.
-    pixels_.assign(640 * 480, 0);
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    scale_ = k;
+    fill();
     return true;
 }
 
@@ -162,22 +200,95 @@ bool Window::renders_in_software() {
            std::strstr(n, "Software Rasterizer");
 }
 
-// Straight into the texture's memory when that is laid out like ours, else through pixels_.
+// Notes the window's events as they are queued (on the thread that queues
+// them).
+int Window::watch(void* self, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT) static_cast<Window*>(self)->window_event_.store(true);
+    return 0;
+}
+
+// A window surface the conversion can write: 32-bit RGB, alpha or not (the
+// pixels' top byte is 0xFF).
+bool Window::usable_surface(const SDL_Surface* sf) {
+    return sf && (sf->format->format == SDL_PIXELFORMAT_RGB888 || sf->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
 void Window::convert(const DisplaySnapshot& s) {
-    void* texels = nullptr;
-    int pitch = 0;
-    const bool locked = SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0;
-    if (locked && pitch == 640 * 4) {
-        snapshot_to_argb(s, static_cast<uint32_t*>(texels));
-        SDL_UnlockTexture(texture_);
+    shown_ = &s;
+    if (direct_) dirty_ = true;   // drawn into the surface at the presentation
+    else if (!fit_texture() && texture_) fill();
+}
+
+// The picture into the window's surface: at its whole scale, or shrunk by
+// SDL when not even 640x480 fits; black around it when the surface is new
+// (a new window size) and the picture does not fill it.
+void Window::draw_surface() {
+    SDL_Surface* sf = SDL_GetWindowSurface(window_);
+    if (!usable_surface(sf)) return;
+    // Shown, resized, exposed, fullscreen: the surface may be a new one.
+    const bool fresh = window_event_.exchange(false) || sf != surface_ || sf->w != surface_w_ || sf->h != surface_h_;
+    if (!fresh && !dirty_) return;
+    surface_ = sf;
+    surface_w_ = sf->w;
+    surface_h_ = sf->h;
+    dirty_ = false;
+    const PictureRect r = picture_rect(sf->w, sf->h);
+    if (fresh && (r.w != sf->w || r.h != sf->h)) SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
+    if (r.w <= 0 || r.h <= 0) return;
+    if (r.w < 640) {
+        if (!shrink_) shrink_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, sf->format->format);
+        if (!shrink_) return;
+        put_picture(static_cast<uint32_t*>(shrink_->pixels), 1, size_t(shrink_->pitch));
+        SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_BlitScaled(shrink_, nullptr, sf, &dst);
         return;
     }
-    if (locked) SDL_UnlockTexture(texture_);
-    snapshot_to_argb(s, pixels_.data());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 640 * 4);
+    if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
+    uint8_t* at = static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
+    put_picture(reinterpret_cast<uint32_t*>(at), r.w / 640, size_t(sf->pitch), true);
+    if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
+}
+
+// The picture shown (black before the first) at a scale into rows `pitch`
+// bytes apart; `shared`: the window system's image, read by the server.
+void Window::put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared) {
+    if (shown_) {
+        snapshot_to_argb_scaled(*shown_, scale, pixels, pitch, shared);
+        return;
+    }
+    for (int y = 0; y < 480 * scale; ++y)
+        std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(640 * scale) * 4);
+}
+
+// The picture shown (black before the first) into the texture's memory.
+void Window::fill() {
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
+    put_picture(static_cast<uint32_t*>(texels), scale_, size_t(pitch));
+    SDL_UnlockTexture(texture_);
 }
 
 void Window::present() {
+    if (direct_) {
+        draw_surface();
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        present_texture();
+    }
+    if (emulated_vsync_ > 0) {
+        // The stand-in monitor refreshes on a fixed grid from the window's
+        // opening; a presentation waits for its next refresh.
+        const double period = 1.0 / emulated_vsync_;
+        const double since = std::chrono::duration<double>(Clock::now() - vsync_origin_).count();
+        const double next = (std::floor(since / period) + 1) * period;
+        std::this_thread::sleep_until(vsync_origin_ + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(next)));
+    }
+}
+
+void Window::present_texture() {
+    fit_texture();   // the window was resized: the picture at its new scale
     int w = 640, h = 480;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const PictureRect r = picture_rect(w, h);
@@ -189,15 +300,6 @@ void Window::present() {
     }
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
-    if (emulated_vsync_ > 0) {
-        // The stand-in monitor refreshes on a fixed grid from the window's
-        // opening; a presentation waits for its next refresh.
-        const double period = 1.0 / emulated_vsync_;
-        const double since = std::chrono::duration<double>(Clock::now() - vsync_origin_).count();
-        const double next = (std::floor(since / period) + 1) * period;
-        std::this_thread::sleep_until(vsync_origin_ + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(next)));
-    }
 }
 
 void Window::toggle_fullscreen() {

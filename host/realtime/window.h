@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -44,9 +45,11 @@ public:
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    bool ok() const { return texture_ != nullptr; }
+    bool ok() const { return direct_ || texture_ != nullptr; }
 
-    // Converts a picture into the texture.
+    // Converts a picture into the texture, at the scale the window shows it.
+    // The picture must stay as it is until the next convert (a resize
+    // converts it again).
     void convert(const DisplaySnapshot& s);
     // Shows the texture; returns when the monitor has taken it (at its vsync).
     void present();
@@ -61,6 +64,14 @@ private:
     bool open(const RealtimeOptions& o);
     void fit_to_desktop();
     bool renders_in_software();
+    int texture_scale();
+    bool fit_texture();
+    void fill();
+    void present_texture();
+    static bool usable_surface(const SDL_Surface* sf);
+    static int watch(void* self, SDL_Event* e);
+    void draw_surface();
+    void put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared = false);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -70,5 +81,15 @@ private:
     bool vsync_ = false;
     double emulated_vsync_ = 0;    // stand-in monitor rate, Hz (0: none)
     std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
-    std::vector<uint32_t> pixels_;   // a picture on its way to a texture that is not laid out like ours
+    Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
+    bool gpu_scales_ = false;                  // the renderer scales on a GPU
+    int scale_ = 0;                            // the texture is 640x480 times this
+    const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
+    // Without a renderer: the pictures go straight into the window's surface.
+    bool direct_ = false;
+    bool dirty_ = true;                        // a new picture for the surface
+    std::atomic<bool> window_event_{true};     // a window event since the last drawing
+    const SDL_Surface* surface_ = nullptr;     // the surface last drawn into, and its size
+    int surface_w_ = 0, surface_h_ = 0;
+    SDL_Surface* shrink_ = nullptr;            // the picture at 640x480, when the window is smaller
 };

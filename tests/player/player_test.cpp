@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <vector>
 
+#include "host/common/argb.h"
 #include "host/common/png_write.h"
 #include "host/realtime/options.h"
 #include "host/realtime/pacing.h"
@@ -74,6 +78,70 @@ TEST(PlayerScreenshot, HoldsTheDisplayedColoursExactly) {
 TEST(PlayerScreenshot, WidenRule) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {2, 8}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
     for (const auto& [v, want] : cases) EXPECT_EQ(int(widen6(uint8_t(v))), want) << v;
+}
+
+// ---- the window's pixels ------------------------------------------------------------------
+
+// Every scale the window converts at, with rows wider than the picture (a
+// texture's pitch), by the vector lookups where the processor has them and by
+// the portable form, into this process's memory or a window's shared image
+// (64-byte aligned rows: written past the cache): each pixel a block of its
+// colour widened by the rule, the alpha 0xFF, the row ends past the picture
+// untouched.
+class PlayerPixels : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {
+protected:
+    void TearDown() override { argb_vector_lookups(true); }
+};
+
+TEST_P(PlayerPixels, EveryPixelABlockOfItsWidenedColour) {
+    const auto [scale, vector, shared] = GetParam();
+    if (argb_vector_lookups(vector) != vector) GTEST_SKIP() << "no vector lookups on this processor";
+    auto s = test_picture();
+    // Every index in every position of a 64-pixel block, and the colour
+    // registers' unused top bits set on some.
+    for (size_t i = 0; i < sizeof s->vram; ++i) s->vram[i] = uint8_t((i * 37 + i / 640 * 11) % 256);
+    for (int i = 0; i < 768; i += 7) s->dac[i] |= 0xC0;
+    const size_t pitch = size_t(640 * scale + 16) * 4, words = pitch / 4 * size_t(480 * scale);
+    constexpr uint32_t UNTOUCHED = 0x12345678;
+    const std::unique_ptr<uint32_t, decltype(&std::free)> mem(
+        static_cast<uint32_t*>(std::aligned_alloc(64, words * 4)), &std::free);
+    uint32_t* out = mem.get();
+    std::fill(out, out + words, UNTOUCHED);
+    snapshot_to_argb_scaled(*s, scale, out, pitch, shared);
+    int bad = 0, touched = 0;
+    for (int y = 0; y < 480 * scale; ++y) {
+        const uint32_t* row = out + size_t(y) * pitch / 4;
+        for (int x = 0; x < 640 * scale; ++x) {
+            const uint8_t* c = s->dac + s->vram[(y / scale) * 640 + x / scale] * 3;
+            const uint32_t want = 0xFF000000u | uint32_t(widen6(c[0])) << 16 | uint32_t(widen6(c[1])) << 8 | widen6(c[2]);
+            bad += row[x] != want;
+        }
+        for (size_t x = size_t(640 * scale); x < pitch / 4; ++x) touched += row[x] != UNTOUCHED;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(touched, 0);
+    // Not in graphics mode: black.
+    s->mode = 3;
+    snapshot_to_argb_scaled(*s, scale, out, pitch, shared);
+    for (int y = 0; y < 480 * scale; ++y)
+        for (int x = 0; x < 640 * scale; ++x) bad += out[size_t(y) * pitch / 4 + size_t(x)] != 0;
+    EXPECT_EQ(bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PlayerPixels,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& i) {
+                             return "x" + std::to_string(std::get<0>(i.param)) +
+                                    (std::get<1>(i.param) ? "_vector" : "_portable") +
+                                    (std::get<2>(i.param) ? "_shared" : "");
+                         });
+
+TEST(PlayerPixels, UnscaledIsScaleOneAtItsOwnWidth) {
+    auto s = test_picture();
+    std::vector<uint32_t> a(640 * 480), b(640 * 480);
+    snapshot_to_argb(*s, a.data());
+    snapshot_to_argb_scaled(*s, 1, b.data(), 640 * 4);
+    EXPECT_EQ(a, b);
 }
 
 // ---- window placement ------------------------------------------------------------------

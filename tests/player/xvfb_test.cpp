@@ -137,14 +137,22 @@ struct PlayerDir {
     ~PlayerDir() { std::filesystem::remove_all(dir); }
 };
 
-// What the window (centred on the 1280x1024 screen) shows, as RGB bytes.
-bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb) {
-    void* img = x.image(d, x.root(d), 320, 272, 640, 480, ALL_PLANES, Z_PIXMAP);
+// What the window (centred on the 1280x1024 screen) shows, as the RGB bytes
+// of a 640x480 picture: at a whole scale, each pixel's block must be of one
+// colour (else `blocks` counts it).
+bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb, int scale = 1, int* blocks = nullptr) {
+    const int w = 640 * scale, h = 480 * scale;
+    void* img = x.image(d, x.root(d), (1280 - w) / 2, (1024 - h) / 2, unsigned(w), unsigned(h), ALL_PLANES, Z_PIXMAP);
     if (!img) return false;
     rgb.resize(640 * 480 * 3);
     for (int yy = 0; yy < 480; ++yy)
         for (int xx = 0; xx < 640; ++xx) {
-            const unsigned long p = x.pixel(img, xx, yy);
+            const unsigned long p = x.pixel(img, xx * scale, yy * scale);
+            for (int k = 1; blocks && k < scale * scale; ++k)
+                if (x.pixel(img, xx * scale + k % scale, yy * scale + k / scale) != p) {
+                    ++*blocks;
+                    break;
+                }
             uint8_t* q = rgb.data() + (size_t(yy) * 640 + size_t(xx)) * 3;
             q[0] = uint8_t(p >> 16);
             q[1] = uint8_t(p >> 8);
@@ -179,11 +187,11 @@ protected:
     void TearDown() override {
         if (d) x.close(d);
     }
-    std::unique_ptr<PlayerProcess> start_player() {
+    std::unique_ptr<PlayerProcess> start_player(int scale = 1) {
         return std::make_unique<PlayerProcess>(PlayerProcess::Setup{
             kit.dir,
             {"DISPLAY=" + server->display, "XAUTHORITY=" + server->auth, "WAYLAND_DISPLAY=",
-             "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=1", "VZDEMO_KEY_AFTER=",
+             "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=" + std::to_string(scale), "VZDEMO_KEY_AFTER=",
              "VZDEMO_PACING_LOG=" + log},
             {},
             false,
@@ -202,7 +210,12 @@ protected:
     void* d = nullptr;
 };
 
-TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
+// At scale 1 and at 2x (the default window size on this screen), where each
+// pixel of the picture is a 2x2 block.
+class PlayerOnXScaled : public PlayerOnX, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
+    const int scale = GetParam();
     const std::string& dir = kit.dir;
     // The picture of every retrace the ideal machine shows over the first 14
     // seconds: the intro's slide and still, and the main part, where most
@@ -228,19 +241,19 @@ TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
     for (unsigned long v; in >> v;) ideal.push_back(v);
     ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u) << sums.substr(0, 200);
 
-    const auto player = start_player();
+    const auto player = start_player(scale);
     ASSERT_TRUE(player->started());
     // From the first picture the window presents on, look at it again and
     // again until the show has passed the retraces the ideal machine ran.
     ASSERT_TRUE(player->wait_for([&] { return lines_in(log) > 0; })) << player->err();
     std::vector<uint8_t> rgb(640 * 480 * 3);
     std::set<unsigned long> seen;
-    int looks = 0, foreign = 0;
+    int looks = 0, foreign = 0, blocks = 0;
     size_t at = 0;   // the earliest retrace the window may show now
     std::string first_foreign;
     while (last_retrace(log) < retraces - 60) {
         ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
-        ASSERT_TRUE(window_rgb(x, d, rgb));
+        ASSERT_TRUE(window_rgb(x, d, rgb, scale, &blocks));
         const unsigned long v = rgb_sum(rgb.data());
         ++looks;
         seen.insert(v);
@@ -261,9 +274,13 @@ TEST_F(PlayerOnX, WindowShowsOnlyPicturesOfTheShow) {
     end_player(*player);
     EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first " << first_foreign
                           << " (saved beside the test directory as foreign.png)";
+    EXPECT_EQ(blocks, 0) << "pixels whose block is not of one colour";
     // The window went along with the show: the slide, the still, the scenes.
     EXPECT_GE(seen.size(), 8u) << looks << " looks";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, PlayerOnXScaled, ::testing::Values(1, 2),
+                         [](const auto& i) { return "x" + std::to_string(i.param); });
 
 TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     const std::string& dir = kit.dir;

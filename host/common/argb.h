@@ -1,0 +1,21 @@
+// A display picture as the window's 32-bit pixels (0xAARRGGBB, alpha 0xFF):
+// each palette index through the colour registers, widened as widen6 does.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct DisplaySnapshot;
+
+// 640x480 pixels, rows of 640; black when the display is not in graphics mode.
+void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels);
+// The same at a whole scale (1-16): every pixel a scale x scale block, into
+// 480*scale rows that start `pitch` bytes apart (at least 2560*scale; a
+// multiple of 4). `shared`: the pixels are for another process to read (a
+// window's shared image), not this one; they are written past the cache.
+void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch,
+                             bool shared = false);
+
+// Whether the conversion may use the processor's vector lookups (AVX-512
+// VBMI) where it has them; returns whether it uses them now. For tests and
+// benchmarks that compare them with the portable form.
+bool argb_vector_lookups(bool allowed);
