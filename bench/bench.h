@@ -45,11 +45,16 @@ struct HostFigures {
     bool ideal_ok = false;
     double ideal_wall = 0;       // seconds for a whole run with --trace
     double ideal_show = 0;       // seconds of show time (retraces / 60)
+    // --video, the whole show: Y4M into /dev/null (best of three), MP4 on
+    // every core and on two (taskset -c 0,1).
+    struct VideoRun {
+        bool ok = false;
+        double wall = 0, show = 0;
+        std::string note;
+    };
     bool video_available = false;
-    bool video_ok = false;
-    double video_wall = 0;
-    double video_show = 0;
-    std::string video_note;
+    VideoRun y4m, mp4, mp4_two_cores;
+    int cores = 0;
     bool realtime_ok = false;
     double rt_main_cpu = 0;      // CPU seconds while the main part plays
     double rt_main_wall = 0;
