@@ -1,11 +1,12 @@
 // MP4 through ffmpeg. Pass 1 pipes the pictures into an ffmpeg that encodes
-// the picture alone; the music goes into a WAV beside it. The pictures go as
+// the picture alone, and the music into a second one that encodes it to AAC
+// beside it, at the same time. The pictures go as
 // yuv420p, converted here once per distinct picture (only its changed rows),
 // in a Matroska stream that gives each its time: a picture is sent when it
 // changes, and again at least once a second and at the last retrace, so that
 // the encoder spends nothing on the long still stretches while the video still
 // lasts exactly retraces/R seconds on the 1/R grid. Pass 2 puts the two
-// together (the picture is copied, not encoded again) into a file that takes
+// together (both are copied, not encoded again) into a file that takes
 // the video's name only when it is complete. The encoders run in a process
 // group of their own: a Ctrl-C on the terminal reaches us alone, the show
 // winds down and the encoder finishes what was rendered. A second Ctrl-C ends
@@ -26,7 +27,6 @@
 #include "host/ideal/staged_file.h"
 #include "host/ideal/stop_signals.h"
 #include "host/ideal/video.h"
-#include "host/ideal/wav_writer.h"
 #include "platform/host.h"
 
 namespace {
@@ -102,18 +102,16 @@ class FfmpegWriter final : public VideoWriter {
 public:
     FfmpegWriter(const VideoSettings& s, std::string path) : s_(s), path_(std::move(path)) {}
     ~FfmpegWriter() override {
-        if (child_.in_fd >= 0) ::close(child_.in_fd);
-        kill_child(child_);
+        for (Child* c : {&child_, &audio_child_}) {
+            if (c->in_fd >= 0) ::close(c->in_fd);
+            kill_child(*c);
+        }
     }
     bool open() {
         std::string err;
         if (!out_.create(path_, ".mp4", err) || !video_tmp_.create(path_, ".video.mp4", err) ||
-            !audio_tmp_.create(path_, ".audio.wav", err)) {
+            !audio_tmp_.create(path_, ".audio.m4a", err)) {
             std::fprintf(stderr, "vzdemo-render: %s\n", err.c_str());
-            return false;
-        }
-        if (!wav_.open(audio_tmp_.temp_path())) {
-            std::fprintf(stderr, "vzdemo-render: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
             return false;
         }
         const std::string r = std::to_string(s_.rate);
@@ -134,7 +132,11 @@ public:
                                  "-enc_time_base", "1/" + r, "-video_track_timescale", r, "-an", "-f", "mp4",
                                  video_tmp_.temp_path()});
         child_ = spawn(argv, pipe_in);
-        if (child_.pid <= 0) {
+        audio_child_ = spawn({s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "s16le",
+                              "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-c:a", "aac", "-b:a", "192k", "-f", "mp4",
+                              audio_tmp_.temp_path()},
+                             pipe_in);
+        if (child_.pid <= 0 || audio_child_.pid <= 0) {
             std::fprintf(stderr, "vzdemo-render: cannot run %s\n", s_.ffmpeg.c_str());
             return false;
         }
@@ -153,29 +155,38 @@ public:
         if (n - sent_at_ >= s_.rate) return send_frame(n);
         return true;
     }
-    void audio(const int16_t* samples, size_t frames) override { wav_.add(samples, frames); }
+    // The samples as they are in memory: s16le on the machines we run on.
+    void audio(const int16_t* samples, size_t frames) override {
+        if (audio_broken_) return;
+        if (!write_all(audio_child_.in_fd, reinterpret_cast<const uint8_t*>(samples), frames * 4)) {
+            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking the music\n");
+            audio_broken_ = true;
+            return;
+        }
+        audio_frames_ += frames;
+    }
     bool finish() override {
         // The last retrace's picture ends the video exactly at its end.
         if (!broken_ && frames_ > 0 && sent_at_ != frames_ - 1) send_frame(frames_ - 1);
-        ::close(child_.in_fd);
-        child_.in_fd = -1;
-        const int st = wait_child(child_);
-        const bool wav_ok = wav_.finish();
-        if (stop_at_once()) return abandoned();
-        if (!wav_ok) {
-            std::fprintf(stderr, "vzdemo-render: no video written to %s: %s\n", path_.c_str(),
-                         wav_.error().c_str());
-            return false;
+        for (Child* c : {&child_, &audio_child_}) {
+            ::close(c->in_fd);
+            c->in_fd = -1;
         }
+        const int st = wait_child(child_);
+        const int ast = wait_child(audio_child_);
+        if (stop_at_once()) return abandoned();
         if (broken_ || st != 0) {
             std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the picture (status %d)\n", st);
+            return false;
+        }
+        if (audio_broken_ || ast != 0) {
+            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the music (status %d)\n", ast);
             return false;
         }
         std::fprintf(stderr, "vzdemo-render: adding the music to the video\n");
         std::vector<std::string> argv = {s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
                                          "-y", "-i", video_tmp_.temp_path(), "-i", audio_tmp_.temp_path(),
-                                         "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
-                                         "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                                         "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart",
                                          "-video_track_timescale", std::to_string(s_.rate)};
         const bool show = s_.progress && s_.terminal;
         if (show) argv.insert(argv.end(), {"-nostats", "-progress", "pipe:1"});
@@ -279,7 +290,7 @@ private:
 
     // The muxer's -progress reports ("out_time_us=N" lines) as a progress line.
     void follow_mux(Child& mux) {
-        const double total = double(wav_.frames_written()) / 48000.0;
+        const double total = double(audio_frames_) / 48000.0;
         const double start = now_seconds();
         std::string pending;
         char buf[4096];
@@ -313,8 +324,9 @@ private:
     VideoSettings s_;
     std::string path_;
     StagedFile out_, video_tmp_, audio_tmp_;
-    Child child_;
-    WavWriter wav_;
+    Child child_, audio_child_;   // the encoders of the picture and of the music
+    uint64_t audio_frames_ = 0;   // music sent, in 48 kHz frames
+    bool audio_broken_ = false;
     int width_ = 640, height_ = 480;
     std::vector<uint8_t> yuv_;   // the picture as sent: Y, Cb, Cr planes
     PictureRows rows_;
