@@ -11,6 +11,7 @@
 // group of their own: a Ctrl-C on the terminal reaches us alone, the show
 // winds down and the encoder finishes what was rendered. A second Ctrl-C ends
 // everything at once, even with a stalled encoder.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,10 @@ public:
             std::fprintf(stderr, "vzdemo-render: cannot run %s\n", s_.ffmpeg.c_str());
             return false;
         }
+        // A frame is 460 KB: a pipe of 1 MB (the usual limit for anyone) takes
+        // two at a time, in place of a wake-up of the encoder every 64 KB.
+        // The default stays where the system refuses.
+        ::fcntl(child_.in_fd, F_SETPIPE_SZ, 1 << 20);
         yuv_.resize(size_t(width_) * size_t(height_) * 3 / 2);
         pending_ = mkv_header(width_, height_);   // goes with the first frame
         return true;
