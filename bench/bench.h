@@ -46,11 +46,16 @@ struct HostFigures {
     bool ideal_ok = false;
     double ideal_wall = 0;       // seconds for a whole run with --trace
     double ideal_show = 0;       // seconds of show time (retraces / 60)
+    // --video, the whole show: Y4M into /dev/null (best of three), MP4 on
+    // every core and on two (taskset -c 0,1).
+    struct VideoRun {
+        bool ok = false;
+        double wall = 0, show = 0;
+        std::string note;
+    };
     bool video_available = false;
-    bool video_ok = false;
-    double video_wall = 0;
-    double video_show = 0;
-    std::string video_note;
+    VideoRun y4m, mp4, mp4_two_cores;
+    int cores = 0;
     // The real-time player at scale 1 and at its default window size (the
     // largest whole scale that fits: 2x on the 1280x1024 Xvfb screen).
     struct Realtime {

@@ -195,13 +195,23 @@ int main(int argc, char** argv) {
                             h.ideal_show / h.ideal_wall >= 100 ? 1 : 0});
         else
             rows.push_back({"Ideal host, whole run with --trace >= 100x real time", "run failed", 0});
-        if (h.video_ok)
-            rows.push_back({"Ideal host, whole run with --video >= 10x real time",
-                            fmt("%.0fx", h.video_show / h.video_wall) + fmt(" (%.2f s)", h.video_wall),
-                            h.video_show / h.video_wall >= 10 ? 1 : 0});
+        // Video capture of the whole show (the MP4 targets: 20x on 15 cores
+        // or more, 5x on two).
+        auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v, double target) {
+            // No target (0): the figure alone.
+            const std::string label = what + (target > 0 ? fmt(" >= %.0fx real time", target) : "");
+            if (v.ok)
+                rows.push_back({label, fmt("%.0fx", v.show / v.wall) + fmt(" (%.1f s", v.wall) + fmt(" for %.0f s)", v.show),
+                                target <= 0 ? -1 : v.show / v.wall >= target ? 1 : 0});
+            else
+                rows.push_back({label, v.note, h.video_available && v.note.rfind("vzdemo-render", 0) == 0 ? 0 : -1});
+        };
+        video_row("Ideal host, whole show with --video FILE.y4m (into /dev/null)", h.y4m, 50);
+        if (h.cores >= 15)
+            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores", double(h.cores)), h.mp4, 20);
         else
-            rows.push_back({"Ideal host, whole run with --video >= 10x real time", h.video_note,
-                            h.video_available ? 0 : -1});
+            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores (target: 15)", double(h.cores)), h.mp4, 0);
+        video_row("Ideal host, whole show with --video FILE.mp4, 2 cores", h.mp4_two_cores, 5);
         if (bench_options.realtime) {
             // CPU while the main part plays: <= 3% of a core at scale 1, <= 5%
             // at the default window size (2x on the 1280x1024 screen).

@@ -131,6 +131,61 @@ bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
 
 double tv_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
+// The program's path on the PATH, or "".
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= p.size();) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        const std::string cand = (end > start ? p.substr(start, end - start) : std::string(".")) + "/" + name;
+        if (access(cand.c_str(), X_OK) == 0) return cand;
+        start = end + 1;
+    }
+    return "";
+}
+
+// The whole show with --video: Y4M (by its name) into /dev/null, the
+// capture's own work and not the disk's (a whole show is some 75 GB of
+// frames), best of three; MP4 once on every core and once on two.
+void measure_video(const std::string& render, const std::string& tmp, const std::string& trace,
+                   HostFigures& f) {
+    f.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
+    auto run = [&](std::vector<std::string> prefix, const std::string& video, HostFigures::VideoRun& into) {
+        std::vector<std::string> argv = std::move(prefix);
+        for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"), video,
+                                     std::string("--no-progress")})
+            argv.push_back(a);
+        const Child c = run_child(argv, bench_options.kit);
+        const auto lines = read_lines(trace);
+        if (c.status != 0 || lines.empty()) {
+            into.note = "vzdemo-render --video failed (status " + std::to_string(c.status) + ")";
+            return false;
+        }
+        if (!into.ok || c.wall < into.wall) into.wall = c.wall;
+        into.ok = true;
+        into.show = double(retrace_of(lines.back())) / 60.0;
+        return true;
+    };
+    const std::string y4m = tmp + "/video.y4m";
+    if (symlink("/dev/null", y4m.c_str()) != 0) {
+        f.y4m.note = "cannot link " + y4m;
+    } else {
+        for (int i = 0; i < 3 && run({}, y4m, f.y4m); ++i) {
+        }
+        unlink(y4m.c_str());
+    }
+    if (find_program("ffmpeg").empty()) {
+        f.mp4.note = f.mp4_two_cores.note = "no ffmpeg";
+        return;
+    }
+    const std::string mp4 = tmp + "/video.mp4";
+    run({}, mp4, f.mp4);
+    if (f.cores >= 2 && !find_program("taskset").empty()) run({"taskset", "-c", "0,1"}, mp4, f.mp4_two_cores);
+    else f.mp4_two_cores.note = "no taskset or fewer than two cores";
+    std::remove(mp4.c_str());
+}
+
 // Runs vzdemo in the kit (this process already under Xvfb) at a scale (0: its
 // default window size), samples it while the main part plays and prints one
 // line of figures ("realtime SCALE ...").
@@ -216,25 +271,10 @@ HostFigures measure_hosts() {
         // With video capture, when this renderer has it.
         const std::string help = capture("'" + render + "' --help 2>&1");
         f.video_available = help.find("--video") != std::string::npos;
-        if (f.video_available) {
-            // Y4M (by its name) into /dev/null: the capture's own work, not
-            // the disk's (a whole run is some 14 GB of frames).
-            const std::string video = tmp + "/video.y4m";
-            if (symlink("/dev/null", video.c_str()) != 0) f.video_note = "cannot link " + video;
-            const Child c = run_child({render, "--trace", trace, "--video", video, "--no-progress",
-                                       "--key-at-retrace", k},
-                                      bench_options.kit);
-            unlink(video.c_str());
-            const auto lines = read_lines(trace);
-            if (c.status == 0 && !lines.empty()) {
-                f.video_ok = true;
-                f.video_wall = c.wall;
-                f.video_show = double(retrace_of(lines.back())) / 60.0;
-            } else {
-                f.video_note = "vzdemo-render --video failed (status " + std::to_string(c.status) + ")";
-            }
+        if (!f.video_available) {
+            f.y4m.note = "pending: vzdemo-render has no --video option yet";
         } else {
-            f.video_note = "pending: vzdemo-render has no --video option yet";
+            measure_video(render, tmp, trace, f);
         }
     }
 
@@ -274,7 +314,9 @@ HostFigures measure_hosts() {
     } else {
         f.rt_scale1.note = f.rt_default.note = "vzdemo not found";
     }
-    failed = !f.ideal_ok || (f.video_available && !f.video_ok) ||
+    failed = !f.ideal_ok ||
+             (f.video_available && (!f.y4m.ok || f.mp4.note.rfind("vzdemo-render", 0) == 0 ||
+                                    f.mp4_two_cores.note.rfind("vzdemo-render", 0) == 0)) ||
              (bench_options.realtime && !(f.rt_scale1.ok && f.rt_default.ok));
     if (failed) {
         std::ifstream in(err_path);

@@ -1,13 +1,21 @@
-// MP4 through ffmpeg. Pass 1 pipes the raw frames into an ffmpeg that encodes
-// the picture alone; the music goes into a WAV beside it. Pass 2 puts the two
-// together (the picture is copied, not encoded again) into a file that takes
+// MP4 through ffmpeg. Pass 1 pipes the pictures into an ffmpeg that encodes
+// the picture alone, and the music into a second one that encodes it to AAC
+// beside it, at the same time. The pictures go as
+// yuv420p, converted here once per distinct picture (only its changed rows),
+// in a Matroska stream that gives each its time: a picture is sent when it
+// changes, and again at least once a second and at the last retrace, so that
+// the encoder spends nothing on the long still stretches while the video still
+// lasts exactly retraces/R seconds on the 1/R grid. Pass 2 puts the two
+// together (both are copied, not encoded again) into a file that takes
 // the video's name only when it is complete. The encoders run in a process
 // group of their own: a Ctrl-C on the terminal reaches us alone, the show
 // winds down and the encoder finishes what was rendered. A second Ctrl-C ends
 // everything at once, even with a stalled encoder.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,79 +28,171 @@
 #include "host/ideal/staged_file.h"
 #include "host/ideal/stop_signals.h"
 #include "host/ideal/video.h"
-#include "host/ideal/wav_writer.h"
 #include "platform/host.h"
 
 namespace {
+
+// ---- a Matroska stream of raw yuv420p frames ----
+
+void put_id(std::string& out, uint32_t id) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if ((id >> shift) || shift == 0) out.push_back(char(id >> shift));
+}
+// An element size, in the 8-byte form (any size fits).
+void put_size(std::string& out, uint64_t n) {
+    out.push_back(char(0x01));
+    for (int shift = 48; shift >= 0; shift -= 8) out.push_back(char(n >> shift));
+}
+void put_element(std::string& out, uint32_t id, const std::string& data) {
+    put_id(out, id);
+    put_size(out, data.size());
+    out += data;
+}
+void put_uint(std::string& out, uint32_t id, uint64_t v) {
+    std::string data;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        if ((v >> shift) || !data.empty() || shift == 0) data.push_back(char(v >> shift));
+    put_element(out, id, data);
+}
+const char unknown_size[8] = {0x01, char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF)};
+
+// Stream header: one raw video track of I420 frames, times in microseconds.
+std::string mkv_header(int width, int height) {
+    std::string ebml, out, info, video, track, tracks;
+    put_uint(ebml, 0x4286, 1);
+    put_uint(ebml, 0x42F7, 1);
+    put_uint(ebml, 0x42F2, 4);
+    put_uint(ebml, 0x42F3, 8);
+    put_element(ebml, 0x4282, "matroska");
+    put_uint(ebml, 0x4287, 4);
+    put_uint(ebml, 0x4285, 2);
+    put_element(out, 0x1A45DFA3, ebml);
+    put_id(out, 0x18538067);   // the segment, of unknown size: a stream
+    out.append(unknown_size, 8);
+    put_uint(info, 0x2AD7B1, 1000);   // timestamps count microseconds
+    put_element(info, 0x4D80, "vzdemo-render");
+    put_element(info, 0x5741, "vzdemo-render");
+    put_element(out, 0x1549A966, info);
+    put_uint(video, 0xB0, uint64_t(width));
+    put_uint(video, 0xBA, uint64_t(height));
+    put_element(video, 0x2EB524, "I420");
+    put_uint(track, 0xD7, 1);
+    put_uint(track, 0x73C5, 1);
+    put_uint(track, 0x83, 1);
+    put_element(track, 0x86, "V_UNCOMPRESSED");
+    put_element(track, 0xE0, video);
+    put_element(tracks, 0xAE, track);
+    put_element(out, 0x1654AE6B, tracks);
+    return out;
+}
+
+// What goes before a frame of `bytes` bytes at `us` microseconds: a cluster
+// of its own (of unknown size) holding one key-frame block.
+std::string mkv_frame_header(uint64_t us, size_t bytes) {
+    std::string out;
+    put_id(out, 0x1F43B675);
+    out.append(unknown_size, 8);
+    put_uint(out, 0xE7, us);
+    put_id(out, 0xA3);
+    put_size(out, bytes + 4);
+    out += std::string("\x81\x00\x00\x80", 4);   // track 1, time +0, key frame
+    return out;
+}
+
 class FfmpegWriter final : public VideoWriter {
 public:
     FfmpegWriter(const VideoSettings& s, std::string path) : s_(s), path_(std::move(path)) {}
     ~FfmpegWriter() override {
-        if (child_.in_fd >= 0) ::close(child_.in_fd);
-        kill_child(child_);
+        for (Child* c : {&child_, &audio_child_}) {
+            if (c->in_fd >= 0) ::close(c->in_fd);
+            kill_child(*c);
+        }
     }
     bool open() {
         std::string err;
         if (!out_.create(path_, ".mp4", err) || !video_tmp_.create(path_, ".video.mp4", err) ||
-            !audio_tmp_.create(path_, ".audio.wav", err)) {
+            !audio_tmp_.create(path_, ".audio.m4a", err)) {
             std::fprintf(stderr, "vzdemo-render: %s\n", err.c_str());
             return false;
         }
-        if (!wav_.open(audio_tmp_.temp_path())) {
-            std::fprintf(stderr, "vzdemo-render: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
-            return false;
-        }
         const std::string r = std::to_string(s_.rate);
+        width_ = 640 * s_.scale;
+        height_ = 480 * s_.scale;
         std::vector<std::string> argv = {s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                         "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                         "-s", "640x480", "-framerate", r, "-i", "pipe:0"};
-        if (s_.scale > 1) {
-            const std::string k = std::to_string(s_.scale);
-            argv.insert(argv.end(), {"-vf", "scale=iw*" + k + ":ih*" + k + ":flags=neighbor"});
-        }
-        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                                 "-pix_fmt", "yuv420p", "-r", r, "-an", "-f", "mp4",
+                                         "-y", "-f", "matroska", "-i", "pipe:0"};
+        // Flat cartoon pictures: x264 tuned for animation, at a quality that
+        // keeps every frame near 45 dB PSNR (qcomp 0.9: a busy stretch gets
+        // nearly the quantiser of a calm one); a key frame at least every ten
+        // seconds of the show, for seeking. No B-frames: with frames of many
+        // lengths, their reordering delay would cut the last frames' time
+        // from the video's duration. The times stay on the 1/R grid.
+        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation",
+                                 "-crf", "14", "-qcomp", "0.9", "-bf", "0", "-g", std::to_string(10 * s_.rate),
+                                 "-force_key_frames", "expr:gte(t,n_forced*10)", "-pix_fmt", "yuv420p",
+                                 "-color_range", "tv", "-colorspace", "smpte170m", "-fps_mode", "passthrough",
+                                 "-enc_time_base", "1/" + r, "-video_track_timescale", r, "-an", "-f", "mp4",
                                  video_tmp_.temp_path()});
         child_ = spawn(argv, pipe_in);
-        if (child_.pid <= 0) {
+        audio_child_ = spawn({s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "s16le",
+                              "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-c:a", "aac", "-b:a", "192k", "-f", "mp4",
+                              audio_tmp_.temp_path()},
+                             pipe_in);
+        if (child_.pid <= 0 || audio_child_.pid <= 0) {
             std::fprintf(stderr, "vzdemo-render: cannot run %s\n", s_.ffmpeg.c_str());
             return false;
         }
-        rgb_.resize(640 * 480 * 3);
+        // A frame is 460 KB: a pipe of 1 MB (the usual limit for anyone) takes
+        // two at a time, in place of a wake-up of the encoder every 64 KB.
+        // The default stays where the system refuses.
+        ::fcntl(child_.in_fd, F_SETPIPE_SZ, 1 << 20);
+        yuv_.resize(size_t(width_) * size_t(height_) * 3 / 2);
+        pending_ = mkv_header(width_, height_);   // goes with the first frame
         return true;
     }
     bool frame(const DisplaySnapshot& shown, bool changed) override {
         if (broken_) return false;
-        if (changed || first_) snapshot_to_rgb(shown, rgb_.data());
-        first_ = false;
-        if (!write_all(child_.in_fd, rgb_.data(), rgb_.size())) {
-            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking frames\n");
-            broken_ = true;
-            return false;
+        const int64_t n = frames_++;
+        if ((changed || n == 0) && rows_.take(shown)) {
+            convert();
+            return send_frame(n);
         }
+        // A still picture again once a second, for players that seek.
+        if (n - sent_at_ >= s_.rate) return send_frame(n);
         return true;
     }
-    void audio(const int16_t* samples, size_t frames) override { wav_.add(samples, frames); }
-    bool finish() override {
-        ::close(child_.in_fd);
-        child_.in_fd = -1;
-        const int st = wait_child(child_);
-        const bool wav_ok = wav_.finish();
-        if (stop_at_once()) return abandoned();
-        if (!wav_ok) {
-            std::fprintf(stderr, "vzdemo-render: no video written to %s: %s\n", path_.c_str(),
-                         wav_.error().c_str());
-            return false;
+    // The samples as they are in memory: s16le on the machines we run on.
+    void audio(const int16_t* samples, size_t frames) override {
+        if (audio_broken_) return;
+        if (!write_all(audio_child_.in_fd, reinterpret_cast<const uint8_t*>(samples), frames * 4)) {
+            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking the music\n");
+            audio_broken_ = true;
+            return;
         }
+        audio_frames_ += frames;
+    }
+    bool finish() override {
+        // The last retrace's picture ends the video exactly at its end.
+        if (!broken_ && frames_ > 0 && sent_at_ != frames_ - 1) send_frame(frames_ - 1);
+        for (Child* c : {&child_, &audio_child_}) {
+            ::close(c->in_fd);
+            c->in_fd = -1;
+        }
+        const int st = wait_child(child_);
+        const int ast = wait_child(audio_child_);
+        if (stop_at_once()) return abandoned();
         if (broken_ || st != 0) {
             std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the picture (status %d)\n", st);
+            return false;
+        }
+        if (audio_broken_ || ast != 0) {
+            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the music (status %d)\n", ast);
             return false;
         }
         std::fprintf(stderr, "vzdemo-render: adding the music to the video\n");
         std::vector<std::string> argv = {s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
                                          "-y", "-i", video_tmp_.temp_path(), "-i", audio_tmp_.temp_path(),
-                                         "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
-                                         "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"};
+                                         "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart",
+                                         "-video_track_timescale", std::to_string(s_.rate)};
         const bool show = s_.progress && s_.terminal;
         if (show) argv.insert(argv.end(), {"-nostats", "-progress", "pipe:1"});
         argv.insert(argv.end(), {"-f", "mp4", out_.temp_path()});
@@ -114,6 +214,80 @@ public:
     const std::string& path() const override { return path_; }
 
 private:
+    bool send(const void* p, size_t n) {
+        if (broken_) return false;
+        if (!write_all(child_.in_fd, static_cast<const uint8_t*>(p), n)) {
+            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking frames\n");
+            broken_ = true;
+            return false;
+        }
+        return true;
+    }
+    // The converted picture as frame n (retrace n+1).
+    bool send_frame(int64_t n) {
+        sent_at_ = n;
+        const uint64_t us = (uint64_t(n) * 1000000u + uint64_t(s_.rate) / 2) / uint64_t(s_.rate);
+        pending_ += mkv_frame_header(us, yuv_.size());
+        const bool ok = send(pending_.data(), pending_.size()) && send(yuv_.data(), yuv_.size());
+        pending_.clear();
+        return ok;
+    }
+
+    // The changed rows of rows_'s picture into yuv_: limited-range BT.601,
+    // each chroma sample the mean of its 2x2 pixels.
+    void convert() {
+        const DisplaySnapshot& s = rows_.picture();
+        if (rows_.colours_changed()) {
+            for (int i = 0; i < 256; ++i) {
+                double r = 0, g = 0, b = 0;
+                if (s.mode == 0x101) {
+                    r = widen6(s.dac[i * 3]);
+                    g = widen6(s.dac[i * 3 + 1]);
+                    b = widen6(s.dac[i * 3 + 2]);
+                }
+                const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+                luma_[i] = uint8_t(std::lround(16 + y * 219 / 255));
+                // Chroma in 1/64 steps, so that the mean of four rounds once.
+                cb_[i] = int32_t(std::lround(64 * (128 + (b - y) / 1.772 * 224 / 255)));
+                cr_[i] = int32_t(std::lround(64 * (128 + (r - y) / 1.402 * 224 / 255)));
+            }
+        }
+        const int k = s_.scale;
+        const size_t w = size_t(width_), cw = w / 2;
+        if (col_.empty()) {
+            col_.resize(w);
+            for (size_t x = 0; x < w; ++x) col_[x] = uint16_t(x / size_t(k));
+        }
+        uint8_t* const luma = yuv_.data();
+        uint8_t* const cb = luma + w * size_t(height_);
+        uint8_t* const cr = cb + cw * size_t(height_ / 2);
+        for (int y = 0; y < height_; ++y) {
+            const int sy = y / k;
+            if (!rows_.changed(sy)) continue;
+            uint8_t* out = luma + size_t(y) * w;
+            if (y % k) {
+                std::memcpy(out, out - w, w);
+                continue;
+            }
+            const uint8_t* src = s.vram + size_t(sy) * 640;
+            for (size_t x = 0; x < w; ++x) out[x] = luma_[src[col_[x]]];
+        }
+        for (int j = 0; j < height_ / 2; ++j) {
+            const int sa = 2 * j / k, sb = (2 * j + 1) / k;
+            if (!rows_.changed(sa) && !rows_.changed(sb)) continue;
+            const uint8_t* a = s.vram + size_t(sa) * 640;
+            const uint8_t* b = s.vram + size_t(sb) * 640;
+            uint8_t* ob = cb + size_t(j) * cw;
+            uint8_t* orr = cr + size_t(j) * cw;
+            for (size_t i = 0; i < cw; ++i) {
+                const uint16_t x0 = col_[2 * i], x1 = col_[2 * i + 1];
+                const uint8_t p = a[x0], q = a[x1], u = b[x0], v = b[x1];
+                ob[i] = uint8_t((cb_[p] + cb_[q] + cb_[u] + cb_[v] + 128) >> 8);
+                orr[i] = uint8_t((cr_[p] + cr_[q] + cr_[u] + cr_[v] + 128) >> 8);
+            }
+        }
+    }
+
     bool abandoned() {
         std::fprintf(stderr, "vzdemo-render: stopped at once: no video written to %s\n", path_.c_str());
         return false;
@@ -121,7 +295,7 @@ private:
 
     // The muxer's -progress reports ("out_time_us=N" lines) as a progress line.
     void follow_mux(Child& mux) {
-        const double total = double(wav_.frames_written()) / 48000.0;
+        const double total = double(audio_frames_) / 48000.0;
         const double start = now_seconds();
         std::string pending;
         char buf[4096];
@@ -155,10 +329,18 @@ private:
     VideoSettings s_;
     std::string path_;
     StagedFile out_, video_tmp_, audio_tmp_;
-    Child child_;
-    WavWriter wav_;
-    std::vector<uint8_t> rgb_;
-    bool first_ = true;
+    Child child_, audio_child_;   // the encoders of the picture and of the music
+    uint64_t audio_frames_ = 0;   // music sent, in 48 kHz frames
+    bool audio_broken_ = false;
+    int width_ = 640, height_ = 480;
+    std::vector<uint8_t> yuv_;   // the picture as sent: Y, Cb, Cr planes
+    PictureRows rows_;
+    uint8_t luma_[256] = {};
+    int32_t cb_[256] = {}, cr_[256] = {};
+    std::vector<uint16_t> col_;   // output column -> display column
+    int64_t frames_ = 0;          // retraces seen
+    int64_t sent_at_ = -1;        // the frame sent last
+    std::string pending_;         // stream bytes not sent yet
     bool broken_ = false;
 };
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
 
 namespace {
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -53,4 +56,29 @@ std::unique_ptr<VideoWriter> open_video(const VideoSettings& s) {
         return open_y4m_video(s, path);
     }
     return open_mp4_video(s, path);
+}
+
+PictureRows::PictureRows() : last_(std::make_unique<DisplaySnapshot>()) {}
+PictureRows::~PictureRows() = default;
+
+bool PictureRows::take(const DisplaySnapshot& shown) {
+    DisplaySnapshot& last = *last_;
+    colours_ = first_ || shown.mode != last.mode || std::memcmp(shown.dac, last.dac, sizeof last.dac) != 0;
+    first_ = false;
+    if (colours_) {
+        std::memcpy(&last, &shown, sizeof last);
+        std::memset(rows_, 1, sizeof rows_);
+        return true;
+    }
+    bool any = false;
+    for (int y = 0; y < 480; ++y) {
+        const uint8_t* src = shown.vram + size_t(y) * 640;
+        uint8_t* dst = last.vram + size_t(y) * 640;
+        rows_[y] = std::memcmp(src, dst, 640) != 0;
+        if (rows_[y]) {
+            std::memcpy(dst, src, 640);
+            any = true;
+        }
+    }
+    return any;
 }

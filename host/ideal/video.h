@@ -46,6 +46,27 @@ std::unique_ptr<VideoWriter> open_video(const VideoSettings& s);
 std::unique_ptr<VideoWriter> open_y4m_video(const VideoSettings& s, const std::string& path);
 std::unique_ptr<VideoWriter> open_mp4_video(const VideoSettings& s, const std::string& path);
 
+// The picture a video writer converted last, kept row by row, so that each
+// distinct picture is converted once and only in the rows that differ.
+class PictureRows {
+public:
+    PictureRows();
+    ~PictureRows();
+    // Takes in `shown`; returns whether it differs from the picture taken
+    // last (true the first time). Then changed(y) says whether display row y
+    // differs, and every row does when the colours or the mode changed.
+    bool take(const DisplaySnapshot& shown);
+    bool changed(int y) const { return rows_[y]; }
+    bool colours_changed() const { return colours_; }
+    const DisplaySnapshot& picture() const { return *last_; }
+
+private:
+    std::unique_ptr<DisplaySnapshot> last_;
+    bool first_ = true;
+    bool colours_ = true;
+    bool rows_[480] = {};
+};
+
 // Y4M stream header for 640x480 scaled by `scale` at `rate` frames per
 // second: 4:4:4 full-range BT.601 (JPEG) colour.
 std::string y4m_header(int rate, int scale);

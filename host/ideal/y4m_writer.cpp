@@ -29,7 +29,9 @@ public:
     }
     bool frame(const DisplaySnapshot& shown, bool changed) override {
         if (broken_) return false;
-        if (changed || first_) convert(shown);
+        // Only a display write can change the picture; then only the rows
+        // that differ from the last one are converted again.
+        if ((changed || first_) && rows_.take(shown)) convert();
         first_ = false;
         if (std::fputs("FRAME\n", f_) < 0 ||
             std::fwrite(planes_.data(), 1, planes_.size(), f_) != planes_.size())
@@ -58,29 +60,47 @@ private:
         return false;
     }
 
-    void convert(const DisplaySnapshot& s) {
-        uint8_t lut[256][3];
-        for (int i = 0; i < 256; ++i) {
-            if (s.mode == 0x101)
-                rgb_to_ycbcr(widen6(s.dac[i * 3]), widen6(s.dac[i * 3 + 1]),
-                             widen6(s.dac[i * 3 + 2]), lut[i]);
-            else
-                rgb_to_ycbcr(0, 0, 0, lut[i]);
+    // The changed rows of rows_'s picture into the three planes, in one pass.
+    void convert() {
+        const DisplaySnapshot& s = rows_.picture();
+        if (rows_.colours_changed()) {
+            for (int i = 0; i < 256; ++i) {
+                uint8_t c[3];
+                if (s.mode == 0x101)
+                    rgb_to_ycbcr(widen6(s.dac[i * 3]), widen6(s.dac[i * 3 + 1]), widen6(s.dac[i * 3 + 2]), c);
+                else
+                    rgb_to_ycbcr(0, 0, 0, c);
+                for (int p = 0; p < 3; ++p) lut_[p][i] = c[p];
+            }
         }
         const int k = s_.scale;
         const size_t w = size_t(640 * k), plane = w * size_t(480 * k);
-        for (int p = 0; p < 3; ++p) {
-            uint8_t* out = planes_.data() + plane * size_t(p);
-            for (int y = 0; y < 480; ++y) {
-                uint8_t* row = out + size_t(y) * size_t(k) * w;
-                const uint8_t* src = s.vram + size_t(y) * 640;
-                if (k == 1) {
-                    for (int x = 0; x < 640; ++x) row[x] = lut[src[x]][p];
-                } else {
-                    for (int x = 0; x < 640; ++x) std::memset(row + size_t(x) * size_t(k), lut[src[x]][p], size_t(k));
-                    for (int r = 1; r < k; ++r) std::memcpy(row + size_t(r) * w, row, w);
+        uint8_t* const planes[3] = {planes_.data(), planes_.data() + plane, planes_.data() + 2 * plane};
+        for (int y = 0; y < 480; ++y) {
+            if (!rows_.changed(y)) continue;
+            const uint8_t* src = s.vram + size_t(y) * 640;
+            const size_t at = size_t(y) * size_t(k) * w;
+            uint8_t* const oy = planes[0] + at;
+            uint8_t* const ou = planes[1] + at;
+            uint8_t* const ov = planes[2] + at;
+            if (k == 1) {
+                for (int x = 0; x < 640; ++x) {
+                    const uint8_t c = src[x];
+                    oy[x] = lut_[0][c];
+                    ou[x] = lut_[1][c];
+                    ov[x] = lut_[2][c];
                 }
+                continue;
             }
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t c = src[x];
+                const size_t o = size_t(x) * size_t(k);
+                std::memset(oy + o, lut_[0][c], size_t(k));
+                std::memset(ou + o, lut_[1][c], size_t(k));
+                std::memset(ov + o, lut_[2][c], size_t(k));
+            }
+            for (uint8_t* row : {oy, ou, ov})
+                for (int r = 1; r < k; ++r) std::memcpy(row + size_t(r) * w, row, w);
         }
     }
 
@@ -88,6 +108,8 @@ private:
     std::string path_;
     std::FILE* f_ = nullptr;
     std::vector<uint8_t> planes_;
+    PictureRows rows_;
+    uint8_t lut_[3][256] = {};   // Y, Cb, Cr of each colour
     bool first_ = true;
     bool broken_ = false;
 };

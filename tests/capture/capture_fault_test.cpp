@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -253,7 +254,7 @@ TEST(CaptureInterrupted, CtrlCDuringAnMp4LeavesAPlayableVideoOfWhatWasRendered) 
     if (!have_ffprobe()) GTEST_SKIP() << "no ffmpeg";
     const std::string d = temp_dir("ctrl-c");
     // Files of the user's with the names the temporary files once had.
-    write_file(d + "/show.mp4.audio.wav", "mine");
+    write_file(d + "/show.mp4.audio.m4a", "mine");
     write_file(d + "/show.mp4.video.mp4", "mine too");
     Job job(kit_dir(), {"--video", d + "/show.mp4", "--trace", d + "/t", "--progress"}, {});
     ASSERT_TRUE(job.wait_for("retrace ")) << job.err;   // the run is on
@@ -269,17 +270,18 @@ TEST(CaptureInterrupted, CtrlCDuringAnMp4LeavesAPlayableVideoOfWhatWasRendered) 
     bool key = false;
     for (const std::string& l : trace) key = key || l.find(" key") != std::string::npos;
     EXPECT_TRUE(key);
-    const ProcResult probe = run_program({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                          "stream=codec_type,nb_read_frames", "-of", "default=nw=1",
+    const ProcResult probe = run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                          "stream=codec_type,duration", "-of", "default=nw=1",
                                           d + "/show.mp4"},
                                          d);
     ASSERT_EQ(probe.status, 0) << probe.err;
-    EXPECT_NE(probe.out.find("nb_read_frames=" + std::to_string(retraces) + "\n"), std::string::npos)
-        << probe.out << " for " << retraces << " retraces";
+    char duration[64];
+    std::snprintf(duration, sizeof duration, "codec_type=video\nduration=%.6f\n", double(retraces) / 60);
+    EXPECT_NE(probe.out.find(duration), std::string::npos) << probe.out << " for " << retraces << " retraces";
     EXPECT_NE(probe.out.find("codec_type=audio"), std::string::npos) << probe.out;
-    EXPECT_EQ(read_file(d + "/show.mp4.audio.wav"), "mine");
+    EXPECT_EQ(read_file(d + "/show.mp4.audio.m4a"), "mine");
     EXPECT_EQ(read_file(d + "/show.mp4.video.mp4"), "mine too");
-    EXPECT_EQ(files_in(d), (std::set<std::string>{"show.mp4", "show.mp4.audio.wav", "show.mp4.video.mp4", "t"}));
+    EXPECT_EQ(files_in(d), (std::set<std::string>{"show.mp4", "show.mp4.audio.m4a", "show.mp4.video.mp4", "t"}));
 }
 
 TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {

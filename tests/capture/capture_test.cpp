@@ -157,39 +157,96 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CaptureY4m,
 struct Mp4Case {
     int rate, retraces, scale;
     const char* duration;
+    int from, to;   // retraces whose pictures are compared with the PNG frames
 };
 void PrintTo(const Mp4Case& c, std::ostream* os) { *os << c.rate << " Hz x" << c.scale; }
 class CaptureMp4 : public ::testing::TestWithParam<Mp4Case> {};
 
-TEST_P(CaptureMp4, HasTheRetracesAsFramesAndTheMusic) {
+// The MP4 holds each distinct picture once (and a still one again every
+// second), with its time; played at R frames/s it has one frame per retrace,
+// and frame k shows retrace k+1.
+TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
     if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
     const Mp4Case c = GetParam();
-    const std::string d = temp_dir("mp4");
-    const Cleanup cleanup{d};
-    const ProcResult r = render({"--refresh", std::to_string(c.rate), "--max-retraces", std::to_string(c.retraces),
-                                 "--scale", std::to_string(c.scale), "--video", d + "/show.mp4"});
+    const std::string d = temp_dir("mp4"), pngs = temp_dir("mp4-frames");
+    const Cleanup cleanup{d}, cleanup_pngs{pngs};
+    const std::string rate = std::to_string(c.rate);
+    const ProcResult r = render({"--refresh", rate, "--max-retraces", std::to_string(c.retraces),
+                                 "--scale", std::to_string(c.scale), "--video", d + "/show.mp4",
+                                 "--frames", pngs + "/f", "--from", std::to_string(c.from), "--to", std::to_string(c.to)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(d + "/show.mp4"), std::string::npos) << r.err;
     const ProcResult probe = run_program(
         {"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
-         "stream=codec_type,codec_name,nb_read_frames,duration,r_frame_rate,width,height", "-of",
+         "stream=codec_type,codec_name,pix_fmt,nb_read_frames,duration,r_frame_rate,width,height", "-of",
          "default=nw=1", d + "/show.mp4"},
         d);
     ASSERT_EQ(probe.status, 0) << probe.err;
     const std::string& o = probe.out;
     const std::string size = "width=" + std::to_string(640 * c.scale) + "\nheight=" + std::to_string(480 * c.scale);
     EXPECT_NE(o.find("codec_name=h264"), std::string::npos) << o;
+    EXPECT_NE(o.find("pix_fmt=yuv420p"), std::string::npos) << o;
     EXPECT_NE(o.find(size), std::string::npos) << o;
-    EXPECT_NE(o.find("r_frame_rate=" + std::to_string(c.rate) + "/1"), std::string::npos) << o;
-    EXPECT_NE(o.find("nb_read_frames=" + std::to_string(c.retraces) + "\n"), std::string::npos) << o;
-    EXPECT_NE(o.find(std::string("duration=") + c.duration), std::string::npos) << o;
+    EXPECT_NE(o.find("r_frame_rate=" + rate + "/1"), std::string::npos) << o;
     EXPECT_NE(o.find("codec_type=audio"), std::string::npos) << o;
     // No temporary files are left next to the video.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 1);
+    const ProcResult video = run_program({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                          "stream=duration", "-of", "default=nw=1", d + "/show.mp4"},
+                                         d);
+    EXPECT_EQ(video.out, std::string("duration=") + c.duration + "\n");
+
+    const std::string ffmpeg = find_ffmpeg();
+    const ProcResult played = run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v",
+                                           "-vf", "fps=" + rate, "-f", "framecrc", d + "/played.crc"},
+                                          d);
+    ASSERT_EQ(played.status, 0) << played.err;
+    int frames = 0;
+    for (const std::string& l : read_lines(d + "/played.crc")) frames += !l.empty() && l[0] != '#';
+    EXPECT_EQ(frames, c.retraces);
+
+    // Frames from-1 .. to-1, decoded, against the PNG frames of those retraces:
+    // each is close to its own picture, and no nearer any other.
+    const std::string rgb = d + "/picked.rgb";
+    const std::string pick = "fps=" + rate + ",select='between(n," + std::to_string(c.from - 1) + "," +
+                             std::to_string(c.to - 1) + ")'";
+    const ProcResult dec = run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v", "-vf", pick,
+                                        "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb},
+                                       d);
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    const std::string got = read_file(rgb);
+    const int w = 640 * c.scale, h = 480 * c.scale, count = c.to - c.from + 1;
+    const size_t frame = size_t(w) * size_t(h) * 3;
+    ASSERT_EQ(got.size(), frame * size_t(count));
+    std::vector<RgbImage> want;
+    for (int n = c.from; n <= c.to; ++n) want.push_back(read_png_rgb(frame_file_name(pngs + "/f", n)));
+    // Mean squared error of decoded frame i against the PNG of retrace from+j.
+    auto mse = [&](int i, int j) {
+        double sum = 0;
+        size_t samples = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 2)
+                for (int k = 0; k < 3; ++k) {
+                    const double a = uint8_t(got[size_t(i) * frame + (size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(k)]);
+                    const double b = want[size_t(j)].rgb[(size_t(y / c.scale) * 640 + size_t(x / c.scale)) * 3 + size_t(k)];
+                    sum += (a - b) * (a - b);
+                    ++samples;
+                }
+        return sum / double(samples);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double own = mse(i, i);
+        // (4:2:0 chroma costs the pixel art's sharp colour edges some 30 dB.)
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(own, 1e-9)), 25.0) << "retrace " << c.from + i;
+        for (int j = 0; j < count; ++j)
+            if (want[size_t(j)].rgb != want[size_t(i)].rgb)
+                EXPECT_LT(own, mse(i, j)) << "retrace " << c.from + i << " looks like retrace " << c.from + j;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureMp4,
-                         ::testing::Values(Mp4Case{70, 910, 1, "13.000000"}, Mp4Case{60, 90, 2, "1.500000"}));
+                         ::testing::Values(Mp4Case{70, 910, 1, "13.000000", 600, 611},
+                                           Mp4Case{60, 90, 2, "1.500000", 30, 36}));
 
 TEST(CaptureVideo, WithoutFfmpegAnMp4RequestBecomesY4m) {
     const std::string d = temp_dir("noffmpeg");
@@ -237,6 +294,41 @@ TEST(CaptureVideo, FullRangeColourConversion) {
         EXPECT_EQ(int(out[1]), c.cb) << int(c.r) << "," << int(c.g) << "," << int(c.b);
         EXPECT_EQ(int(out[2]), c.cr) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     }
+}
+
+// What a writer converts again: nothing for the same picture, the rows that
+// differ, and every row when the colours or the mode change.
+TEST(CaptureVideo, PictureRowsFollowWhatChanged) {
+    auto pic = std::make_unique<DisplaySnapshot>();
+    std::memset(pic.get(), 0, sizeof *pic);
+    pic->mode = 0x101;
+    PictureRows rows;
+    auto changed_rows = [&] {
+        std::vector<int> out;
+        for (int y = 0; y < 480; ++y)
+            if (rows.changed(y)) out.push_back(y);
+        return out;
+    };
+    ASSERT_TRUE(rows.take(*pic));
+    EXPECT_TRUE(rows.colours_changed());
+    EXPECT_EQ(changed_rows().size(), 480u);
+    EXPECT_FALSE(rows.take(*pic));
+    EXPECT_TRUE(changed_rows().empty());
+    pic->vram[0] = 1;                 // first pixel of row 0
+    pic->vram[479 * 640 + 639] = 2;   // last pixel of row 479
+    pic->vram[200 * 640 + 17] = 3;
+    ASSERT_TRUE(rows.take(*pic));
+    EXPECT_FALSE(rows.colours_changed());
+    EXPECT_EQ(changed_rows(), (std::vector<int>{0, 200, 479}));
+    EXPECT_EQ(std::memcmp(rows.picture().vram, pic->vram, sizeof pic->vram), 0);
+    pic->dac[767] = 5;
+    ASSERT_TRUE(rows.take(*pic));
+    EXPECT_TRUE(rows.colours_changed());
+    EXPECT_EQ(changed_rows().size(), 480u);
+    pic->mode = 3;
+    ASSERT_TRUE(rows.take(*pic));
+    EXPECT_TRUE(rows.colours_changed());
+    EXPECT_FALSE(rows.take(*pic));
 }
 
 // ---- audio ---------------------------------------------------------------------------
