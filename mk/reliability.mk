@@ -23,6 +23,10 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_re
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/faults/lsan.supp:print_suppressions=0 \
           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/faults/tsan.supp
 
+# The thread sanitiser delivers signals to its own schedule (and re-raising a
+# fatal signal from a handler under it may end in SIGSEGV), so the tests of how
+# the player ends on signals run in the plain and ASan builds only.
+
 # Tests of the player on a real X server: SDL's X11 path leaks inside
 # libraries it loads and unloads again (no name to suppress them by), so these
 # run without the leak check.
@@ -52,7 +56,8 @@ tsan-test: setup
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVZDEMO_SANITIZE=thread -DVZDEMO_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(SAN_JOBS)
-	@cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -R 'kit_setup|RealtimeHost|PlayerOnX'
+	@cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -R 'kit_setup|RealtimeHost|PlayerOnX' \
+	  -E '^Signals/'
 
 ci-reliability: asan-test tsan-test
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
