@@ -5,12 +5,12 @@
 #include <vector>
 
 struct BenchOptions {
-    std::string kit;       // asset kit directory (pictures, music, configuration)
-    std::string extra;     // directory of further GIF files (large real-world pictures)
-    std::string bin_dir;   // where vzdemo and vzdemo-render are
-    std::string vzdemo;    // the real-time player measured (default bin_dir/vzdemo)
-    bool hosts = true;     // run the whole-program measurements too
-    bool realtime = true;  // and among them the real-time player
+    std::string kit;                  // asset kit directory (pictures, music, configuration)
+    std::string extra;                // directory of further GIF files (large real-world pictures)
+    std::string bin_dir;              // where vzdemo and vzdemo-render are
+    std::string vzdemo;               // the real-time player measured (default bin_dir/vzdemo)
+    bool hosts = true;                // run the whole-program measurements too
+    bool realtime = true;             // and among them the real-time player
     double realtime_key_after = 40;   // VZDEMO_KEY_AFTER for the real-time run
 };
 extern BenchOptions bench_options;
@@ -44,8 +44,8 @@ void register_frame_benchmarks();
 // Whole-program figures (subprocesses).
 struct HostFigures {
     bool ideal_ok = false;
-    double ideal_wall = 0;       // seconds for a whole run with --trace
-    double ideal_show = 0;       // seconds of show time (retraces / 60)
+    double ideal_wall = 0;   // seconds for a whole run with --trace
+    double ideal_show = 0;   // seconds of show time (retraces / 60)
     // --video, the whole show: Y4M into /dev/null (best of three), MP4 on
     // every core and on two (taskset -c 0,1).
     struct VideoRun {
@@ -60,11 +60,11 @@ struct HostFigures {
     // largest whole scale that fits: 2x on the 1280x1024 Xvfb screen).
     struct Realtime {
         bool ok = false;
-        double main_cpu = 0;     // CPU seconds while the main part plays
+        double main_cpu = 0;   // CPU seconds while the main part plays
         double main_wall = 0;
-        double total_cpu = 0;    // whole run, from wait4
+        double total_cpu = 0;   // whole run, from wait4
         double total_wall = 0;
-        long peak_kb = 0;        // VmHWM, read until the run ends
+        long peak_kb = 0;   // VmHWM, read until the run ends
         std::string note;
     };
     Realtime rt_scale1, rt_default;
@@ -84,7 +84,7 @@ namespace benchmark {
 namespace internal {
 class Benchmark;
 }
-}  // namespace benchmark
+}   // namespace benchmark
 // Adds the "min" statistic (the figure the table uses: the least disturbed
 // repetition on a shared machine).
 benchmark::internal::Benchmark* with_min(benchmark::internal::Benchmark* b);

@@ -29,14 +29,14 @@ std::map<std::string, double> best_time;
 
 class Collector : public benchmark::ConsoleReporter {
 public:
-    explicit Collector(bool color)
-        : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+    explicit Collector(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.iterations == 0) continue;
             const bool aggregate = r.run_type == Run::RT_Aggregate;
             if (aggregate && r.aggregate_name != "min") continue;
-            const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const double s =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             const std::string& name = r.run_name.function_name;
             auto it = best_time.find(name);
             if (it == best_time.end() || s < it->second) best_time[name] = s;
@@ -62,10 +62,13 @@ void print_table(const std::vector<Row>& rows) {
         w1 = std::max(w1, r.measured.size());
     }
     std::printf("\n%-*s  %-*s  %s\n", int(w0), "Target", int(w1), "Measured", "Met");
-    std::printf("%s  %s  %s\n", std::string(w0, '-').c_str(), std::string(w1, '-').c_str(), "-------");
+    std::printf("%s  %s  %s\n", std::string(w0, '-').c_str(), std::string(w1, '-').c_str(),
+                "-------");
     for (const Row& r : rows)
         std::printf("%-*s  %-*s  %s\n", int(w0), r.target.c_str(), int(w1), r.measured.c_str(),
-                    r.met == 1 ? "yes" : r.met == 0 ? "NO" : "pending");
+                    r.met == 1   ? "yes"
+                    : r.met == 0 ? "NO"
+                                 : "pending");
 }
 
 std::string fmt(const char* f, double a) {
@@ -74,7 +77,7 @@ std::string fmt(const char* f, double a) {
     return b;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--realtime-child") == 0)
@@ -87,12 +90,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto val = [&](const char* p) { return a.substr(std::strlen(p)); };
-        if (a.rfind("--kit=", 0) == 0) bench_options.kit = val("--kit=");
-        else if (a.rfind("--extra=", 0) == 0) bench_options.extra = val("--extra=");
-        else if (a.rfind("--bin-dir=", 0) == 0) bench_options.bin_dir = val("--bin-dir=");
-        else if (a.rfind("--vzdemo=", 0) == 0) bench_options.vzdemo = val("--vzdemo=");
-        else if (a == "--no-hosts") bench_options.hosts = false;
-        else if (a == "--no-realtime") bench_options.realtime = false;
+        if (a.rfind("--kit=", 0) == 0)
+            bench_options.kit = val("--kit=");
+        else if (a.rfind("--extra=", 0) == 0)
+            bench_options.extra = val("--extra=");
+        else if (a.rfind("--bin-dir=", 0) == 0)
+            bench_options.bin_dir = val("--bin-dir=");
+        else if (a.rfind("--vzdemo=", 0) == 0)
+            bench_options.vzdemo = val("--vzdemo=");
+        else if (a == "--no-hosts")
+            bench_options.hosts = false;
+        else if (a == "--no-realtime")
+            bench_options.realtime = false;
         else if (a.rfind("--realtime-key-after=", 0) == 0)
             bench_options.realtime_key_after = std::atof(val("--realtime-key-after=").c_str());
         else {
@@ -102,7 +111,9 @@ int main(int argc, char** argv) {
         }
     }
     if (bench_options.kit.empty()) {
-        std::fprintf(stderr, "usage: vzdemo-bench --kit=DIR [--extra=DIR] [--bin-dir=DIR] [--vzdemo=PATH] [--no-hosts] [--no-realtime]\n");
+        std::fprintf(stderr,
+                     "usage: vzdemo-bench --kit=DIR [--extra=DIR] [--bin-dir=DIR] [--vzdemo=PATH] "
+                     "[--no-hosts] [--no-realtime]\n");
         return 2;
     }
     if (!reps) args.push_back("--benchmark_repetitions=5");
@@ -155,9 +166,11 @@ int main(int argc, char** argv) {
     for (const GifFile& f : bench_gif_files())
         if (f.group == "extra")
             gif_row("extra-" + f.name,
-                    "GIF, " + f.name + " " + std::to_string(f.width) + "x" + std::to_string(f.height) +
-                        ", memory",
-                    f.name == "plasma.gif" ? 3.5 : f.full_screen ? 2 : 0);
+                    "GIF, " + f.name + " " + std::to_string(f.width) + "x" +
+                        std::to_string(f.height) + ", memory",
+                    f.name == "plasma.gif" ? 3.5
+                    : f.full_screen        ? 2
+                                           : 0);
     gif_row("kit-sprites", "GIF, kit sprites, memory", 0);
     gif_row("kit-tiny", "GIF, kit pictures under 64x64, memory", 3);
     {
@@ -173,14 +186,17 @@ int main(int argc, char** argv) {
     // measured beside it, without a target.
     if (auto it = frame_pairs().find("host-rgba"); it != frame_pairs().end()) {
         const double pipe = it->second.a, copy = it->second.b;
-        rows.push_back({"Frame pipeline / copies of the same traffic <= 1.5x",
-                        fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
-                        pipe / copy <= 1.5 ? 1 : 0});
-        rows.push_back({"Frame pipeline < 0.2 ms", fmt("%.3f ms", pipe * 1e3), pipe < 0.2e-3 ? 1 : 0});
+        rows.push_back(
+            {"Frame pipeline / copies of the same traffic <= 1.5x",
+             fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
+             pipe / copy <= 1.5 ? 1 : 0});
+        rows.push_back(
+            {"Frame pipeline < 0.2 ms", fmt("%.3f ms", pipe * 1e3), pipe < 0.2e-3 ? 1 : 0});
     }
     if (auto it = frame_pairs().find("portable-rgba"); it != frame_pairs().end())
         rows.push_back({"Frame pipeline, portable conversion / copies (no target)",
-                        fmt("%.2fx", it->second.a / it->second.b) + fmt(" (%.0f", it->second.a * 1e6) +
+                        fmt("%.2fx", it->second.a / it->second.b) +
+                            fmt(" (%.0f", it->second.a * 1e6) +
                             fmt(" / %.0f us)", it->second.b * 1e6),
                         1});
     const double cast = t("setup/cast-load");
@@ -194,23 +210,35 @@ int main(int argc, char** argv) {
                                 fmt(" (%.2f s", h.ideal_wall) + fmt(" for %.1f s)", h.ideal_show),
                             h.ideal_show / h.ideal_wall >= 100 ? 1 : 0});
         else
-            rows.push_back({"Ideal host, whole run with --trace >= 100x real time", "run failed", 0});
+            rows.push_back(
+                {"Ideal host, whole run with --trace >= 100x real time", "run failed", 0});
         // Video capture of the whole show (the MP4 targets: 20x on 15 cores
         // or more, 5x on two).
-        auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v, double target) {
+        auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v,
+                             double target) {
             // No target (0): the figure alone.
             const std::string label = what + (target > 0 ? fmt(" >= %.0fx real time", target) : "");
             if (v.ok)
-                rows.push_back({label, fmt("%.0fx", v.show / v.wall) + fmt(" (%.1f s", v.wall) + fmt(" for %.0f s)", v.show),
-                                target <= 0 ? -1 : v.show / v.wall >= target ? 1 : 0});
+                rows.push_back({label,
+                                fmt("%.0fx", v.show / v.wall) + fmt(" (%.1f s", v.wall) +
+                                    fmt(" for %.0f s)", v.show),
+                                target <= 0                 ? -1
+                                : v.show / v.wall >= target ? 1
+                                                            : 0});
             else
-                rows.push_back({label, v.note, h.video_available && v.note.rfind("vzdemo-render", 0) == 0 ? 0 : -1});
+                rows.push_back(
+                    {label, v.note,
+                     h.video_available && v.note.rfind("vzdemo-render", 0) == 0 ? 0 : -1});
         };
         video_row("Ideal host, whole show with --video FILE.y4m (into /dev/null)", h.y4m, 50);
         if (h.cores >= 15)
-            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores", double(h.cores)), h.mp4, 20);
+            video_row(
+                fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores", double(h.cores)),
+                h.mp4, 20);
         else
-            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores (target: 15)", double(h.cores)), h.mp4, 0);
+            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores (target: 15)",
+                          double(h.cores)),
+                      h.mp4, 0);
         video_row("Ideal host, whole show with --video FILE.mp4, 2 cores", h.mp4_two_cores, 5);
         if (bench_options.realtime) {
             // CPU while the main part plays: <= 3% of a core at scale 1, <= 5%
@@ -220,21 +248,25 @@ int main(int argc, char** argv) {
                 const char* label;
                 double limit;
             };
-            for (const Size& z : {Size{h.rt_scale1, "scale 1", 0.03}, Size{h.rt_default, "default size (2x)", 0.05}}) {
-                const std::string target = std::string("Player, CPU while the main part plays, ") + z.label +
-                                           fmt(" <= %.0f%% of a core", z.limit * 100);
+            for (const Size& z : {Size{h.rt_scale1, "scale 1", 0.03},
+                                  Size{h.rt_default, "default size (2x)", 0.05}}) {
+                const std::string target = std::string("Player, CPU while the main part plays, ") +
+                                           z.label + fmt(" <= %.0f%% of a core", z.limit * 100);
                 if (!z.r.ok) {
                     rows.push_back({target, z.r.note.empty() ? "run failed" : z.r.note, 0});
                     continue;
                 }
                 const double share = z.r.main_cpu / z.r.main_wall;
-                rows.push_back({target,
-                                fmt("%.1f%%", share * 100) + fmt(" (whole run %.1f%%)", 100 * z.r.total_cpu / z.r.total_wall),
-                                share <= z.limit ? 1 : 0});
+                rows.push_back(
+                    {target,
+                     fmt("%.1f%%", share * 100) +
+                         fmt(" (whole run %.1f%%)", 100 * z.r.total_cpu / z.r.total_wall),
+                     share <= z.limit ? 1 : 0});
             }
             if (h.rt_scale1.ok)
                 rows.push_back({"Player, peak resident memory, scale 1 <= 20 MB",
-                                fmt("%.1f MB", double(h.rt_scale1.peak_kb) / 1024), h.rt_scale1.peak_kb <= 20 * 1024 ? 1 : 0});
+                                fmt("%.1f MB", double(h.rt_scale1.peak_kb) / 1024),
+                                h.rt_scale1.peak_kb <= 20 * 1024 ? 1 : 0});
             if (h.rt_default.ok)
                 rows.push_back({"Player, peak resident memory, default size (no target)",
                                 fmt("%.1f MB", double(h.rt_default.peak_kb) / 1024), 1});
@@ -245,7 +277,6 @@ int main(int argc, char** argv) {
 }
 
 benchmark::internal::Benchmark* with_min(benchmark::internal::Benchmark* b) {
-    return b->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
+    return b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }

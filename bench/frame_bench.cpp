@@ -14,9 +14,9 @@
 
 #include "bench/bench.h"
 #include "bench/rgba.h"
-#include "host/common/argb.h"
 #include "driver/demo.h"
 #include "gfx/gfx.h"
+#include "host/common/argb.h"
 #include "platform/host.h"
 
 namespace {
@@ -32,10 +32,8 @@ struct Cast {
     int column, row;
 };
 constexpr Cast FRAME_CAST[] = {
-    {1, 16, "DRU2.gif", 174, 256, -40, 100},
-    {2, 15, "DRU1.gif", 174, 256, 200, 180},
-    {3, 21, "VOLEM2.gif", 185, 247, 10, 200},
-    {4, 42, "B3.GIF", 174, 228, 400, 230},
+    {1, 16, "DRU2.gif", 174, 256, -40, 100},  {2, 15, "DRU1.gif", 174, 256, 200, 180},
+    {3, 21, "VOLEM2.gif", 185, 247, 10, 200}, {4, 42, "B3.GIF", 174, 228, 400, 230},
     {5, 43, "B4.GIF", 174, 228, 520, 250},
 };
 
@@ -79,12 +77,16 @@ void draw_cast() {
 // processor has them), the host's portable form, the plain per-byte form.
 enum class Conversion { host, portable, plain };
 const char* conversion_name(Conversion c) {
-    return c == Conversion::host ? "host-rgba" : c == Conversion::portable ? "portable-rgba" : "plain-rgba";
+    return c == Conversion::host       ? "host-rgba"
+           : c == Conversion::portable ? "portable-rgba"
+                                       : "plain-rgba";
 }
 
 void convert(Conversion c, HostSide& host) {
-    if (c == Conversion::plain) rgba_convert_plain(host.snap, host.rgba);
-    else rgba_convert_host(host.snap, host.rgba);
+    if (c == Conversion::plain)
+        rgba_convert_plain(host.snap, host.rgba);
+    else
+        rgba_convert_host(host.snap, host.rgba);
 }
 
 // The host's conversion as asked for while it lives.
@@ -255,7 +257,7 @@ void BM_CastLoad(benchmark::State& st) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::map<std::string, PairTimes>& frame_pairs() {
     static std::map<std::string, PairTimes> p;
@@ -329,15 +331,29 @@ void register_frame_benchmarks() {
         ->UseManualTime()
         ->MinTime(0.5)
         ->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<Conversion::host>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/memcpy", BM_FrameMemcpy))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/pipeline-plain-rgba", BM_FramePipeline<Conversion::plain>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/background", BM_StageBackground))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/sprites", BM_StageSprites))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/present", BM_StagePresent))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/snapshot", BM_StageSnapshot))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-plain", BM_StageRgba<Conversion::plain>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-portable", BM_StageRgba<Conversion::portable>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<Conversion::host>))->Unit(benchmark::kMicrosecond);
-    with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))->Unit(benchmark::kMillisecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline", BM_FramePipeline<Conversion::host>))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/memcpy", BM_FrameMemcpy))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/pipeline-plain-rgba",
+                                          BM_FramePipeline<Conversion::plain>))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/background", BM_StageBackground))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/sprites", BM_StageSprites))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/present", BM_StagePresent))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/snapshot", BM_StageSnapshot))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(
+        benchmark::RegisterBenchmark("frame/stage/rgba-plain", BM_StageRgba<Conversion::plain>))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-portable",
+                                          BM_StageRgba<Conversion::portable>))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<Conversion::host>))
+        ->Unit(benchmark::kMicrosecond);
+    with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))
+        ->Unit(benchmark::kMillisecond);
 }

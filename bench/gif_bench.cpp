@@ -61,7 +61,8 @@ bool giflib_decode(const GifFile& f, std::vector<unsigned char>* raster) {
     const bool ok = DGifSlurp(g) == GIF_OK && g->ImageCount >= 1;
     if (ok && raster) {
         const SavedImage& im = g->SavedImages[0];
-        raster->assign(im.RasterBits, im.RasterBits + size_t(im.ImageDesc.Width) * im.ImageDesc.Height);
+        raster->assign(im.RasterBits,
+                       im.RasterBits + size_t(im.ImageDesc.Width) * im.ImageDesc.Height);
     }
     benchmark::DoNotOptimize(g->SavedImages);
     DGifCloseFile(g, &err);
@@ -95,7 +96,8 @@ void BM_OursMemory(benchmark::State& st, const Group* g) {
     for (auto _ : st) {
         for (const GifFile* f : g->files) {
             int32_t w = 0, h = 0;
-            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w, &h);
+            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w,
+                       &h);
             benchmark::DoNotOptimize(dest.data());
         }
     }
@@ -119,7 +121,8 @@ void BM_Pair(benchmark::State& st, const Group* g) {
         const auto t0 = Clock::now();
         for (const GifFile* f : g->files) {
             int32_t w = 0, h = 0;
-            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w, &h);
+            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w,
+                       &h);
             benchmark::DoNotOptimize(dest.data());
         }
         const auto t1 = Clock::now();
@@ -165,7 +168,7 @@ void BM_GiflibFile(benchmark::State& st, const Group* g) {
     st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
 }
 
-}  // namespace
+}   // namespace
 
 std::map<std::string, PairTimes>& gif_pairs() {
     static std::map<std::string, PairTimes> p;
@@ -199,7 +202,8 @@ const std::vector<GifFile>& bench_gif_files() {
             if (decode_gif(f.bytes.data(), f.bytes.size(), ours.data(), ours.size(), pal.data(), &w,
                            &h) != 1 ||
                 ours != ref) {
-                std::fprintf(stderr, "vzdemo-bench: %s is outside the subset (decoders differ); left out\n",
+                std::fprintf(stderr,
+                             "vzdemo-bench: %s is outside the subset (decoders differ); left out\n",
                              n.c_str());
                 continue;
             }
@@ -231,7 +235,8 @@ void register_gif_benchmarks() {
     add_group("kit-sprites", [](const GifFile& f) { return f.group == "kit-sprite"; });
     add_group("kit-tiny", [](const GifFile& f) { return f.width < 64 && f.height < 64; });
     for (const GifFile& f : files)
-        if (f.group == "extra") add_group("extra-" + f.name, [&f](const GifFile& x) { return &x == &f; });
+        if (f.group == "extra")
+            add_group("extra-" + f.name, [&f](const GifFile& x) { return &x == &f; });
 
     for (const Group& g : gs)
         benchmark::RegisterBenchmark(("gif/pair/" + g.name).c_str(), BM_Pair, &g)
@@ -239,11 +244,15 @@ void register_gif_benchmarks() {
             ->MinTime(0.5)
             ->Unit(benchmark::kMillisecond);
     for (const Group& g : gs) {
-        with_min(benchmark::RegisterBenchmark(("gif/memory/ours/" + g.name).c_str(), BM_OursMemory, &g));
-        with_min(benchmark::RegisterBenchmark(("gif/memory/giflib/" + g.name).c_str(), BM_GiflibMemory, &g));
+        with_min(
+            benchmark::RegisterBenchmark(("gif/memory/ours/" + g.name).c_str(), BM_OursMemory, &g));
+        with_min(benchmark::RegisterBenchmark(("gif/memory/giflib/" + g.name).c_str(),
+                                              BM_GiflibMemory, &g));
     }
     for (const Group& g : gs) {
-        with_min(benchmark::RegisterBenchmark(("gif/file/ours/" + g.name).c_str(), BM_OursFile, &g));
-        with_min(benchmark::RegisterBenchmark(("gif/file/giflib/" + g.name).c_str(), BM_GiflibFile, &g));
+        with_min(
+            benchmark::RegisterBenchmark(("gif/file/ours/" + g.name).c_str(), BM_OursFile, &g));
+        with_min(
+            benchmark::RegisterBenchmark(("gif/file/giflib/" + g.name).c_str(), BM_GiflibFile, &g));
     }
 }

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 struct Child {
     int status = -1;
     double wall = 0;
-    struct rusage ru{};
+    struct rusage ru {};
 };
 
 // Runs argv in cwd with extra environment entries; stdout to out_path
@@ -62,8 +62,7 @@ Child run_child(const std::vector<std::string>& argv, const std::string& cwd,
     }
     on_running(pid);
     int st = 0;
-    while (wait4(pid, &st, 0, &r.ru) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &st, 0, &r.ru) < 0 && errno == EINTR) {}
     r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
@@ -97,13 +96,16 @@ std::string capture(const std::string& cmd) {
 // The retrace at which the finale's second pass shows its first picture: the
 // eighth picture shown after the finale music starts.
 long long second_finale_pass(const std::string& render, const std::string& trace) {
-    const Child c = run_child({render, "--trace", trace, "--max-retraces", "20000"}, bench_options.kit);
+    const Child c =
+        run_child({render, "--trace", trace, "--max-retraces", "20000"}, bench_options.kit);
     if (c.status != 0) return 0;
     bool finale = false;
     int shown = 0;
     for (const std::string& l : read_lines(trace)) {
-        if (l.find("music play conspir.xm") != std::string::npos) finale = true;
-        else if (finale && l.find(" show ") != std::string::npos && ++shown == 8) return retrace_of(l);
+        if (l.find("music play conspir.xm") != std::string::npos)
+            finale = true;
+        else if (finale && l.find(" show ") != std::string::npos && ++shown == 8)
+            return retrace_of(l);
     }
     return 0;
 }
@@ -138,7 +140,8 @@ std::string find_program(const std::string& name) {
     for (size_t start = 0; start <= p.size();) {
         size_t end = p.find(':', start);
         if (end == std::string::npos) end = p.size();
-        const std::string cand = (end > start ? p.substr(start, end - start) : std::string(".")) + "/" + name;
+        const std::string cand =
+            (end > start ? p.substr(start, end - start) : std::string(".")) + "/" + name;
         if (access(cand.c_str(), X_OK) == 0) return cand;
         start = end + 1;
     }
@@ -151,10 +154,11 @@ std::string find_program(const std::string& name) {
 void measure_video(const std::string& render, const std::string& tmp, const std::string& trace,
                    HostFigures& f) {
     f.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
-    auto run = [&](std::vector<std::string> prefix, const std::string& video, HostFigures::VideoRun& into) {
+    auto run = [&](std::vector<std::string> prefix, const std::string& video,
+                   HostFigures::VideoRun& into) {
         std::vector<std::string> argv = std::move(prefix);
-        for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"), video,
-                                     std::string("--no-progress")})
+        for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"),
+                                     video, std::string("--no-progress")})
             argv.push_back(a);
         const Child c = run_child(argv, bench_options.kit);
         const auto lines = read_lines(trace);
@@ -171,8 +175,7 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
     if (symlink("/dev/null", y4m.c_str()) != 0) {
         f.y4m.note = "cannot link " + y4m;
     } else {
-        for (int i = 0; i < 3 && run({}, y4m, f.y4m); ++i) {
-        }
+        for (int i = 0; i < 3 && run({}, y4m, f.y4m); ++i) {}
         unlink(y4m.c_str());
     }
     if (find_program("ffmpeg").empty()) {
@@ -181,8 +184,10 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
     }
     const std::string mp4 = tmp + "/video.mp4";
     run({}, mp4, f.mp4);
-    if (f.cores >= 2 && !find_program("taskset").empty()) run({"taskset", "-c", "0,1"}, mp4, f.mp4_two_cores);
-    else f.mp4_two_cores.note = "no taskset or fewer than two cores";
+    if (f.cores >= 2 && !find_program("taskset").empty())
+        run({"taskset", "-c", "0,1"}, mp4, f.mp4_two_cores);
+    else
+        f.mp4_two_cores.note = "no taskset or fewer than two cores";
     std::remove(mp4.c_str());
 }
 
@@ -197,29 +202,34 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
     char key[64];
     std::snprintf(key, sizeof key, "VZDEMO_KEY_AFTER=%g", key_after);
     // VZDEMO_SCALE= (empty) leaves the default: the largest scale that fits.
-    const std::string scale_env = "VZDEMO_SCALE=" + (scale > 0 ? std::to_string(scale) : std::string());
-    const Child c = run_child({vzdemo}, kit, {"SDL_AUDIODRIVER=dummy", key, scale_env}, "",
-                              [&](pid_t pid) {
-        const auto t0 = Clock::now();
-        auto at = [&](double s) { std::this_thread::sleep_until(t0 + std::chrono::duration<double>(s)); };
-        at(from);
-        wall_from = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (!sample_proc(pid, cpu_from, hwm)) return;
-        at(to);
-        wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
-        sampled = sample_proc(pid, cpu_to, hwm);
-        // The peak through the end of the run: the last reading before it
-        // exits (waitid leaves it to be reaped).
-        for (;;) {
-            siginfo_t info{};
-            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) break;
-            double cpu = 0;
-            long now = 0;
-            if (!sample_proc(pid, cpu, now)) break;
-            hwm = std::max(hwm, now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    const std::string scale_env =
+        "VZDEMO_SCALE=" + (scale > 0 ? std::to_string(scale) : std::string());
+    const Child c =
+        run_child({vzdemo}, kit, {"SDL_AUDIODRIVER=dummy", key, scale_env}, "", [&](pid_t pid) {
+            const auto t0 = Clock::now();
+            auto at = [&](double s) {
+                std::this_thread::sleep_until(t0 + std::chrono::duration<double>(s));
+            };
+            at(from);
+            wall_from = std::chrono::duration<double>(Clock::now() - t0).count();
+            if (!sample_proc(pid, cpu_from, hwm)) return;
+            at(to);
+            wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
+            sampled = sample_proc(pid, cpu_to, hwm);
+            // The peak through the end of the run: the last reading before it
+            // exits (waitid leaves it to be reaped).
+            for (;;) {
+                siginfo_t info{};
+                if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    info.si_pid == pid)
+                    break;
+                double cpu = 0;
+                long now = 0;
+                if (!sample_proc(pid, cpu, now)) break;
+                hwm = std::max(hwm, now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
     const double total_cpu = tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime);
     // The player's own VmHWM (ru_maxrss would also count what the forked
     // child held before its exec).
@@ -229,7 +239,7 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
     std::fflush(stdout);
 }
 
-}  // namespace
+}   // namespace
 
 // The player at scale 1, then at its default window size (2x on the
 // 1280x1024 screen), one after the other on the same X server.
@@ -257,7 +267,8 @@ HostFigures measure_hosts() {
         double best = 1e9;
         long long retraces = 0;
         for (int i = 0; i < 3; ++i) {
-            const Child c = run_child({render, "--trace", trace, "--key-at-retrace", k}, bench_options.kit);
+            const Child c =
+                run_child({render, "--trace", trace, "--key-at-retrace", k}, bench_options.kit);
             if (c.status != 0) break;
             const auto lines = read_lines(trace);
             if (lines.empty()) break;
@@ -300,8 +311,9 @@ HostFigures measure_hosts() {
         for (const std::string& l : read_lines(out)) {
             int scale = -1, status = -1, sampled = 0;
             HostFigures::Realtime r;
-            if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status, &sampled,
-                            &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall, &r.peak_kb) == 8) {
+            if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status,
+                            &sampled, &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall,
+                            &r.peak_kb) == 8) {
                 r.ok = status == 0 && sampled == 1;
                 if (!r.ok)
                     r.note = "vzdemo ended with status " + std::to_string(status) +
@@ -310,7 +322,8 @@ HostFigures measure_hosts() {
             }
         }
         if (!have_xvfb)
-            for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default}) r->note += " (no xvfb-run: SDL's dummy video)";
+            for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default})
+                r->note += " (no xvfb-run: SDL's dummy video)";
     } else {
         f.rt_scale1.note = f.rt_default.note = "vzdemo not found";
     }
@@ -320,8 +333,11 @@ HostFigures measure_hosts() {
              (bench_options.realtime && !(f.rt_scale1.ok && f.rt_default.ok));
     if (failed) {
         std::ifstream in(err_path);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!text.empty()) std::fprintf(stderr, "vzdemo-bench: what the programs measured last said:\n%s", text.c_str());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (!text.empty())
+            std::fprintf(stderr, "vzdemo-bench: what the programs measured last said:\n%s",
+                         text.c_str());
     }
     err_path.clear();
     std::remove((tmp + "/stderr.txt").c_str());

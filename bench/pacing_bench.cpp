@@ -30,13 +30,13 @@ namespace {
 
 struct Situation {
     const char* name;
-    const char* pacing;      // VZDEMO_PACING
-    double monitor_hz;       // VZDEMO_HOST_VSYNC (0: the display's own)
-    int emulated_hz;         // VZDEMO_REFRESH
+    const char* pacing;   // VZDEMO_PACING
+    double monitor_hz;    // VZDEMO_HOST_VSYNC (0: the display's own)
+    int emulated_hz;      // VZDEMO_REFRESH
 };
 
 struct Entry {
-    double t;        // seconds
+    double t;   // seconds
     long retrace;
     char mode;
 };
@@ -66,7 +66,7 @@ std::vector<Entry> read_log(const std::string& path) {
     return v;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     char* real = ::realpath(argc > 1 ? argv[1] : VZ_BENCH_BIN_DIR, nullptr);
@@ -102,10 +102,12 @@ int main(int argc, char** argv) {
                 "refreshes on screen per shown retrace: count");
     for (const Situation& s : situations) {
         const std::string log = kit + "/pacing.log";
-        std::vector<std::string> env = {
-            "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=1", "VZDEMO_PACING_LOG=" + log,
-            std::string("VZDEMO_PACING=") + s.pacing, "VZDEMO_REFRESH=" + std::to_string(s.emulated_hz),
-            "VZDEMO_KEY_AFTER=" + std::to_string(seconds)};
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy",
+                                        "VZDEMO_SCALE=1",
+                                        "VZDEMO_PACING_LOG=" + log,
+                                        std::string("VZDEMO_PACING=") + s.pacing,
+                                        "VZDEMO_REFRESH=" + std::to_string(s.emulated_hz),
+                                        "VZDEMO_KEY_AFTER=" + std::to_string(seconds)};
         if (s.monitor_hz > 0) env.push_back("VZDEMO_HOST_VSYNC=" + std::to_string(s.monitor_hz));
         const int st = run(build + "/vzdemo", kit, env);
         const std::vector<Entry> e = read_log(log);
@@ -135,8 +137,8 @@ int main(int argc, char** argv) {
         }
         std::ostringstream h;
         for (const auto& [k, n] : hist) h << k << ": " << n << "  ";
-        std::printf("%-42s %6s %9ld %8ld  %s\n", s.name, mode == 'v' ? "vsync" : "timer", shown, unshown,
-                    h.str().c_str());
+        std::printf("%-42s %6s %9ld %8ld  %s\n", s.name, mode == 'v' ? "vsync" : "timer", shown,
+                    unshown, h.str().c_str());
         std::fflush(stdout);
     }
     std::system(("rm -rf " + kit).c_str());

@@ -12,7 +12,7 @@ inline void build_lut(const DisplaySnapshot& s, uint32_t* lut) {
         lut[i] = 0xFF000000u | uint32_t(widen6(s.dac[i * 3])) << 16 |
                  uint32_t(widen6(s.dac[i * 3 + 1])) << 8 | widen6(s.dac[i * 3 + 2]);
 }
-}  // namespace
+}   // namespace
 
 void rgba_convert_host(const DisplaySnapshot& s, uint32_t* pixels) { snapshot_to_argb(s, pixels); }
 

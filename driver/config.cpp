@@ -78,7 +78,9 @@ void init_demo() {
         dos_printf(" d'affichage necessaire,pour la synchronisation! \n");
         dos_printf("\n");
         dos_printf("\n");
-        dos_printf("Si ce fichier n'existe pas,cr\x82" "ez le!\n");
+        dos_printf(
+            "Si ce fichier n'existe pas,cr\x82"
+            "ez le!\n");
         dos_printf("\n");
         dos_printf("\n");
         dos_printf(" Processus en attente d'une tappiotte!\n");

@@ -31,4 +31,3 @@ void init_demo();
 void retrace_callback();
 void intro_frame();
 void finale_pass();
-

@@ -11,10 +11,10 @@ struct Greeting {
     int32_t hold;
 };
 const Greeting greetings[7] = {
-    {"greets.gif", 400}, {"tarvel~1.gif", 400}, {"poubhd.gif", 400}, {"bosdru.gif", 400},
-    {"amigagux.gif", 400}, {"volem.gif", 400}, {"ressembl.gif", 500},
+    {"greets.gif", 400},   {"tarvel~1.gif", 400}, {"poubhd.gif", 400},   {"bosdru.gif", 400},
+    {"amigagux.gif", 400}, {"volem.gif", 400},    {"ressembl.gif", 500},
 };
-}  // namespace
+}   // namespace
 
 void finale_pass() {
     for (const Greeting& g : greetings) {

@@ -9,9 +9,7 @@ MusicModule* finale_module;
 int32_t music_status;
 uint32_t retrace_sync;
 
-int32_t demo_time() {
-    return int32_t(uint32_t(frame_count.load()) * 50u) / vblank_rate;
-}
+int32_t demo_time() { return int32_t(uint32_t(frame_count.load()) * 50u) / vblank_rate; }
 
 int show_main() {
     music_set_defaults();

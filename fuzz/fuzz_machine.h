@@ -11,14 +11,13 @@
 
 #include "tests/support/quiet_machine.h"
 
-
 // Makes a private working directory and enters it: the show opens its files
 // by plain name in the current directory.
 // The directory is removed when the fuzzer exits normally.
 inline void enter_scratch_dir(const char* tag) {
     static std::string dir;
-    dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vzfuzz-" +
-          tag + "-XXXXXX";
+    dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vzfuzz-" + tag +
+          "-XXXXXX";
     if (!::mkdtemp(dir.data()) || ::chdir(dir.c_str()) != 0) {
         std::perror("vzfuzz: scratch directory");
         std::abort();
@@ -37,11 +36,10 @@ inline void put_file(const char* name, const uint8_t* data, size_t size) {
     std::fclose(f);
 }
 
-#define FUZZ_CHECK(cond)                                                   \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond,      \
-                         __FILE__, __LINE__);                              \
-            std::abort();                                                  \
-        }                                                                  \
+#define FUZZ_CHECK(cond)                                                                   \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                  \
+        }                                                                                  \
     } while (0)

@@ -33,14 +33,14 @@ constexpr size_t show_sizes[] = {
     47 * 19,      58 * 119,  712 * 315, 83 * 93,   847 * 374, 84 * 93,   95 * 136,
 };
 // Sizes no picture of the show has.
-constexpr size_t odd_sizes[] = {0, 1, 2, 3, 7, 255, 256, 4095, 4096, 4097, SCREEN_BYTES,
-                                BUFFER_BYTES + 1, 65535};
+constexpr size_t odd_sizes[] = {
+    0, 1, 2, 3, 7, 255, 256, 4095, 4096, 4097, SCREEN_BYTES, BUFFER_BYTES + 1, 65535};
 constexpr size_t n_show = sizeof show_sizes / sizeof show_sizes[0];
 constexpr size_t n_odd = sizeof odd_sizes / sizeof odd_sizes[0];
 
 constexpr uint8_t FILL = 0xA5;
-constexpr size_t MAX_DEST = 847 * 374;         // the largest size above
-constexpr size_t ODD_LIMIT = 1u << 18;          // sizes taken from bytes 1-3
+constexpr size_t MAX_DEST = 847 * 374;   // the largest size above
+constexpr size_t ODD_LIMIT = 1u << 18;   // sizes taken from bytes 1-3
 constexpr size_t SPARE = 4096;
 
 // Two blocks kept from run to run (large blocks cost the sanitizer's
@@ -50,15 +50,18 @@ static_assert(MAX_DEST >= BUFFER_BYTES + 1 && MAX_DEST >= ODD_LIMIT);
 uint8_t* const roomy = static_cast<uint8_t*>(std::malloc(MAX_DEST + SPARE));
 uint8_t* const expected = static_cast<uint8_t*>(std::malloc(MAX_DEST));
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const uint8_t pick = data[0];
     size_t dest_size;
-    if (pick < n_show) dest_size = show_sizes[pick];
-    else if (pick < n_show + n_odd) dest_size = odd_sizes[pick - n_show];
-    else dest_size = (size_t(data[1]) | size_t(data[2]) << 8 | size_t(data[3]) << 16) % ODD_LIMIT;
+    if (pick < n_show)
+        dest_size = show_sizes[pick];
+    else if (pick < n_show + n_odd)
+        dest_size = odd_sizes[pick - n_show];
+    else
+        dest_size = (size_t(data[1]) | size_t(data[2]) << 8 | size_t(data[3]) << 16) % ODD_LIMIT;
     const uint8_t* gif = data + 4;
     const size_t gif_size = size - 4;
 

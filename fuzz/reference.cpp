@@ -7,7 +7,7 @@
 namespace ref {
 
 int decode_gif(const uint8_t* data, size_t size, uint8_t* dest, size_t dest_size,
-                      uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
     if (size < 6 || std::memcmp(data, "GIF", 3) != 0) return 0;
     if (size < 792) return 0;
     for (int i = 0; i < 768; ++i) palette_sink[i] = uint8_t(data[13 + i] >> 2);
@@ -106,4 +106,4 @@ void draw_image(uint8_t* frame, const SpriteSlot& actor, const SpriteSlot& img) 
         }
 }
 
-}  // namespace ref
+}   // namespace ref

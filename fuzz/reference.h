@@ -21,4 +21,4 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* dest, size_t dest_size
 // The drawing step of draw_sprite for an actor already moved to (x, y).
 void draw_image(uint8_t* frame, const SpriteSlot& actor, const SpriteSlot& img);
 
-}  // namespace ref
+}   // namespace ref

@@ -33,7 +33,7 @@ constexpr size_t CONTROL_BYTES = 14;
 
 int32_t s16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 int32_t u16(const uint8_t* p) { return int32_t(p[0] | p[1] << 8); }
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quiet.keep_output = false;

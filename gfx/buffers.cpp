@@ -47,8 +47,7 @@ void load_background(const char* name) {
 
 void copy_background() { std::memcpy(back_buffer, background, SCREEN_BYTES); }
 
-const char SIGN_OFF_TEXT[] =
-    "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";
+const char SIGN_OFF_TEXT[] = "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";
 
 void close_demo() {
     for (int i = 0; i < SPRITE_TABLE_SIZE; ++i) {

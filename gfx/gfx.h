@@ -63,8 +63,8 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row);
 // GIF decoder (gif.cpp). The destination holds destination_size bytes; no
 // pixel is ever written past it (a larger picture is cut). Only the first
 // gif_file_bound(destination_size) bytes of the file are read.
-int load_gif(const char* name, uint8_t* destination, size_t destination_size,
-             uint8_t* palette_sink, int32_t* width_word, int32_t* height_word);
+int load_gif(const char* name, uint8_t* destination, size_t destination_size, uint8_t* palette_sink,
+             int32_t* width_word, int32_t* height_word);
 
 // The same decoder over bytes already in memory (the file's whole content).
 // `decoded` (when given) receives the number of pixels written.

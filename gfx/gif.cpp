@@ -74,8 +74,10 @@ void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>&
         const size_t avail = size_t(end - p) < count ? size_t(end - p) : count;
         // A whole 255-byte block at a time where the data runs on (the
         // buffer has room for it), the rest exactly.
-        if (size_t(end - p) >= 255) std::memcpy(o, p, 255);
-        else std::memcpy(o, p, avail);
+        if (size_t(end - p) >= 255)
+            std::memcpy(o, p, 255);
+        else
+            std::memcpy(o, p, avail);
         o += avail;
         p += avail;
     }
@@ -143,11 +145,10 @@ inline const uint8_t* string_start(const uint8_t* base, uint64_t word) {
 }
 inline uint32_t string_length(uint64_t word) { return uint32_t(word & 0xFFFF); }
 
-}  // namespace
+}   // namespace
 
 int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
-               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
-               size_t* decoded) {
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word, size_t* decoded) {
     if (decoded) *decoded = 0;
     if (size < 6 || std::memcmp(data, "GIF", 3) != 0) return 0;
     if (size < GIF_HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
@@ -228,7 +229,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // Next code, least significant bit first; false where the data ends.
     auto read_code = [&](uint32_t& code) -> bool {
         if (bit_pos + uint64_t(code_size) > total_bits) return false;
-        code = uint32_t(load_le64(bits + (bit_pos >> 3)) >> (bit_pos & 7)) & ((1u << code_size) - 1);
+        code =
+            uint32_t(load_le64(bits + (bit_pos >> 3)) >> (bit_pos & 7)) & ((1u << code_size) - 1);
         bit_pos += uint64_t(code_size);
         return true;
     };
@@ -249,8 +251,10 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                     const size_t at = size_t(saved_end - begin);
                     const size_t n = std::min(SAVE_BLOCK, destination_size - at);
                     uint8_t* const to = ws.saved[(at / SAVE_BLOCK) & 1];
-                    if (n == SAVE_BLOCK) std::memcpy(to, saved_end, SAVE_BLOCK);
-                    else std::memcpy(to, saved_end, n);
+                    if (n == SAVE_BLOCK)
+                        std::memcpy(to, saved_end, SAVE_BLOCK);
+                    else
+                        std::memcpy(to, saved_end, n);
                     saved_end += n;
                 }
             }
@@ -421,8 +425,8 @@ done:
     return result;
 }
 
-int load_gif(const char* name, uint8_t* destination, size_t destination_size,
-             uint8_t* palette_sink, int32_t* width_word, int32_t* height_word) {
+int load_gif(const char* name, uint8_t* destination, size_t destination_size, uint8_t* palette_sink,
+             int32_t* width_word, int32_t* height_word) {
     // No picture that fits the destination needs more of the file than
     // this; the rest of a larger file is never read.
     static thread_local std::vector<uint8_t> file;

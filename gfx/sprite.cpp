@@ -61,7 +61,7 @@ inline void copy_row_transparent(uint8_t* dst, const uint8_t* src, size_t n) {
         if (p != 0) dst[c] = p;
     }
 }
-}  // namespace
+}   // namespace
 
 void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     SpriteSlot* a = sprite_table[slot];

@@ -34,13 +34,13 @@ std::string dos_text_mode(const std::vector<uint8_t>& raw) {
     std::string text;
     text.reserve(raw.size());
     for (uint8_t b : raw) {
-        if (b == 0x1A) break;        // Ctrl-Z: end of file
-        if (b == '\r') continue;     // CR LF reads as LF
+        if (b == 0x1A) break;      // Ctrl-Z: end of file
+        if (b == '\r') continue;   // CR LF reads as LF
         text.push_back(char(b));
     }
     return text;
 }
-}  // namespace
+}   // namespace
 
 bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit, bool* cut) {
     service_machine();

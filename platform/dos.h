@@ -26,8 +26,7 @@ FILE* dos_fopen(const char* name, const char* mode);
 // bytes of it; `cut` (when given) tells whether it holds more, and then a
 // larger file is not read at all. False if it
 // cannot be opened or read, or there is no memory for it.
-bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit,
-                   bool* cut = nullptr);
+bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit, bool* cut = nullptr);
 
 // Interrupt 21h function 4Ch: end the program with an exit status.
 [[noreturn]] void dos_exit(int status);

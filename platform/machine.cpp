@@ -1,6 +1,6 @@
 // The link between the services and the machine a host installed.
-#include "platform/service.h"
 #include "platform/observe.h"
+#include "platform/service.h"
 
 namespace {
 Machine* installed;
@@ -8,7 +8,7 @@ ShowObserver* observer;
 
 // A display write burst lasts until the show next calls another service.
 void close_display_burst() { vga_end_burst(); }
-}  // namespace
+}   // namespace
 
 void install_machine(Machine* m) { installed = m; }
 Machine* installed_machine() { return installed; }

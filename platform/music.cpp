@@ -2,9 +2,10 @@
 // that runs the show's retrace routine once per display frame.
 #include "platform/music.h"
 
+#include <libopenmpt/libopenmpt.hpp>
+
 #include <atomic>
 #include <cstring>
-#include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -40,7 +41,7 @@ void forget(MusicModule* m) {
             return;
         }
 }
-}  // namespace
+}   // namespace
 
 const char* music_error_text(int32_t status) {
     switch (status) {

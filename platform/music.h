@@ -26,11 +26,11 @@ constexpr size_t MUSIC_MODULE_LIMIT = size_t(32) << 20;
 
 void music_set_defaults();
 void music_init();
-int32_t music_load_module(const char* file, int32_t samples_to_output,
-                          void (*sample_callback)(), MusicModule** handle);
+int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sample_callback)(),
+                          MusicModule** handle);
 int32_t music_measure_retrace(uint32_t* retrace_sync);
-int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(),
-                         void (*at_retrace)(), void (*in_retrace)());
+int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(), void (*at_retrace)(),
+                         void (*in_retrace)());
 void music_play_module(MusicModule* module, int32_t effect_channels);
 void music_stop_module(MusicModule* module);
 int32_t music_free_module(MusicModule* module);

@@ -34,7 +34,7 @@ void begin_burst() {
     }
     written.store(true, std::memory_order_relaxed);
 }
-}  // namespace
+}   // namespace
 
 void vga_end_burst() {
     if (burst_open) {
@@ -93,7 +93,7 @@ void copy_display(DisplaySnapshot& out) {
     std::memcpy(out.dac, dac, sizeof out.dac);
     out.mode = uint16_t(mode.load());
 }
-}  // namespace
+}   // namespace
 
 void vga_snapshot(DisplaySnapshot& out) {
     if (burst_open) {

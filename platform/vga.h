@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t VRAM_BYTES = 1024 * 1024;        // 1 MB card
+constexpr size_t VRAM_BYTES = 1024 * 1024;   // 1 MB card
 constexpr size_t VGA_WINDOW_BYTES = 64 * 1024;
 constexpr size_t DAC_BYTES = 768;
 

@@ -17,7 +17,7 @@ struct Bytes {
 constexpr size_t ID_BYTES = 17;          // "Extended Module: "
 constexpr uint64_t SAMPLE_HEADER = 40;   // as FastTracker 2 reads it, whatever the field says
 constexpr uint32_t ADPCM_MARK = 0xAD;    // ModPlug's 4-bit packed samples
-}  // namespace
+}   // namespace
 
 XmLayout xm_layout(const uint8_t* data, size_t size) {
     XmLayout l;

@@ -24,7 +24,7 @@ void walk_gux() {
     if (sv_b < 360) sv_b = 360;
 }
 
-}  // namespace
+}   // namespace
 
 // Position 3: actor 2 holds its first picture. Written on every call.
 void shot_bus_hold() {

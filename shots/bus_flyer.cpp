@@ -33,7 +33,7 @@ void load_sight() {
     load_sprite("VISEUR2.GIF", 36, 22, 22);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 11: the flyer enters from the left and stops at x 170.
 void shot_oi_flies_in() {

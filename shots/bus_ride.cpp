@@ -26,7 +26,7 @@ void spread_out() {
     if (sv_c > 110) sv_c = 110;
 }
 
-}  // namespace
+}   // namespace
 
 // Position 62: the bus drives in from the right and stops at -25.
 void shot_bus_arrives() {

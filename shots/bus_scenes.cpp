@@ -30,7 +30,7 @@ void compose_pair() {
     draw_sprite(3, 10, 200);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 1: the bus scene opens; actor 3 walks in from beyond the left edge.
 void shot_bus_walk_in() {
@@ -55,8 +55,8 @@ void shot_bus_walk_in() {
         sprite_table[3]->frame = 0;
         sprite_table[3]->delay_count = 0;
 
-        sv_b = 635;   // actor 1 waits at the right edge
-        sv_a = -200;  // actor 3 starts off screen to the left
+        sv_b = 635;    // actor 1 waits at the right edge
+        sv_a = -200;   // actor 3 starts off screen to the left
 
         // The new picture goes out once under the old colours.
         compose_walk_in();

@@ -50,16 +50,16 @@ void compose(int32_t b_x) {
     draw_sprite(4, b_x, 210);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 42: B slides in from the right while VOLEM talks.
 void shot_stop_enter() {
     if (shot_ready == 0) {
         shot_ready = 12345;
         load_stop_cast(Volem::talking);
-        set_cast(41, 41, 5, 22);    // VOLEM talks
+        set_cast(41, 41, 5, 22);   // VOLEM talks
         load_background("Busdeco.gif");
-        compose(10);                // B drawn once at the left, under the old colours
+        compose(10);   // B drawn once at the left, under the old colours
         end_frame_wait_first();
         upload_palette();
         sv_a = 640;

@@ -14,7 +14,7 @@ void compose_stop() {
     draw_sprite(4, 400, 210);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 37: the car stands where the flight left it (Chefdeco picture, car
 // and passenger still loaded); only the passenger animates.

@@ -38,7 +38,7 @@ void draw_parked_car() {
     draw_sprite(1, -60, 200);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 34: the figure animates in front of the Chefdeco picture.
 void shot_chef_deco() {
@@ -114,13 +114,13 @@ void shot_head_flight() {
         sv_e = 0;
     }
     if (sv_a > -60) sv_a -= 10;
-    sv_d += 1;                     // the head climbs ever slower, then falls
+    sv_d += 1;   // the head climbs ever slower, then falls
     if (sv_d > 20) sv_d = 20;
     sv_c += sv_d;
-    sv_g += 1;                     // and so does the body
+    sv_g += 1;   // and so does the body
     if (sv_g > 20) sv_g = 20;
     sv_f += sv_g;
-    sv_e -= 20;                    // both drift left
+    sv_e -= 20;   // both drift left
     copy_background();
     draw_moving_car();
     draw_sprite(3, sv_e + 300, sv_f + 300);

@@ -11,7 +11,7 @@ void load_labels() {
     load_sprite("666mhz.gif", 11, 47, 19);
 }
 
-}  // namespace
+}   // namespace
 
 // Position 68: one frame of the computer, nothing after it.
 void shot_computer_still() {

@@ -14,7 +14,7 @@ void show_house() {
     upload_palette();
 }
 
-}  // namespace
+}   // namespace
 
 // Position 66: the bus drives in with Zafe riding inside and stops at -25.
 void shot_house_arrival() {

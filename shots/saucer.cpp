@@ -25,7 +25,7 @@ void still_picture(const char* name) {
     upload_palette();
 }
 
-}  // namespace
+}   // namespace
 
 // Positions 23, 24: the saucer drifts behind the bars. sv_a is the pass count
 // kept by the dispatcher.

@@ -16,7 +16,7 @@ void show_bare_background(const char* name) {
     upload_palette();
 }
 
-}  // namespace
+}   // namespace
 
 // Position 29: a tall figure rises one pixel a pass over "Emmene.gif".
 void shot_ping_rise() {

@@ -1,7 +1,6 @@
 // The timeline and the dispatcher of the main part.
-#include "shots/shots.h"
-
 #include "platform/observe.h"
+#include "shots/shots.h"
 
 // clang-format off
 const int32_t timeline[TIMELINE_SIZE] = {

@@ -24,7 +24,7 @@ void show_zafe(int32_t x) {
     wait_frame();
 }
 
-}  // namespace
+}   // namespace
 
 // Position 20: the new set; actor 1 slides in to x 350.
 void shot_zafe_arrives() {

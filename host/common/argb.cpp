@@ -46,8 +46,10 @@ void row_portable(const uint8_t* src, const Palette& p, uint32_t* dst) {
 #ifdef VZ_ARGB_VBMI
 template <bool Streamed>
 __attribute__((target("avx512f"))) inline void store(uint32_t* at, __m512i v) {
-    if (Streamed) _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
-    else _mm512_storeu_si512(at, v);
+    if (Streamed)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
+    else
+        _mm512_storeu_si512(at, v);
 }
 
 // 64 pixels at a time: each channel looked up in its 256-byte table by two
@@ -62,13 +64,13 @@ __attribute__((target("avx512f"))) inline void store(uint32_t* at, __m512i v) {
 // Streamed, the stores bypass the cache (64-byte aligned rows only): for
 // memory another process reads next, like a window's shared image.
 template <bool Doubled, bool Streamed>
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void row_vbmi(const uint8_t* src, const Palette& p,
-                                                                    uint32_t* dst, size_t pitch) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void row_vbmi(const uint8_t* src,
+                                                                     const Palette& p,
+                                                                     uint32_t* dst, size_t pitch) {
     alignas(64) static constexpr uint8_t ORDER[64] = {
-        0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,
-        4,  5,  6,  7,  20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,
-        8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,
-        12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
+        0,  1,  2,  3,  16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51, 4,  5,  6,  7,  20, 21,
+        22, 23, 36, 37, 38, 39, 52, 53, 54, 55, 8,  9,  10, 11, 24, 25, 26, 27, 40, 41, 42, 43,
+        56, 57, 58, 59, 12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63};
     const __m512i order = _mm512_load_si512(ORDER);
     const __m512i b0 = _mm512_load_si512(p.b), b1 = _mm512_load_si512(p.b + 64);
     const __m512i b2 = _mm512_load_si512(p.b + 128), b3 = _mm512_load_si512(p.b + 192);
@@ -78,7 +80,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void row_vbmi(const uint8
     const __m512i r2 = _mm512_load_si512(p.r + 128), r3 = _mm512_load_si512(p.r + 192);
     const __m512i alpha = _mm512_set1_epi8(char(0xFF));
     const __m512i twice_lo = _mm512_set_epi32(7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-    const __m512i twice_hi = _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
+    const __m512i twice_hi =
+        _mm512_set_epi32(15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8);
     for (int i = 0; i < W; i += 64) {
         const __m512i idx = _mm512_permutexvar_epi8(order, _mm512_loadu_si512(src + i));
         const __mmask64 high = _mm512_movepi8_mask(idx);
@@ -89,9 +92,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void row_vbmi(const uint8
         const __m512i r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(r0, idx, r1),
                                                  _mm512_permutex2var_epi8(r2, idx, r3));
         const __m512i bg_lo = _mm512_unpacklo_epi8(b, g), bg_hi = _mm512_unpackhi_epi8(b, g);
-        const __m512i ra_lo = _mm512_unpacklo_epi8(r, alpha), ra_hi = _mm512_unpackhi_epi8(r, alpha);
-        const __m512i px[4] = {_mm512_unpacklo_epi16(bg_lo, ra_lo), _mm512_unpackhi_epi16(bg_lo, ra_lo),
-                               _mm512_unpacklo_epi16(bg_hi, ra_hi), _mm512_unpackhi_epi16(bg_hi, ra_hi)};
+        const __m512i ra_lo = _mm512_unpacklo_epi8(r, alpha),
+                      ra_hi = _mm512_unpackhi_epi8(r, alpha);
+        const __m512i px[4] = {
+            _mm512_unpacklo_epi16(bg_lo, ra_lo), _mm512_unpackhi_epi16(bg_lo, ra_lo),
+            _mm512_unpacklo_epi16(bg_hi, ra_hi), _mm512_unpackhi_epi16(bg_hi, ra_hi)};
         for (int j = 0; j < 4; ++j) {
             if (!Doubled) {
                 store<Streamed>(dst + i + 16 * j, px[j]);
@@ -126,15 +131,18 @@ void widen_row(const uint32_t* src, int scale, uint32_t* dst) {
         for (int k = 0; k < scale; ++k) dst[i * scale + k] = src[i];
 }
 
-}  // namespace
+}   // namespace
 
 bool argb_vector_lookups(bool allowed) {
     vector_lookups = allowed && VBMI;
     return vector_lookups;
 }
 
-void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch, bool shared) {
-    auto row_at = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch); };
+void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch,
+                             bool shared) {
+    auto row_at = [&](int y) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+    };
     const size_t row_bytes = size_t(W) * size_t(scale) * 4;
     if (s.mode != 0x101) {
         for (int y = 0; y < H * scale; ++y) std::memset(row_at(y), 0, row_bytes);
@@ -160,7 +168,8 @@ void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixe
             continue;
         }
 #ifdef VZ_ARGB_VBMI
-        if (vector_lookups) row_vbmi<false, false>(s.vram + size_t(y) * W, p, line, 0);
+        if (vector_lookups)
+            row_vbmi<false, false>(s.vram + size_t(y) * W, p, line, 0);
         else
 #endif
             row_portable(s.vram + size_t(y) * W, p, line);
@@ -169,4 +178,6 @@ void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixe
     }
 }
 
-void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels) { snapshot_to_argb_scaled(s, 1, pixels, W * 4, false); }
+void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels) {
+    snapshot_to_argb_scaled(s, 1, pixels, W * 4, false);
+}

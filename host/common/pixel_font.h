@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-constexpr int FONT_W = 5;        // dots across
-constexpr int FONT_H = 7;        // rows above the baseline
-constexpr int FONT_ROWS = 9;     // with the descenders of g, j, p, q, y
-constexpr int FONT_ADVANCE = 6;  // one blank column between letters
+constexpr int FONT_W = 5;         // dots across
+constexpr int FONT_H = 7;         // rows above the baseline
+constexpr int FONT_ROWS = 9;      // with the descenders of g, j, p, q, y
+constexpr int FONT_ADVANCE = 6;   // one blank column between letters
 
 // The compact face: seven rows of the glyph for c, top first, bit 4 the
 // leftmost dot; g, j, p, q and y sit on the baseline.

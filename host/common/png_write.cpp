@@ -30,7 +30,7 @@ bool write_png_to(std::FILE* f, const uint8_t* rgb, int width, int height, int l
     png_destroy_write_struct(&png, &info);
     return true;
 }
-}  // namespace
+}   // namespace
 
 void snapshot_to_rgb(const DisplaySnapshot& s, uint8_t* rgb) {
     if (s.mode != 0x101) {

@@ -7,8 +7,8 @@
 
 struct SheetGrid {
     int cols;
-    int cell_w, cell_h;      // one cell with the space to its right and below
-    int left, top;           // margin before the first cell (the title is in `top`)
+    int cell_w, cell_h;   // one cell with the space to its right and below
+    int left, top;        // margin before the first cell (the title is in `top`)
     int right = 0, bottom = 0;
 
     int rows(int cells) const { return (cells + cols - 1) / cols; }

@@ -28,7 +28,7 @@ bool wait_ready(int fd, short events) {
         if (n > 0 && p[0].revents) return true;
     }
 }
-}  // namespace
+}   // namespace
 
 Child spawn(const std::vector<std::string>& argv, int pipes) {
     Child c;
@@ -43,11 +43,15 @@ Child spawn(const std::vector<std::string>& argv, int pipes) {
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (pipes & pipe_in) posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (pipes & pipe_in)
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     // ffmpeg's own output would mix with the progress bar: keep only errors.
-    if (pipes & pipe_out) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (pipes & pipe_out)
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;

@@ -2,12 +2,12 @@
 // the terminal's Ctrl-C (or a `timeout` that signals our group) reaches only
 // us, and we decide how the encoder ends: with what was rendered.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 struct Child {
     pid_t pid = -1;

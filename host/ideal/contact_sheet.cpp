@@ -8,23 +8,81 @@
 namespace {
 const char* const shot_names[SHEET_POSITIONS + 1] = {
     "",
-    "bus_walk_in", "bus_stand", "bus_hold", "bus_volem_talks", "bus_volem_still",
-    "bus_volem_chatters", "bus_volem_still", "bus_volem_chatters", "bus_gux_walks_in",
-    "bus_gux_arrives", "oi_flies_in", "viseur_moves_in", "oi_glides", "crotte_falls",
-    "oi_flies_off", "crotte_splash", "splash_hold", "gux_falls", "bus_solo", "zafe_arrives",
-    "zafe_anim", "bus_duo", "saucer_bars", "saucer_bars", "still_dessus", "still_bleu",
-    "still_portech", "head_peek", "ping_rise", "table_op", "bus_solo", "zafe_deco", "bus_solo",
-    "chef_deco", "car_arrives", "head_flight", "car_halt", "bus_solo", "car_parked", "bus_duo",
-    "car_parked", "stop_enter", "stop_b_anim", "stop_freeze", "car_parked", "stop_dru_anim",
-    "car_parked", "stop_b_anim_fixed", "operating_table", "stop_b_waits", "stop_b_anim",
-    "stop_dru_anim", "stop_b_anim", "car_parked", "car_leaves", "stop_b_anim", "stop_freeze",
-    "stop_dru_anim", "stop_b_anim", "stop_b_waits", "stop_b_anim", "bus_arrives",
-    "bus_boarding", "bus_seating", "bus_departs", "house_arrival", "house_drop_off",
-    "computer_still", "computer_arm_in", "computer_arm_out", "end of the main part",
+    "bus_walk_in",
+    "bus_stand",
+    "bus_hold",
+    "bus_volem_talks",
+    "bus_volem_still",
+    "bus_volem_chatters",
+    "bus_volem_still",
+    "bus_volem_chatters",
+    "bus_gux_walks_in",
+    "bus_gux_arrives",
+    "oi_flies_in",
+    "viseur_moves_in",
+    "oi_glides",
+    "crotte_falls",
+    "oi_flies_off",
+    "crotte_splash",
+    "splash_hold",
+    "gux_falls",
+    "bus_solo",
+    "zafe_arrives",
+    "zafe_anim",
+    "bus_duo",
+    "saucer_bars",
+    "saucer_bars",
+    "still_dessus",
+    "still_bleu",
+    "still_portech",
+    "head_peek",
+    "ping_rise",
+    "table_op",
+    "bus_solo",
+    "zafe_deco",
+    "bus_solo",
+    "chef_deco",
+    "car_arrives",
+    "head_flight",
+    "car_halt",
+    "bus_solo",
+    "car_parked",
+    "bus_duo",
+    "car_parked",
+    "stop_enter",
+    "stop_b_anim",
+    "stop_freeze",
+    "car_parked",
+    "stop_dru_anim",
+    "car_parked",
+    "stop_b_anim_fixed",
+    "operating_table",
+    "stop_b_waits",
+    "stop_b_anim",
+    "stop_dru_anim",
+    "stop_b_anim",
+    "car_parked",
+    "car_leaves",
+    "stop_b_anim",
+    "stop_freeze",
+    "stop_dru_anim",
+    "stop_b_anim",
+    "stop_b_waits",
+    "stop_b_anim",
+    "bus_arrives",
+    "bus_boarding",
+    "bus_seating",
+    "bus_departs",
+    "house_arrival",
+    "house_drop_off",
+    "computer_still",
+    "computer_arm_in",
+    "computer_arm_out",
+    "end of the main part",
 };
 
 constexpr int COLS = 9, THUMB_W = 160, THUMB_H = 120, LABEL_H = 12, GAP = 8, HEADER_H = 28;
-}  // namespace
+}   // namespace
 
 const char* position_shot_name(int position) {
     if (position < 1 || position > SHEET_POSITIONS) return "";
@@ -91,19 +149,21 @@ std::vector<uint8_t> ContactSheet::render(int& width, int& height, int rate) con
                     unsigned sum[3] = {0, 0, 0};
                     for (int dy = 0; dy < 4; ++dy)
                         for (int dx = 0; dx < 4; ++dx) {
-                            const uint8_t* p = rgb.data() + (size_t(ty * 4 + dy) * 640 + size_t(tx * 4 + dx)) * 3;
+                            const uint8_t* p =
+                                rgb.data() + (size_t(ty * 4 + dy) * 640 + size_t(tx * 4 + dx)) * 3;
                             sum[0] += p[0];
                             sum[1] += p[1];
                             sum[2] += p[2];
                         }
                     out.set(x0 + tx, y0 + ty,
-                            {uint8_t((sum[0] + 8) / 16), uint8_t((sum[1] + 8) / 16), uint8_t((sum[2] + 8) / 16)});
+                            {uint8_t((sum[0] + 8) / 16), uint8_t((sum[1] + 8) / 16),
+                             uint8_t((sum[2] + 8) / 16)});
                 }
         } else {
             out.rect(x0, y0, THUMB_W, THUMB_H, {48, 48, 48});
         }
-        const std::string text = c == 0 ? std::string("intro")
-                                        : std::to_string(c) + " " + position_shot_name(c);
+        const std::string text =
+            c == 0 ? std::string("intro") : std::to_string(c) + " " + position_shot_name(c);
         out.text(x0, y0 + THUMB_H + 3, text, s ? Rgb{200, 200, 200} : Rgb{110, 110, 110});
     }
     return out.take();

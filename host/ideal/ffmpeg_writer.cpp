@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +54,8 @@ void put_uint(std::string& out, uint32_t id, uint64_t v) {
         if ((v >> shift) || !data.empty() || shift == 0) data.push_back(char(v >> shift));
     put_element(out, id, data);
 }
-const char unknown_size[8] = {0x01, char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF)};
+const char unknown_size[8] = {0x01,       char(0xFF), char(0xFF), char(0xFF),
+                              char(0xFF), char(0xFF), char(0xFF), char(0xFF)};
 
 // Stream header: one raw video track of I420 frames, times in microseconds.
 std::string mkv_header(int width, int height) {
@@ -118,24 +119,55 @@ public:
         const std::string r = std::to_string(s_.rate);
         width_ = 640 * s_.scale;
         height_ = 480 * s_.scale;
-        std::vector<std::string> argv = {s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                         "-y", "-f", "matroska", "-i", "pipe:0"};
+        std::vector<std::string> argv = {s_.ffmpeg,  "-hide_banner", "-loglevel", "error",
+                                         "-nostdin", "-y",           "-f",        "matroska",
+                                         "-i",       "pipe:0"};
         // Flat cartoon pictures: x264 tuned for animation, at a quality that
         // keeps every frame near 45 dB PSNR (qcomp 0.9: a busy stretch gets
         // nearly the quantiser of a calm one); a key frame at least every ten
         // seconds of the show, for seeking. No B-frames: with frames of many
         // lengths, their reordering delay would cut the last frames' time
         // from the video's duration. The times stay on the 1/R grid.
-        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation",
-                                 "-crf", "14", "-qcomp", "0.9", "-bf", "0", "-g", std::to_string(10 * s_.rate),
-                                 "-force_key_frames", "expr:gte(t,n_forced*10)", "-pix_fmt", "yuv420p",
-                                 "-color_range", "tv", "-colorspace", "smpte170m", "-fps_mode", "passthrough",
-                                 "-enc_time_base", "1/" + r, "-video_track_timescale", r, "-an", "-f", "mp4",
+        argv.insert(argv.end(), {"-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "veryfast",
+                                 "-tune",
+                                 "animation",
+                                 "-crf",
+                                 "14",
+                                 "-qcomp",
+                                 "0.9",
+                                 "-bf",
+                                 "0",
+                                 "-g",
+                                 std::to_string(10 * s_.rate),
+                                 "-force_key_frames",
+                                 "expr:gte(t,n_forced*10)",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-color_range",
+                                 "tv",
+                                 "-colorspace",
+                                 "smpte170m",
+                                 "-fps_mode",
+                                 "passthrough",
+                                 "-enc_time_base",
+                                 "1/" + r,
+                                 "-video_track_timescale",
+                                 r,
+                                 "-an",
+                                 "-f",
+                                 "mp4",
                                  video_tmp_.temp_path()});
         child_ = spawn(argv, pipe_in);
-        audio_child_ = spawn({s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "s16le",
-                              "-ar", "48000", "-ac", "2", "-i", "pipe:0", "-c:a", "aac", "-b:a", "192k", "-f", "mp4",
-                              audio_tmp_.temp_path()},
+        audio_child_ = spawn({s_.ffmpeg, "-hide_banner", "-loglevel",
+                              "error",   "-nostdin",     "-y",
+                              "-f",      "s16le",        "-ar",
+                              "48000",   "-ac",          "2",
+                              "-i",      "pipe:0",       "-c:a",
+                              "aac",     "-b:a",         "192k",
+                              "-f",      "mp4",          audio_tmp_.temp_path()},
                              pipe_in);
         if (child_.pid <= 0 || audio_child_.pid <= 0) {
             std::fprintf(stderr, "vzdemo-render: cannot run %s\n", s_.ffmpeg.c_str());
@@ -164,7 +196,8 @@ public:
     void audio(const int16_t* samples, size_t frames) override {
         if (audio_broken_) return;
         if (!write_all(audio_child_.in_fd, reinterpret_cast<const uint8_t*>(samples), frames * 4)) {
-            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking the music\n");
+            if (!stop_at_once())
+                std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking the music\n");
             audio_broken_ = true;
             return;
         }
@@ -181,18 +214,36 @@ public:
         const int ast = wait_child(audio_child_);
         if (stop_at_once()) return abandoned();
         if (broken_ || st != 0) {
-            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the picture (status %d)\n", st);
+            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the picture (status %d)\n",
+                         st);
             return false;
         }
         if (audio_broken_ || ast != 0) {
-            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the music (status %d)\n", ast);
+            std::fprintf(stderr, "vzdemo-render: ffmpeg failed to encode the music (status %d)\n",
+                         ast);
             return false;
         }
         std::fprintf(stderr, "vzdemo-render: adding the music to the video\n");
-        std::vector<std::string> argv = {s_.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                         "-y", "-i", video_tmp_.temp_path(), "-i", audio_tmp_.temp_path(),
-                                         "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart",
-                                         "-video_track_timescale", std::to_string(s_.rate)};
+        std::vector<std::string> argv = {s_.ffmpeg,
+                                         "-hide_banner",
+                                         "-loglevel",
+                                         "error",
+                                         "-nostdin",
+                                         "-y",
+                                         "-i",
+                                         video_tmp_.temp_path(),
+                                         "-i",
+                                         audio_tmp_.temp_path(),
+                                         "-map",
+                                         "0:v:0",
+                                         "-map",
+                                         "1:a:0",
+                                         "-c",
+                                         "copy",
+                                         "-movflags",
+                                         "+faststart",
+                                         "-video_track_timescale",
+                                         std::to_string(s_.rate)};
         const bool show = s_.progress && s_.terminal;
         if (show) argv.insert(argv.end(), {"-nostats", "-progress", "pipe:1"});
         argv.insert(argv.end(), {"-f", "mp4", out_.temp_path()});
@@ -217,7 +268,8 @@ private:
     bool send(const void* p, size_t n) {
         if (broken_) return false;
         if (!write_all(child_.in_fd, static_cast<const uint8_t*>(p), n)) {
-            if (!stop_at_once()) std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking frames\n");
+            if (!stop_at_once())
+                std::fprintf(stderr, "vzdemo-render: ffmpeg stopped taking frames\n");
             broken_ = true;
             return false;
         }
@@ -289,7 +341,8 @@ private:
     }
 
     bool abandoned() {
-        std::fprintf(stderr, "vzdemo-render: stopped at once: no video written to %s\n", path_.c_str());
+        std::fprintf(stderr, "vzdemo-render: stopped at once: no video written to %s\n",
+                     path_.c_str());
         return false;
     }
 
@@ -308,8 +361,10 @@ private:
             while ((nl = pending.find('\n')) != std::string::npos) {
                 const std::string l = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
-                if (l.rfind("out_time_us=", 0) == 0) done = std::atof(l.c_str() + 12) / 1e6;
-                else if (l == "progress=end") done = total;
+                if (l.rfind("out_time_us=", 0) == 0)
+                    done = std::atof(l.c_str() + 12) / 1e6;
+                else if (l == "progress=end")
+                    done = total;
             }
             const double t = now_seconds();
             if (done < 0 || (t - last < 0.1 && done < total)) continue;
@@ -343,7 +398,7 @@ private:
     std::string pending_;         // stream bytes not sent yet
     bool broken_ = false;
 };
-}  // namespace
+}   // namespace
 
 std::unique_ptr<VideoWriter> open_mp4_video(const VideoSettings& s, const std::string& path) {
     auto w = std::make_unique<FfmpegWriter>(s, path);

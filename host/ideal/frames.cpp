@@ -19,7 +19,8 @@ bool FrameWriter::open(const std::string& dir, int64_t from, int64_t to) {
     from_ = from;
     to_ = to;
     struct stat st;
-    if (::mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    if (::mkdir(dir.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         std::fprintf(stderr, "vzdemo-render: cannot make %s: %s\n", dir.c_str(),
                      std::strerror(errno == EEXIST ? ENOTDIR : errno));
         return false;
@@ -41,11 +42,13 @@ bool FrameWriter::write(int64_t retrace, const DisplaySnapshot& shown) {
 }
 
 std::string FrameWriter::summary() const {
-    if (count_ == 0) return "no frames written to " + dir_ + ": the run ended before retrace " + std::to_string(from_);
+    if (count_ == 0)
+        return "no frames written to " + dir_ + ": the run ended before retrace " +
+               std::to_string(from_);
     auto name = [&](int64_t n) {
         const std::string f = frame_file_name("", n);
         return f.substr(f.rfind('/') + 1);
     };
-    return std::to_string(count_) + (count_ == 1 ? " frame" : " frames") + " written to " + dir_ + " (" +
-           name(first_) + (count_ > 1 ? " to " + name(last_) : std::string()) + ")";
+    return std::to_string(count_) + (count_ == 1 ? " frame" : " frames") + " written to " + dir_ +
+           " (" + name(first_) + (count_ > 1 ? " to " + name(last_) : std::string()) + ")";
 }

@@ -57,11 +57,14 @@ public:
     void audio_unlock() override {}
 
     void console_write(const char* b, size_t n) override {
-        if (opt_.console) opt_.console->append(b, n);
-        else std::fwrite(b, 1, n, stdout);
+        if (opt_.console)
+            opt_.console->append(b, n);
+        else
+            std::fwrite(b, 1, n, stdout);
     }
     void error_write(const char* b, size_t n) override {
-        if (opt_.errors) opt_.errors->append(b, n);
+        if (opt_.errors)
+            opt_.errors->append(b, n);
         else {
             std::fwrite(b, 1, n, stderr);
             std::fflush(stderr);
@@ -119,7 +122,8 @@ private:
         dirty_ = false;
         if (written && take_new_picture(n == 1)) {
             const uint32_t d = libdeflate_crc32(0, shown_->dac, sizeof shown_->dac);
-            event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()), static_cast<unsigned long>(d));
+            event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()),
+                  static_cast<unsigned long>(d));
         }
         if (opt_.on_retrace) opt_.on_retrace(n, *shown_);
         if (opt_.on_audio) render_audio(n);
@@ -206,7 +210,7 @@ private:
 IdealMachine* current = nullptr;
 bool trace_failed = false;
 
-}  // namespace
+}   // namespace
 
 int64_t ideal_retraces() { return current ? current->fired() : 0; }
 int64_t ideal_display_writes() { return current ? current->display_writes() : 0; }
@@ -232,8 +236,7 @@ int run_ideal(const IdealOptions& options) {
     }
     try {
         music_close();
-    } catch (...) {
-    }
+    } catch (...) {}
     trace_failed = !m.finish(status);
     install_machine(nullptr);
     current = nullptr;

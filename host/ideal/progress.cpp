@@ -45,16 +45,23 @@ std::string Progress::line(int64_t retrace, int64_t total, const ShowPhase& phas
     char where[48];
     switch (phase.kind) {
     case ShowPhase::intro: std::snprintf(where, sizeof where, "intro"); break;
-    case ShowPhase::main_part: std::snprintf(where, sizeof where, "position %d/71", phase.position); break;
-    case ShowPhase::finale: std::snprintf(where, sizeof where, "finale pass %d/24", phase.pass); break;
+    case ShowPhase::main_part:
+        std::snprintf(where, sizeof where, "position %d/71", phase.position);
+        break;
+    case ShowPhase::finale:
+        std::snprintf(where, sizeof where, "finale pass %d/24", phase.pass);
+        break;
     }
     std::string left = "?";
     if (retrace > 0 && elapsed > 0)
-        left = clock_time(elapsed * double(std::max<int64_t>(0, total - retrace)) / double(retrace));
+        left =
+            clock_time(elapsed * double(std::max<int64_t>(0, total - retrace)) / double(retrace));
     char text[200];
-    std::snprintf(text, sizeof text, "%s %3d%%  %-17s  retrace %lld/%lld  %.1fx real time  %s elapsed, %s left",
-                  progress_bar(frac).c_str(), int(frac * 100), where, static_cast<long long>(retrace),
-                  static_cast<long long>(total), speed, clock_time(elapsed).c_str(), left.c_str());
+    std::snprintf(text, sizeof text,
+                  "%s %3d%%  %-17s  retrace %lld/%lld  %.1fx real time  %s elapsed, %s left",
+                  progress_bar(frac).c_str(), int(frac * 100), where,
+                  static_cast<long long>(retrace), static_cast<long long>(total), speed,
+                  clock_time(elapsed).c_str(), left.c_str());
     return text;
 }
 
@@ -73,8 +80,10 @@ void Progress::update(int64_t retrace, const ShowPhase& phase, bool force) {
     const double elapsed = t - start_;
     const double speed = elapsed > 0 ? (double(retrace) / rate_) / elapsed : 0.0;
     const std::string l = line(retrace, total_, phase, speed, elapsed);
-    if (terminal_) std::fprintf(to_, "\r%s\033[K", l.c_str());
-    else std::fprintf(to_, "%s\n", l.c_str());
+    if (terminal_)
+        std::fprintf(to_, "\r%s\033[K", l.c_str());
+    else
+        std::fprintf(to_, "%s\n", l.c_str());
     std::fflush(to_);
 }
 

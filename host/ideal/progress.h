@@ -7,8 +7,8 @@
 // The phase of the show an ideal run is in, for the progress bar.
 struct ShowPhase {
     enum Kind { intro, main_part, finale } kind = intro;
-    int position = 0;      // main part: timeline position
-    int pass = 0;          // finale: pass 1-24
+    int position = 0;   // main part: timeline position
+    int pass = 0;       // finale: pass 1-24
 };
 
 // Retraces of a whole run without a key when the configuration file gives
@@ -29,8 +29,8 @@ public:
     void set_total(int64_t total) { total_ = total; }
     // The text of the bar (no carriage return): where the run is, how fast,
     // the time it took so far and an estimate of the time left.
-    static std::string line(int64_t retrace, int64_t total, const ShowPhase& phase,
-                            double speed, double elapsed);
+    static std::string line(int64_t retrace, int64_t total, const ShowPhase& phase, double speed,
+                            double elapsed);
 
 private:
     std::FILE* to_;

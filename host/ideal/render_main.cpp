@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "driver/demo.h"
 #include "host/ideal/capture.h"
 #include "host/ideal/contact_sheet.h"
 #include "host/ideal/ideal_host.h"
 #include "host/ideal/render_options.h"
 #include "host/ideal/staged_file.h"
 #include "host/ideal/stop_signals.h"
-#include "platform/music.h"
 #include "platform/host.h"
-#include "driver/demo.h"
+#include "platform/music.h"
 #include "shots/shots.h"
 #include "tools/assets/check.h"
 
@@ -27,10 +27,11 @@ namespace {
 struct SheetObserver final : ShowObserver {
     ContactSheet* sheet = nullptr;
     void on_shot_advance(int32_t position) override {
-        sheet->advance(position, ideal_display_writes(), [](DisplaySnapshot& s) { vga_snapshot(s); });
+        sheet->advance(position, ideal_display_writes(),
+                       [](DisplaySnapshot& s) { vga_snapshot(s); });
     }
 };
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // Ctrl-C or SIGTERM: the first is the show's key (it winds down and the
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
     install_stop_signals();
     RenderOptions r = parse_render_options(argc, argv);
     IdealOptions& o = r.ideal;
-    const std::string &video_path = r.video_path, &audio_path = r.audio_path, &frames_dir = r.frames_dir,
-                      &sheet_path = r.sheet_path;
+    const std::string &video_path = r.video_path, &audio_path = r.audio_path,
+                      &frames_dir = r.frames_dir, &sheet_path = r.sheet_path;
     const int64_t from = r.from, to = r.to;
     const bool to_given = to != 0;
     const int scale = r.scale, progress = r.progress;
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
     vs.scale = int(scale);
     vs.ffmpeg = find_ffmpeg();
     std::string video_out;
-    const bool music_in_wav = !audio_path.empty() ||
-                              (!video_path.empty() && choose_video_format(vs, video_out) == VideoFormat::mp4);
+    const bool music_in_wav =
+        !audio_path.empty() ||
+        (!video_path.empty() && choose_video_format(vs, video_out) == VideoFormat::mp4);
     const double music_seconds = double(run_length(60)) / o.refresh;
     if (music_in_wav && music_seconds > WavWriter::max_seconds()) {
         char msg[300];
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
 
     bool key_pressed = false;
     o.on_retrace = [&](int64_t n, const DisplaySnapshot& shown) {
-        if (stop_at_once()) ideal_stop_run();
+        if (stop_at_once())
+            ideal_stop_run();
         else if (stop_signal() && !key_pressed) {
             key_pressed = true;
             ideal_press_key();
@@ -183,8 +186,8 @@ int main(int argc, char** argv) {
     bool ok = !write_failed && !ideal_trace_failed();
     if (!audio_path.empty()) {
         if (wav.finish())
-            std::fprintf(stderr, "vzdemo-render: music written to %s (%.3f s)\n", audio_path.c_str(),
-                         double(wav.frames_written()) / 48000.0);
+            std::fprintf(stderr, "vzdemo-render: music written to %s (%.3f s)\n",
+                         audio_path.c_str(), double(wav.frames_written()) / 48000.0);
         else {
             std::fprintf(stderr, "vzdemo-render: %s\n", wav.error().c_str());
             ok = false;
@@ -193,13 +196,16 @@ int main(int argc, char** argv) {
     if (!frames_dir.empty() && !write_failed)
         std::fprintf(stderr, "vzdemo-render: %s\n", frames.summary().c_str());
     if (video) {
-        if (video->finish()) std::fprintf(stderr, "vzdemo-render: video written to %s\n", video->path().c_str());
-        else ok = false;
+        if (video->finish())
+            std::fprintf(stderr, "vzdemo-render: video written to %s\n", video->path().c_str());
+        else
+            ok = false;
     }
     if (sheet) {
         std::string err;
         if (status != 0 && !stop_signal()) {
-            std::fprintf(stderr, "vzdemo-render: no contact sheet written: the show ended with status %d\n",
+            std::fprintf(stderr,
+                         "vzdemo-render: no contact sheet written: the show ended with status %d\n",
                          status);
             ok = false;
         } else if (!contact.write(sheet_file.temp_path(), o.refresh)) {
@@ -210,7 +216,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vzdemo-render: %s\n", err.c_str());
             ok = false;
         } else {
-            std::fprintf(stderr, "vzdemo-render: contact sheet written to %s\n", sheet_path.c_str());
+            std::fprintf(stderr, "vzdemo-render: contact sheet written to %s\n",
+                         sheet_path.c_str());
         }
     }
     if (stop_signal()) return 128 + stop_signal();

@@ -31,7 +31,8 @@ void usage(std::FILE* to) {
                  "  --contact-sheet FILE  the first frame of every timeline position on one\n"
                  "                        PNG picture; alone, the run ends with the main part\n"
                  "  --progress            a progress bar on standard error (the default when\n"
-                 "                        standard error is a terminal); --no-progress: none\n"                 "Ctrl-C (SIGINT, SIGTERM) is the show's key: the show winds down and every\n"
+                 "                        standard error is a terminal); --no-progress: none\n"
+                 "Ctrl-C (SIGINT, SIGTERM) is the show's key: the show winds down and every\n"
                  "file is completed; a second one ends the run at once.\n"
                  "  --help, --version\n");
 }
@@ -45,7 +46,6 @@ bool parse_int(const char* s, long long lo, long long& out) {
     return true;
 }
 
-
 bool ends_with_wav(const std::string& s) {
     if (s.size() < 4) return false;
     std::string tail = s.substr(s.size() - 4);
@@ -53,7 +53,7 @@ bool ends_with_wav(const std::string& s) {
     return tail == ".wav";
 }
 
-}  // namespace
+}   // namespace
 
 [[noreturn]] void fail(const std::string& msg) {
     std::fprintf(stderr, "vzdemo-render: %s\n", msg.c_str());
@@ -93,10 +93,12 @@ RenderOptions parse_render_options(int argc, char** argv) {
         } else if (a == "--trace") {
             o.trace_path = name("--trace");
         } else if (a == "--max-retraces") {
-            if (!parse_int(value("--max-retraces"), 1, v)) fail("--max-retraces takes a positive number");
+            if (!parse_int(value("--max-retraces"), 1, v))
+                fail("--max-retraces takes a positive number");
             o.max_retraces = v;
         } else if (a == "--key-at-retrace") {
-            if (!parse_int(value("--key-at-retrace"), 1, v)) fail("--key-at-retrace takes a positive number");
+            if (!parse_int(value("--key-at-retrace"), 1, v))
+                fail("--key-at-retrace takes a positive number");
             o.key_at_retrace = v;
         } else if (a == "--key-at-second") {
             const char* s = value("--key-at-second");
@@ -110,11 +112,13 @@ RenderOptions parse_render_options(int argc, char** argv) {
         } else if (a == "--audio") {
             audio_path = name("--audio");
             if (!ends_with_wav(audio_path))
-                fail("--audio writes a WAV file: give it a name that ends in .wav, not " + audio_path);
+                fail("--audio writes a WAV file: give it a name that ends in .wav, not " +
+                     audio_path);
         } else if (a == "--frames") {
             frames_dir = name("--frames");
         } else if (a == "--from") {
-            if (!parse_int(value("--from"), 1, from)) fail("--from takes a positive retrace number");
+            if (!parse_int(value("--from"), 1, from))
+                fail("--from takes a positive retrace number");
             from_given = true;
         } else if (a == "--to") {
             if (!parse_int(value("--to"), 1, to)) fail("--to takes a positive retrace number");

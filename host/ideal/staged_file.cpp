@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-bool StagedFile::create(const std::string& final_path, const std::string& suffix, std::string& error) {
+bool StagedFile::create(const std::string& final_path, const std::string& suffix,
+                        std::string& error) {
     discard();
     struct stat st;
     if (::stat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -21,7 +21,7 @@ void on_signal(int sig) {
     }
     errno = saved;
 }
-}  // namespace
+}   // namespace
 
 void install_stop_signals() {
     if (wake[0] < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
@@ -40,6 +40,5 @@ int stop_signal_fd() { return wake[0]; }
 void drain_stop_signal_fd() {
     char b[16];
     if (wake[0] >= 0)
-        while (::read(wake[0], b, sizeof b) > 0) {
-        }
+        while (::read(wake[0], b, sizeof b) > 0) {}
 }

@@ -17,7 +17,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
             return false;
     return true;
 }
-}  // namespace
+}   // namespace
 
 std::string find_ffmpeg() {
     if (const char* e = std::getenv("VZDEMO_FFMPEG")) return e;
@@ -52,7 +52,8 @@ std::unique_ptr<VideoWriter> open_video(const VideoSettings& s) {
     std::string path;
     if (choose_video_format(s, path) == VideoFormat::y4m) {
         if (path != s.path)
-            std::fprintf(stderr, "vzdemo-render: no ffmpeg found; writing a Y4M video to %s\n", path.c_str());
+            std::fprintf(stderr, "vzdemo-render: no ffmpeg found; writing a Y4M video to %s\n",
+                         path.c_str());
         return open_y4m_video(s, path);
     }
     return open_mp4_video(s, path);
@@ -63,7 +64,8 @@ PictureRows::~PictureRows() = default;
 
 bool PictureRows::take(const DisplaySnapshot& shown) {
     DisplaySnapshot& last = *last_;
-    colours_ = first_ || shown.mode != last.mode || std::memcmp(shown.dac, last.dac, sizeof last.dac) != 0;
+    colours_ =
+        first_ || shown.mode != last.mode || std::memcmp(shown.dac, last.dac, sizeof last.dac) != 0;
     first_ = false;
     if (colours_) {
         std::memcpy(&last, &shown, sizeof last);

@@ -10,12 +10,12 @@ struct DisplaySnapshot;
 enum class VideoFormat { y4m, mp4 };
 
 struct VideoSettings {
-    std::string path;       // as given
-    int rate = 60;          // frames per second (the emulated refresh rate)
-    int scale = 1;          // integer enlargement, nearest neighbour
-    std::string ffmpeg;     // the ffmpeg program; empty: none available
-    bool progress = false;  // a progress line while the music is added (MP4)
-    bool terminal = false;  // standard error is a terminal
+    std::string path;        // as given
+    int rate = 60;           // frames per second (the emulated refresh rate)
+    int scale = 1;           // integer enlargement, nearest neighbour
+    std::string ffmpeg;      // the ffmpeg program; empty: none available
+    bool progress = false;   // a progress line while the music is added (MP4)
+    bool terminal = false;   // standard error is a terminal
 };
 
 // The format and the file a --video request ends in: Y4M when the name ends

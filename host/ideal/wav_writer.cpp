@@ -9,7 +9,7 @@ namespace {
 void put_le(std::string& s, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
 }
-}  // namespace
+}   // namespace
 
 WavWriter::~WavWriter() {
     if (f_) std::fclose(f_);
@@ -38,12 +38,12 @@ bool WavWriter::open(const std::string& path, int sample_rate) {
     put_le(h, 36, 4);
     h += "WAVEfmt ";
     put_le(h, 16, 4);
-    put_le(h, 1, 2);                       // PCM
-    put_le(h, 2, 2);                       // stereo
+    put_le(h, 1, 2);   // PCM
+    put_le(h, 2, 2);   // stereo
     put_le(h, uint32_t(rate_), 4);
-    put_le(h, uint32_t(rate_) * 4, 4);     // bytes per second
-    put_le(h, 4, 2);                       // bytes per frame
-    put_le(h, 16, 2);                      // bits per sample
+    put_le(h, uint32_t(rate_) * 4, 4);   // bytes per second
+    put_le(h, 4, 2);                     // bytes per frame
+    put_le(h, 16, 2);                    // bits per sample
     h += "data";
     put_le(h, 0, 4);
     if (std::fwrite(h.data(), 1, h.size(), f_) != h.size()) fail(std::strerror(errno));

@@ -67,7 +67,8 @@ private:
             for (int i = 0; i < 256; ++i) {
                 uint8_t c[3];
                 if (s.mode == 0x101)
-                    rgb_to_ycbcr(widen6(s.dac[i * 3]), widen6(s.dac[i * 3 + 1]), widen6(s.dac[i * 3 + 2]), c);
+                    rgb_to_ycbcr(widen6(s.dac[i * 3]), widen6(s.dac[i * 3 + 1]),
+                                 widen6(s.dac[i * 3 + 2]), c);
                 else
                     rgb_to_ycbcr(0, 0, 0, c);
                 for (int p = 0; p < 3; ++p) lut_[p][i] = c[p];
@@ -75,7 +76,8 @@ private:
         }
         const int k = s_.scale;
         const size_t w = size_t(640 * k), plane = w * size_t(480 * k);
-        uint8_t* const planes[3] = {planes_.data(), planes_.data() + plane, planes_.data() + 2 * plane};
+        uint8_t* const planes[3] = {planes_.data(), planes_.data() + plane,
+                                    planes_.data() + 2 * plane};
         for (int y = 0; y < 480; ++y) {
             if (!rows_.changed(y)) continue;
             const uint8_t* src = s.vram + size_t(y) * 640;
@@ -113,11 +115,11 @@ private:
     bool first_ = true;
     bool broken_ = false;
 };
-}  // namespace
+}   // namespace
 
 std::string y4m_header(int rate, int scale) {
-    return "YUV4MPEG2 W" + std::to_string(640 * scale) + " H" + std::to_string(480 * scale) +
-           " F" + std::to_string(rate) + ":1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
+    return "YUV4MPEG2 W" + std::to_string(640 * scale) + " H" + std::to_string(480 * scale) + " F" +
+           std::to_string(rate) + ":1 Ip A1:1 C444 XCOLORRANGE=FULL\n";
 }
 
 void rgb_to_ycbcr(uint8_t r, uint8_t g, uint8_t b, uint8_t out[3]) {

@@ -42,21 +42,25 @@ std::optional<Pacing> pacing_named(const char* s) {
     return std::nullopt;
 }
 
-}  // namespace
+}   // namespace
 
 RealtimeOptions realtime_options_from_env() {
     RealtimeOptions o;
     auto read_int = [](const char* name, int lo, int hi, int& out) {
         const char* s = std::getenv(name);
         if (!s || !*s) return;
-        if (const auto v = whole_number(s, lo, hi)) out = int(*v);
-        else std::fprintf(stderr, "vzdemo: ignoring %s=%s (expected %d to %d)\n", name, s, lo, hi);
+        if (const auto v = whole_number(s, lo, hi))
+            out = int(*v);
+        else
+            std::fprintf(stderr, "vzdemo: ignoring %s=%s (expected %d to %d)\n", name, s, lo, hi);
     };
     auto read_double = [](const char* name, double lo, double hi, double& out) {
         const char* s = std::getenv(name);
         if (!s || !*s) return;
-        if (const auto v = number(s, lo, hi)) out = *v;
-        else std::fprintf(stderr, "vzdemo: ignoring %s=%s\n", name, s);
+        if (const auto v = number(s, lo, hi))
+            out = *v;
+        else
+            std::fprintf(stderr, "vzdemo: ignoring %s=%s\n", name, s);
     };
     read_int("VZDEMO_REFRESH", 1, 1000, o.refresh);
     read_int("VZDEMO_SCALE", 1, 16, o.scale);
@@ -66,8 +70,10 @@ RealtimeOptions realtime_options_from_env() {
     read_double("VZDEMO_KEY_AFTER", 0, 1e9, o.key_after);
     read_double("VZDEMO_HOST_VSYNC", 1, 1000, o.host_vsync);
     if (const char* s = std::getenv("VZDEMO_PACING"); s && *s) {
-        if (const auto p = pacing_named(s)) o.pacing = *p;
-        else std::fprintf(stderr, "vzdemo: ignoring VZDEMO_PACING=%s (auto, vsync or timer)\n", s);
+        if (const auto p = pacing_named(s))
+            o.pacing = *p;
+        else
+            std::fprintf(stderr, "vzdemo: ignoring VZDEMO_PACING=%s (auto, vsync or timer)\n", s);
     }
     if (const char* s = std::getenv("VZDEMO_PACING_LOG")) o.pacing_log = s;
     return o;
@@ -158,7 +164,8 @@ std::string usage_text() {
            "\n"
            "  --fullscreen        start in fullscreen (F11 or Alt+Enter toggles it)\n"
            "  --window            start in a window (the default)\n"
-           "  --scale K           window size K times 640x480, 1-16 (default: the largest that fits)\n"
+           "  --scale K           window size K times 640x480, 1-16 (default: the largest that "
+           "fits)\n"
            "  --refresh R         emulated display refresh rate in Hz, 1-1000 (default 60)\n"
            "  --pacing MODE       auto (default), vsync or timer\n"
            "  --key-after S       press the show's key after S seconds\n"

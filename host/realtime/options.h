@@ -11,14 +11,15 @@ enum class Pacing {
 };
 
 struct RealtimeOptions {
-    int refresh = 60;            // emulated display rate (VZDEMO_REFRESH, --refresh)
-    bool fullscreen = false;     // VZDEMO_FULLSCREEN, --fullscreen / --window
-    int scale = 0;               // VZDEMO_SCALE, --scale (0: the largest that fits)
-    double key_after = -1;       // VZDEMO_KEY_AFTER, --key-after: a key is pressed after this many seconds
+    int refresh = 60;          // emulated display rate (VZDEMO_REFRESH, --refresh)
+    bool fullscreen = false;   // VZDEMO_FULLSCREEN, --fullscreen / --window
+    int scale = 0;             // VZDEMO_SCALE, --scale (0: the largest that fits)
+    double key_after =
+        -1;   // VZDEMO_KEY_AFTER, --key-after: a key is pressed after this many seconds
     Pacing pacing = Pacing::automatic;   // VZDEMO_PACING, --pacing
-    double host_vsync = 0;       // VZDEMO_HOST_VSYNC: stand-in monitor rate (0: the real one)
-    std::string pacing_log;      // VZDEMO_PACING_LOG: one line per presented picture
-    std::string data_dir;        // DATADIR: where the show runs (empty: the current directory)
+    double host_vsync = 0;    // VZDEMO_HOST_VSYNC: stand-in monitor rate (0: the real one)
+    std::string pacing_log;   // VZDEMO_PACING_LOG: one line per presented picture
+    std::string data_dir;     // DATADIR: where the show runs (empty: the current directory)
 };
 
 // Reads the host settings from the environment; complains on stderr about

@@ -50,8 +50,10 @@ int retraces_for_vsync(double elapsed, double period) {
 PacingLog::PacingLog(const std::string& path) {
     if (path.empty()) return;
     f_ = std::fopen(path.c_str(), "w");
-    if (!f_) std::fprintf(stderr, "vzdemo: cannot write %s\n", path.c_str());
-    else std::setvbuf(f_, nullptr, _IOLBF, 0);   // readable while the show runs
+    if (!f_)
+        std::fprintf(stderr, "vzdemo: cannot write %s\n", path.c_str());
+    else
+        std::setvbuf(f_, nullptr, _IOLBF, 0);   // readable while the show runs
 }
 
 PacingLog::~PacingLog() {
@@ -60,7 +62,8 @@ PacingLog::~PacingLog() {
 
 void PacingLog::note(uint32_t retrace, bool locked) {
     if (!f_) return;
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start_)
+                        .count();
     std::fprintf(f_, "%lld %u %c\n", static_cast<long long>(us), retrace, locked ? 'v' : 't');
 }

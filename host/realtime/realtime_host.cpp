@@ -41,18 +41,17 @@ struct EventHandler {
             case KeyUse::screenshot:
                 if (!k.repeat) screenshot();
                 break;
-            case KeyUse::none:
-                break;
-            case KeyUse::show:
-                m.key.store(true);
-                break;
+            case KeyUse::none: break;
+            case KeyUse::show: m.key.store(true); break;
             }
         }
     }
     void screenshot() {
         const std::string f = save_screenshot(*m.last_frame());
-        if (!f.empty()) std::fprintf(stderr, "vzdemo: screenshot saved as %s\n", f.c_str());
-        else std::fprintf(stderr, "vzdemo: cannot save a screenshot here\n");
+        if (!f.empty())
+            std::fprintf(stderr, "vzdemo: screenshot saved as %s\n", f.c_str());
+        else
+            std::fprintf(stderr, "vzdemo: cannot save a screenshot here\n");
     }
 };
 
@@ -88,7 +87,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int run_realtime(const RealtimeOptions& options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -108,8 +107,10 @@ int run_realtime(const RealtimeOptions& options) {
     } else {
         m->wake_event = SDL_RegisterEvents(1);
         bool lock = false;
-        if (options.pacing == Pacing::vsync) lock = win->waits_for_vsync();
-        else if (options.pacing == Pacing::automatic) lock = locks_to_vsync(win->measure_refresh(), options.refresh);
+        if (options.pacing == Pacing::vsync)
+            lock = win->waits_for_vsync();
+        else if (options.pacing == Pacing::automatic)
+            lock = locks_to_vsync(win->measure_refresh(), options.refresh);
         m->set_locked(lock);
     }
     PacingLog pacing_log(options.pacing_log);

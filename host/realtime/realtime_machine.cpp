@@ -22,7 +22,8 @@ bool RealtimeMachine::key_waiting() {
     if (now < next_key_test_) std::this_thread::sleep_until(next_key_test_);
     next_key_test_ = std::max(now, next_key_test_) + std::chrono::milliseconds(1);
     if (terminal_keys && !key.load() && terminal_key_typed()) key.store(true);
-    if (opt_.key_after >= 0 && !key.load() && Clock::now() - start_ >= std::chrono::duration<double>(opt_.key_after))
+    if (opt_.key_after >= 0 && !key.load() &&
+        Clock::now() - start_ >= std::chrono::duration<double>(opt_.key_after))
         key.store(true);
     return key.load();
 }
@@ -93,7 +94,8 @@ void RealtimeMachine::write_to(std::FILE* f, bool utf8, const char* b, size_t n)
 
 void RealtimeMachine::timer_loop() {
     const double period_s = 1.0 / opt_.refresh;
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period_s));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period_s));
     auto next = Clock::now();
     while (timer_on_.load()) {
         if (locked_.load()) {
@@ -136,18 +138,21 @@ void RealtimeMachine::fire_retraces(int count) {
         // only its number: no copy, and nothing for the window to draw.
         DisplaySnapshot& back = *frames_[size_t(back_)];
         bool changed = true;
-        if (!have_picture_) vga_snapshot(back);
-        else changed = vga_snapshot_if_changed(back, *frames_[size_t(latest_)]);
+        if (!have_picture_)
+            vga_snapshot(back);
+        else
+            changed = vga_snapshot_if_changed(back, *frames_[size_t(latest_)]);
         if (changed) {
             have_picture_ = true;
             latest_ = back_;
-            const uint64_t old = middle_.exchange(uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32);
+            const uint64_t old =
+                middle_.exchange(uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32);
             back_ = int(old & INDEX);
             picture = true;
         } else {
             uint64_t cur = middle_.load();
-            while (!middle_.compare_exchange_weak(cur, (cur & (INDEX | PICTURE)) | FRESH | uint64_t(n) << 32)) {
-            }
+            while (!middle_.compare_exchange_weak(
+                cur, (cur & (INDEX | PICTURE)) | FRESH | uint64_t(n) << 32)) {}
         }
         music_timer_interrupt();
         ticks_.fetch_add(1);

@@ -23,10 +23,10 @@ public:
     explicit RealtimeMachine(const RealtimeOptions& o);
     ~RealtimeMachine() override { stop_timer(); }
 
-    std::atomic<bool> key{false};    // the show's key is waiting
-    bool terminal_keys = false;      // the key also comes from the raw terminal
+    std::atomic<bool> key{false};   // the show's key is waiting
+    bool terminal_keys = false;     // the key also comes from the raw terminal
     std::atomic<bool> show_done{false};
-    Uint32 wake_event = 0;           // the SDL event that wakes the window (0: no window)
+    Uint32 wake_event = 0;   // the SDL event that wakes the window (0: no window)
 
     bool key_waiting() override;
     uint32_t timer_ticks() override { return ticks_.load(); }
@@ -51,8 +51,8 @@ public:
 
     // What the window gets of the retraces since it last asked (main thread).
     struct Taken {
-        bool any = false;                          // a retrace happened
-        const DisplaySnapshot* picture = nullptr;  // its picture, when it is a new one
+        bool any = false;                           // a retrace happened
+        const DisplaySnapshot* picture = nullptr;   // its picture, when it is a new one
     };
     Taken take_retraces();
     // The picture of the latest retrace taken.

@@ -11,8 +11,9 @@
 namespace {
 
 struct termios saved_termios, raw_termios;
-std::atomic<bool> raw_wanted{false};    // the show runs with the terminal raw
-std::atomic<bool> raw_applied{false};   // the terminal is raw now (saved_termios holds its own modes)
+std::atomic<bool> raw_wanted{false};   // the show runs with the terminal raw
+std::atomic<bool> raw_applied{
+    false};   // the terminal is raw now (saved_termios holds its own modes)
 
 // A terminal that is not the controlling one has no jobs: always the foreground.
 bool in_foreground() {
@@ -49,7 +50,7 @@ struct sigaction previous[NSIG];
 // Ends (or stops) the program as the signal would have without the player's
 // handler (its default, or a sanitiser's report), the terminal given back first.
 void raise_previous(int sig) {
-    struct sigaction ours{};
+    struct sigaction ours {};
     ::sigaction(sig, &previous[sig], &ours);
     sigset_t set;
     sigemptyset(&set);
@@ -81,7 +82,7 @@ void on_continue(int) {
 
 // A signal ignored when the program started (nohup, a background job) stays ignored.
 void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -90,7 +91,7 @@ void handle(int sig, void (*handler)(int)) {
     ::sigaction(sig, &sa, nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 bool terminal_enter_raw() {
     if (!::isatty(STDIN_FILENO)) return false;
@@ -116,7 +117,9 @@ void terminal_restore() {
 
 bool terminal_key_typed() {
     if (!raw_applied.load()) return false;   // in the background the keys are the shell's
-    struct pollfd p{STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+    };
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
     // Take what was typed, so that it does not reach the shell afterwards.
     char buf[64];
@@ -127,10 +130,11 @@ bool terminal_key_typed() {
 void signals_install(std::atomic<bool>* key) {
     signal_key.store(key);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) handle(sig, on_key_signal);
-    handle(SIGTSTP, on_stop);   // Ctrl-Z (SIGTTIN, SIGTTOU only come in the background, raw mode off)
+    handle(SIGTSTP,
+           on_stop);   // Ctrl-Z (SIGTTIN, SIGTTOU only come in the background, raw mode off)
     handle(SIGCONT, on_continue);
-    for (int sig : {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT,
-                    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+    for (int sig : {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                    SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
         handle(sig, on_fatal_signal);
 }
 

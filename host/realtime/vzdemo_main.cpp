@@ -12,22 +12,17 @@
 int main(int argc, char** argv) {
     const CommandLine c = parse_command_line(argc, argv, realtime_options_from_env());
     switch (c.what) {
-    case CommandLine::help:
-        std::fputs(usage_text().c_str(), stdout);
-        return 0;
-    case CommandLine::version:
-        std::printf("vzdemo %s\n", VZDEMO_VERSION);
-        return 0;
+    case CommandLine::help: std::fputs(usage_text().c_str(), stdout); return 0;
+    case CommandLine::version: std::printf("vzdemo %s\n", VZDEMO_VERSION); return 0;
     case CommandLine::bad:
         std::fprintf(stderr, "vzdemo: %s\n%s", c.error.c_str(), usage_text().c_str());
         return 2;
-    case CommandLine::play:
-        break;
+    case CommandLine::play: break;
     }
     // The show reads its files from the current directory, as on DOS.
     if (!c.options.data_dir.empty() && ::chdir(c.options.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "vzdemo: cannot enter the data directory %s: %s\n", c.options.data_dir.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "vzdemo: cannot enter the data directory %s: %s\n",
+                     c.options.data_dir.c_str(), std::strerror(errno));
         return 2;
     }
 

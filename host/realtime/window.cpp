@@ -47,11 +47,15 @@ KeyUse key_use(SDL_Keycode sym, Uint16 mod) {
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return KeyUse::fullscreen;
     if (sym == SDLK_F12) return KeyUse::screenshot;
     switch (sym) {
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LGUI: case SDLK_RGUI:
-        return KeyUse::none;
-    default:
-        return KeyUse::show;
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LGUI:
+    case SDLK_RGUI: return KeyUse::none;
+    default: return KeyUse::show;
     }
 }
 
@@ -63,7 +67,7 @@ bool has_gpu() {
     return true;
 #endif
 }
-}  // namespace
+}   // namespace
 
 Window::Window(const RealtimeOptions& o) {
     if (!open(o)) {
@@ -85,20 +89,23 @@ bool Window::open(const RealtimeOptions& o) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_ = true;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver_shows_nothing(SDL_GetCurrentVideoDriver(), SDL_GetNumVideoDisplays(), asked && *asked))
+    if (driver_shows_nothing(SDL_GetCurrentVideoDriver(), SDL_GetNumVideoDisplays(),
+                             asked && *asked))
         return false;
     int scale = o.scale;
     if (scale <= 0) {
         // A first guess (room for a title bar); the frame the window manager
         // adds is known once the window is shown.
         SDL_Rect usable;
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_scale(usable.w, usable.h, {40, 0, 0, 0}) : 1;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                    ? fitting_scale(usable.w, usable.h, {40, 0, 0, 0})
+                    : 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("vzdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
-                               flags);
+    window_ = SDL_CreateWindow("vzdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               640 * scale, 480 * scale, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, 120);
     if (o.scale <= 0 && !o.fullscreen) fit_to_desktop();
@@ -184,13 +191,15 @@ void Window::fit_to_desktop() {
     SDL_GetWindowSize(window_, &w, &h);
     if (w == 640 * k && h == 480 * k) return;
     SDL_SetWindowSize(window_, 640 * k, 480 * k);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 // True when the renderer just made is OpenGL on a software rasteriser.
 bool Window::renders_in_software() {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
     using GetString = const unsigned char* (*)(unsigned);
     auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
@@ -210,13 +219,16 @@ int Window::watch(void* self, SDL_Event* e) {
 // A window surface the conversion can write: 32-bit RGB, alpha or not (the
 // pixels' top byte is 0xFF).
 bool Window::usable_surface(const SDL_Surface* sf) {
-    return sf && (sf->format->format == SDL_PIXELFORMAT_RGB888 || sf->format->format == SDL_PIXELFORMAT_ARGB8888);
+    return sf && (sf->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  sf->format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
 void Window::convert(const DisplaySnapshot& s) {
     shown_ = &s;
-    if (direct_) dirty_ = true;   // drawn into the surface at the presentation
-    else if (!fit_texture() && texture_) fill();
+    if (direct_)
+        dirty_ = true;   // drawn into the surface at the presentation
+    else if (!fit_texture() && texture_)
+        fill();
 }
 
 // The picture into the window's surface: at its whole scale, or shrunk by
@@ -226,14 +238,16 @@ void Window::draw_surface() {
     SDL_Surface* sf = SDL_GetWindowSurface(window_);
     if (!usable_surface(sf)) return;
     // Shown, resized, exposed, fullscreen: the surface may be a new one.
-    const bool fresh = window_event_.exchange(false) || sf != surface_ || sf->w != surface_w_ || sf->h != surface_h_;
+    const bool fresh = window_event_.exchange(false) || sf != surface_ || sf->w != surface_w_ ||
+                       sf->h != surface_h_;
     if (!fresh && !dirty_) return;
     surface_ = sf;
     surface_w_ = sf->w;
     surface_h_ = sf->h;
     dirty_ = false;
     const PictureRect r = picture_rect(sf->w, sf->h);
-    if (fresh && (r.w != sf->w || r.h != sf->h)) SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
+    if (fresh && (r.w != sf->w || r.h != sf->h))
+        SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
     if (r.w <= 0 || r.h <= 0) return;
     if (r.w < 640) {
         if (!shrink_) shrink_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, sf->format->format);
@@ -244,7 +258,8 @@ void Window::draw_surface() {
         return;
     }
     if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
-    uint8_t* at = static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
+    uint8_t* at =
+        static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
     put_picture(reinterpret_cast<uint32_t*>(at), r.w / 640, size_t(sf->pitch), true);
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
 }
@@ -257,7 +272,8 @@ void Window::put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared)
         return;
     }
     for (int y = 0; y < 480 * scale; ++y)
-        std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(640 * scale) * 4);
+        std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0,
+                    size_t(640 * scale) * 4);
 }
 
 // The picture shown (black before the first) into the texture's memory.

@@ -76,10 +76,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool video_ = false;           // the video subsystem is ours to quit
+    bool video_ = false;   // the video subsystem is ours to quit
     bool fullscreen_ = false;
     bool vsync_ = false;
-    double emulated_vsync_ = 0;    // stand-in monitor rate, Hz (0: none)
+    double emulated_vsync_ = 0;   // stand-in monitor rate, Hz (0: none)
     std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
     Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
     bool gpu_scales_ = false;                  // the renderer scales on a GPU
@@ -87,9 +87,9 @@ private:
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
     // Without a renderer: the pictures go straight into the window's surface.
     bool direct_ = false;
-    bool dirty_ = true;                        // a new picture for the surface
-    std::atomic<bool> window_event_{true};     // a window event since the last drawing
-    const SDL_Surface* surface_ = nullptr;     // the surface last drawn into, and its size
+    bool dirty_ = true;                      // a new picture for the surface
+    std::atomic<bool> window_event_{true};   // a window event since the last drawing
+    const SDL_Surface* surface_ = nullptr;   // the surface last drawn into, and its size
     int surface_w_ = 0, surface_h_ = 0;
-    SDL_Surface* shrink_ = nullptr;            // the picture at 640x480, when the window is smaller
+    SDL_Surface* shrink_ = nullptr;   // the picture at 640x480, when the window is smaller
 };

@@ -61,7 +61,7 @@ uint32_t x2nmodp(unsigned long n, unsigned k) {
     }
     return p;
 }
-}  // namespace
+}   // namespace
 
 extern "C" uLong crc32(uLong crc, const Bytef* buf, uInt len) {
     if (!buf) return 0;

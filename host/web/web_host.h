@@ -9,13 +9,13 @@
 struct DisplaySnapshot;
 
 struct WebOptions {
-    int refresh = 60;               // emulated display rate (?refresh=R)
-    bool ideal = false;             // the ideal machine's clock (?ideal)
-    int64_t key_at_retrace = 0;     // ?key=N
-    int64_t stop_after = 0;         // ?stop=N
-    std::vector<int64_t> frames;    // ?frames=a,b,...: pause at these for a test to look
-    double audio_seconds = 0;       // ?audio=S: keep S s of the mix from the first module played
-    std::string dir = "/show";      // the directory the show reads
+    int refresh = 60;              // emulated display rate (?refresh=R)
+    bool ideal = false;            // the ideal machine's clock (?ideal)
+    int64_t key_at_retrace = 0;    // ?key=N
+    int64_t stop_after = 0;        // ?stop=N
+    std::vector<int64_t> frames;   // ?frames=a,b,...: pause at these for a test to look
+    double audio_seconds = 0;      // ?audio=S: keep S s of the mix from the first module played
+    std::string dir = "/show";     // the directory the show reads
 };
 
 // Parses main()'s arguments (--name=value, as page.js writes them).

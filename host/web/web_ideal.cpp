@@ -11,8 +11,8 @@
 
 #include "host/ideal/ideal_host.h"
 #include "host/web/web_host.h"
-#include "platform/music.h"
 #include "platform/host.h"
+#include "platform/music.h"
 
 namespace {
 constexpr const char* TRACE_PATH = "/tmp/vzdemo.trace";
@@ -20,7 +20,7 @@ constexpr const char* TRACE_PATH = "/tmp/vzdemo.trace";
 std::vector<int16_t> kept_audio;   // the mix from the first module played on
 size_t audio_wanted = 0;           // frames to keep
 bool audio_started = false;
-}  // namespace
+}   // namespace
 
 // clang-format off
 EM_JS(void, js_retrace, (double n), { Module.vzPage.retrace(n); });
@@ -49,8 +49,10 @@ int run_web_ideal(const WebOptions& w) {
         if (asked || n == 1 || n == w.stop_after || now - last_turn >= 25) {
             web_draw(shown);
             js_retrace(double(n));
-            if (asked) js_frame_reached(double(n));
-            else web_yield();
+            if (asked)
+                js_frame_reached(double(n));
+            else
+                web_yield();
             last_turn = emscripten_get_now();
         }
     };

@@ -22,7 +22,7 @@ int64_t number(const char* s, int64_t lo, int64_t hi, int64_t fallback) {
     if (end == s || *end != '\0' || v < lo || v > hi) return fallback;
     return v;
 }
-}  // namespace
+}   // namespace
 
 // clang-format off
 EM_JS(void, js_draw, (const uint8_t* rgba), { Module.vzPage.draw(rgba); });
@@ -48,12 +48,18 @@ WebOptions web_options(int argc, char** argv) {
         const size_t eq = a.find('=');
         const std::string name = a.substr(0, eq);
         const char* value = eq == std::string::npos ? "" : argv[i] + eq + 1;
-        if (name == "--ideal") o.ideal = true;
-        else if (name == "--refresh") o.refresh = int(number(value, 1, 1000, 60));
-        else if (name == "--key") o.key_at_retrace = number(value, 1, INT64_MAX, 0);
-        else if (name == "--stop") o.stop_after = number(value, 1, INT64_MAX, 0);
-        else if (name == "--audio") o.audio_seconds = double(number(value, 1, 3600, 0));
-        else if (name == "--dir") o.dir = value;
+        if (name == "--ideal")
+            o.ideal = true;
+        else if (name == "--refresh")
+            o.refresh = int(number(value, 1, 1000, 60));
+        else if (name == "--key")
+            o.key_at_retrace = number(value, 1, INT64_MAX, 0);
+        else if (name == "--stop")
+            o.stop_after = number(value, 1, INT64_MAX, 0);
+        else if (name == "--audio")
+            o.audio_seconds = double(number(value, 1, 3600, 0));
+        else if (name == "--dir")
+            o.dir = value;
         else if (name == "--frames") {
             const std::string list = value;
             size_t p = 0;
@@ -75,7 +81,8 @@ void web_convert(const DisplaySnapshot& s, uint8_t* rgba) {
     }
     uint32_t colour[256];
     for (int c = 0; c < 256; ++c) {
-        const uint8_t px[4] = {widen6(s.dac[c * 3]), widen6(s.dac[c * 3 + 1]), widen6(s.dac[c * 3 + 2]), 255};
+        const uint8_t px[4] = {widen6(s.dac[c * 3]), widen6(s.dac[c * 3 + 1]),
+                               widen6(s.dac[c * 3 + 2]), 255};
         std::memcpy(&colour[c], px, 4);
     }
     for (size_t i = 0; i < 640 * 480; ++i) std::memcpy(rgba + i * 4, &colour[s.vram[i]], 4);

@@ -55,8 +55,10 @@ public:
         for (int i = 0; i < count && timer_on_; ++i) {
             DisplaySnapshot& back = *frames_[1 - front_];
             bool now_changed = true;
-            if (!have_picture_) vga_snapshot(back);
-            else now_changed = vga_snapshot_if_changed(back, *frames_[front_]);
+            if (!have_picture_)
+                vga_snapshot(back);
+            else
+                now_changed = vga_snapshot_if_changed(back, *frames_[front_]);
             if (now_changed) {
                 have_picture_ = true;
                 front_ = 1 - front_;
@@ -86,7 +88,7 @@ private:
 WebMachine* web = nullptr;
 int16_t mix[8192 * 2];
 
-}  // namespace
+}   // namespace
 
 // clang-format off
 EM_ASYNC_JS(void, js_wait, (), { await Module.vzPage.nextFrame(); });

@@ -1,7 +1,7 @@
 // vzdemo-render when things go wrong: outputs that cannot be written, names it
 // refuses, an interrupted video, a WAV file at its size limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,8 +40,8 @@ struct OutputCase {
     const char* name;
     std::vector<std::string> args;   // "@" stands for the test's directory
     int status;
-    const char* message;             // on stderr, "@" as above
-    bool runs;                       // whether the show runs at all
+    const char* message;   // on stderr, "@" as above
+    bool runs;             // whether the show runs at all
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 class CaptureOutputFails : public ::testing::TestWithParam<OutputCase> {};
@@ -72,26 +72,57 @@ TEST_P(CaptureOutputFails, SaysWhatFailedExitsNonZeroAndAnnouncesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, CaptureOutputFails,
     ::testing::Values(
-        OutputCase{"trace_full", {"--trace", "/dev/full", "--max-retraces", "700"}, 3,
-                   "writing /dev/full failed: No space left on device", true},
-        OutputCase{"audio_full", {"--audio", "@/full.wav", "--max-retraces", "700"}, 3,
-                   "writing @/full.wav failed: No space left on device", true},
-        OutputCase{"y4m_full", {"--video", "@/full.y4m", "--max-retraces", "5"}, 3,
-                   "writing @/full.y4m failed: No space left on device", true},
-        OutputCase{"sheet_missing_dir", {"--contact-sheet", "@/sub/s.png", "--max-retraces", "5"}, 2,
-                   "cannot write @/sub/s.png: No such file or directory", false},
-        OutputCase{"mp4_then_sheet_missing_dir", {"--video", "@/x.mp4", "--contact-sheet", "@/sub/s.png"}, 2,
-                   "cannot write @/sub/s.png: No such file or directory", false},
-        OutputCase{"mp4_missing_dir", {"--video", "@/sub/x.mp4"}, 2,
-                   "cannot write @/sub/x.mp4: No such file or directory", false},
-        OutputCase{"y4m_missing_dir", {"--video", "@/sub/x.y4m"}, 2,
-                   "cannot write @/sub/x.y4m: No such file or directory", false},
-        OutputCase{"audio_missing_dir", {"--audio", "@/sub/x.wav"}, 2,
-                   "cannot write @/sub/x.wav: No such file or directory", false},
-        OutputCase{"trace_missing_dir", {"--trace", "@/sub/t", "--video", "@/v.y4m"}, 2,
-                   "cannot write @/sub/t: No such file or directory", false},
-        OutputCase{"frames_in_a_file", {"--frames", "@/full.wav/f"}, 2, "cannot make @/full.wav/f", false},
-        OutputCase{"sheet_is_a_directory", {"--contact-sheet", "@"}, 2, "cannot write @: Is a directory",
+        OutputCase{"trace_full",
+                   {"--trace", "/dev/full", "--max-retraces", "700"},
+                   3,
+                   "writing /dev/full failed: No space left on device",
+                   true},
+        OutputCase{"audio_full",
+                   {"--audio", "@/full.wav", "--max-retraces", "700"},
+                   3,
+                   "writing @/full.wav failed: No space left on device",
+                   true},
+        OutputCase{"y4m_full",
+                   {"--video", "@/full.y4m", "--max-retraces", "5"},
+                   3,
+                   "writing @/full.y4m failed: No space left on device",
+                   true},
+        OutputCase{"sheet_missing_dir",
+                   {"--contact-sheet", "@/sub/s.png", "--max-retraces", "5"},
+                   2,
+                   "cannot write @/sub/s.png: No such file or directory",
+                   false},
+        OutputCase{"mp4_then_sheet_missing_dir",
+                   {"--video", "@/x.mp4", "--contact-sheet", "@/sub/s.png"},
+                   2,
+                   "cannot write @/sub/s.png: No such file or directory",
+                   false},
+        OutputCase{"mp4_missing_dir",
+                   {"--video", "@/sub/x.mp4"},
+                   2,
+                   "cannot write @/sub/x.mp4: No such file or directory",
+                   false},
+        OutputCase{"y4m_missing_dir",
+                   {"--video", "@/sub/x.y4m"},
+                   2,
+                   "cannot write @/sub/x.y4m: No such file or directory",
+                   false},
+        OutputCase{"audio_missing_dir",
+                   {"--audio", "@/sub/x.wav"},
+                   2,
+                   "cannot write @/sub/x.wav: No such file or directory",
+                   false},
+        OutputCase{"trace_missing_dir",
+                   {"--trace", "@/sub/t", "--video", "@/v.y4m"},
+                   2,
+                   "cannot write @/sub/t: No such file or directory",
+                   false},
+        OutputCase{
+            "frames_in_a_file", {"--frames", "@/full.wav/f"}, 2, "cannot make @/full.wav/f", false},
+        OutputCase{"sheet_is_a_directory",
+                   {"--contact-sheet", "@"},
+                   2,
+                   "cannot write @: Is a directory",
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -101,11 +132,14 @@ TEST(CaptureOutputFails, NoContactSheetAfterAFailedRun) {
     const std::string kit = d + "/kit";
     fs::create_directory(kit);
     for (const auto& e : fs::directory_iterator(kit_dir()))
-        if (e.path().filename() != "Ruziv1.xm") fs::create_symlink(e.path(), kit + "/" + e.path().filename().string());
+        if (e.path().filename() != "Ruziv1.xm")
+            fs::create_symlink(e.path(), kit + "/" + e.path().filename().string());
     const ProcResult r = render_in(kit, {"--contact-sheet", d + "/s.png"});
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("MIDAS Error"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no contact sheet written: the show ended with status 255"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no contact sheet written: the show ended with status 255"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("written to"), std::string::npos) << r.err;
     EXPECT_EQ(files_in(d), std::set<std::string>{"kit"});
 }
@@ -129,24 +163,30 @@ TEST(CaptureMessages, AudioAndFramesSayWhatTheyWroteAndFramesEndTheRunAfterTo) {
 }
 
 TEST(CaptureMessages, OnATerminalTheBarShowsTheTimeAndTheMuxHasALineOfItsOwn) {
-    if (::access("/usr/bin/ffprobe", X_OK) != 0 || find_ffmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+    if (::access("/usr/bin/ffprobe", X_OK) != 0 || find_ffmpeg().empty())
+        GTEST_SKIP() << "no ffmpeg";
     if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string d = temp_dir("pty");
     // script(1) gives the program a terminal; what it shows comes out here.
-    const ProcResult r = run_program({"/usr/bin/script", "-qec",
-                                      std::string(VZ_RENDER_BIN) + " --max-retraces 120 --video " + d + "/v.mp4",
-                                      "/dev/null"},
-                                     kit_dir());
+    const ProcResult r = run_program(
+        {"/usr/bin/script", "-qec",
+         std::string(VZ_RENDER_BIN) + " --max-retraces 120 --video " + d + "/v.mp4", "/dev/null"},
+        kit_dir());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const char* part : {"retrace 120/120", " elapsed, 0:00 left", "adding the music: 0:02 of 0:02",
-                             "video written to "})
+    for (const char* part : {"retrace 120/120", " elapsed, 0:00 left",
+                             "adding the music: 0:02 of 0:02", "video written to "})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
 }
 
 TEST(CaptureMessages, RefusesNamesItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--trace", ""}, {"--video", ""}, {"--audio", ""}, {"--frames", ""}, {"--contact-sheet", ""},
-        {"--audio", "music.mp3"}, {"--audio", "wav"},
+        {"--trace", ""},
+        {"--video", ""},
+        {"--audio", ""},
+        {"--frames", ""},
+        {"--contact-sheet", ""},
+        {"--audio", "music.mp3"},
+        {"--audio", "wav"},
         // A whole show at 1 Hz: 22.8 hours of music, more than a WAV file holds.
         {"--refresh", "1", "--audio", "x.wav"},
     };
@@ -176,7 +216,8 @@ TEST(CaptureWav, StopsAtTheSizeLimitWithAValidHeader) {
         EXPECT_FALSE(w.failed());
         w.add(samples + 6, 3);
         EXPECT_TRUE(w.failed());
-        EXPECT_NE(w.error().find("writing " + path + " failed: a WAV file holds at most"), std::string::npos)
+        EXPECT_NE(w.error().find("writing " + path + " failed: a WAV file holds at most"),
+                  std::string::npos)
             << w.error();
         EXPECT_FALSE(w.finish());
     }
@@ -201,7 +242,8 @@ struct Job {
     int err_fd = -1;
     std::string err;
 
-    Job(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Job(const std::string& cwd, const std::vector<std::string>& args,
+        const std::vector<std::string>& env) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid = ::fork();
@@ -241,8 +283,7 @@ struct Job {
     int finish() {
         wait_for(std::string(1, '\0'));   // to the end of stderr
         int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
         ::close(err_fd);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     }
@@ -270,18 +311,21 @@ TEST(CaptureInterrupted, CtrlCDuringAnMp4LeavesAPlayableVideoOfWhatWasRendered) 
     bool key = false;
     for (const std::string& l : trace) key = key || l.find(" key") != std::string::npos;
     EXPECT_TRUE(key);
-    const ProcResult probe = run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                          "stream=codec_type,duration", "-of", "default=nw=1",
-                                          d + "/show.mp4"},
-                                         d);
+    const ProcResult probe =
+        run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                     "stream=codec_type,duration", "-of", "default=nw=1", d + "/show.mp4"},
+                    d);
     ASSERT_EQ(probe.status, 0) << probe.err;
     char duration[64];
-    std::snprintf(duration, sizeof duration, "codec_type=video\nduration=%.6f\n", double(retraces) / 60);
-    EXPECT_NE(probe.out.find(duration), std::string::npos) << probe.out << " for " << retraces << " retraces";
+    std::snprintf(duration, sizeof duration, "codec_type=video\nduration=%.6f\n",
+                  double(retraces) / 60);
+    EXPECT_NE(probe.out.find(duration), std::string::npos)
+        << probe.out << " for " << retraces << " retraces";
     EXPECT_NE(probe.out.find("codec_type=audio"), std::string::npos) << probe.out;
     EXPECT_EQ(read_file(d + "/show.mp4.audio.m4a"), "mine");
     EXPECT_EQ(read_file(d + "/show.mp4.video.mp4"), "mine too");
-    EXPECT_EQ(files_in(d), (std::set<std::string>{"show.mp4", "show.mp4.audio.m4a", "show.mp4.video.mp4", "t"}));
+    EXPECT_EQ(files_in(d),
+              (std::set<std::string>{"show.mp4", "show.mp4.audio.m4a", "show.mp4.video.mp4", "t"}));
 }
 
 TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
@@ -293,7 +337,8 @@ TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
     write_file(script, "#!/bin/sh\necho $$ > \"$STARTED\"\nexec sleep 100000\n");
     ::chmod(script.c_str(), 0755);
     fs::create_directory(d + "/out");
-    Job job(kit_dir(), {"--video", d + "/out/show.mp4"}, {"VZDEMO_FFMPEG=" + script, "STARTED=" + fifo});
+    Job job(kit_dir(), {"--video", d + "/out/show.mp4"},
+            {"VZDEMO_FFMPEG=" + script, "STARTED=" + fifo});
     pid_t encoder = -1;
     {
         const int fd = ::open(fifo.c_str(), O_RDONLY);   // returns once the encoder runs
@@ -309,7 +354,8 @@ TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
     job.signal_group(SIGTERM);
     const int status = job.finish();
     EXPECT_TRUE(status == 130 || status == 143) << status << "\n" << job.err;
-    EXPECT_NE(job.err.find("stopped at once: no video written to " + d + "/out/show.mp4"), std::string::npos)
+    EXPECT_NE(job.err.find("stopped at once: no video written to " + d + "/out/show.mp4"),
+              std::string::npos)
         << job.err;
     EXPECT_TRUE(files_in(d + "/out").empty());
     // The stalled encoder is gone with it.
@@ -317,4 +363,4 @@ TEST(CaptureInterrupted, TwoSignalsEndItAtOnceEvenWithAStalledEncoder) {
     if (::kill(encoder, 0) == 0) ::kill(encoder, SIGKILL);
 }
 
-}  // namespace
+}   // namespace

@@ -1,24 +1,25 @@
 // vzdemo-render's capture: video, audio, frames, progress, and that none of it
 // changes the run.
+#include "host/ideal/capture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "host/common/png_write.h"
-#include "host/ideal/capture.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
-#include "tests/support/test_support.h"
 #include "tests/support/png_read.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -94,14 +95,15 @@ TEST_P(CaptureLeavesRunAlone, TraceAndConsoleAreByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CaptureLeavesRunAlone,
-    ::testing::Values(
-        SameRunCase{"y4m", {"--video", "@/v.y4m", "--scale", "2"}, "300"},
-        SameRunCase{"mp4", {"--video", "@/v.mp4"}, "700"},
-        SameRunCase{"frames", {"--frames", "@/f", "--from", "590", "--to", "640"}, "1300"},
-        SameRunCase{"sheet_cut", {"--contact-sheet", "@/s.png"}, "5000"},
-        SameRunCase{"whole_show", {"--audio", "@/a.wav", "--contact-sheet", "@/s.png",
-                                   "--frames", "@/f", "--from", "12000", "--to", "12002",
-                                   "--progress"}, nullptr}),
+    ::testing::Values(SameRunCase{"y4m", {"--video", "@/v.y4m", "--scale", "2"}, "300"},
+                      SameRunCase{"mp4", {"--video", "@/v.mp4"}, "700"},
+                      SameRunCase{
+                          "frames", {"--frames", "@/f", "--from", "590", "--to", "640"}, "1300"},
+                      SameRunCase{"sheet_cut", {"--contact-sheet", "@/s.png"}, "5000"},
+                      SameRunCase{"whole_show",
+                                  {"--audio", "@/a.wav", "--contact-sheet", "@/s.png", "--frames",
+                                   "@/f", "--from", "12000", "--to", "12002", "--progress"},
+                                  nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- video ---------------------------------------------------------------------------
@@ -116,9 +118,10 @@ TEST_P(CaptureY4m, HasOneFramePerRetraceMatchingThePngFrames) {
     const Y4mCase c = GetParam();
     const std::string d = temp_dir("y4m");
     const Cleanup cleanup{d};
-    const ProcResult r = render({"--refresh", std::to_string(c.rate), "--max-retraces", std::to_string(c.retraces),
-                                 "--video", d + "/v.y4m", "--scale", std::to_string(c.scale),
-                                 "--frames", d + "/f", "--from", std::to_string(c.from), "--to", std::to_string(c.to)});
+    const ProcResult r =
+        render({"--refresh", std::to_string(c.rate), "--max-retraces", std::to_string(c.retraces),
+                "--video", d + "/v.y4m", "--scale", std::to_string(c.scale), "--frames", d + "/f",
+                "--from", std::to_string(c.from), "--to", std::to_string(c.to)});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string v = read_file(d + "/v.y4m");
     const int w = 640 * c.scale, h = 480 * c.scale;
@@ -128,7 +131,8 @@ TEST_P(CaptureY4m, HasOneFramePerRetraceMatchingThePngFrames) {
     const size_t plane = size_t(w) * size_t(h), frame = 6 + 3 * plane;
     ASSERT_EQ(v.size(), header.size() + size_t(c.retraces) * frame)
         << "frames: " << double(v.size() - header.size()) / double(frame);
-    for (int k = 0; k < c.retraces; k += 7) EXPECT_EQ(v.substr(header.size() + size_t(k) * frame, 6), "FRAME\n");
+    for (int k = 0; k < c.retraces; k += 7)
+        EXPECT_EQ(v.substr(header.size() + size_t(k) * frame, 6), "FRAME\n");
     // Frame k is retrace k+1; its (enlarged) pixels are the PNG frame's colours.
     std::set<std::string> distinct;
     for (int retrace = c.from; retrace <= c.to; ++retrace) {
@@ -139,11 +143,14 @@ TEST_P(CaptureY4m, HasOneFramePerRetraceMatchingThePngFrames) {
         int bad = 0;
         for (int y = 0; y < h && bad < 5; y += 3)
             for (int x = 0; x < w && bad < 5; x += 5) {
-                const uint8_t* p = png.rgb.data() + (size_t(y / c.scale) * 640 + size_t(x / c.scale)) * 3;
+                const uint8_t* p =
+                    png.rgb.data() + (size_t(y / c.scale) * 640 + size_t(x / c.scale)) * 3;
                 uint8_t want[3];
                 rgb_to_ycbcr(p[0], p[1], p[2], want);
                 for (int k = 0; k < 3; ++k)
-                    if (uint8_t(v[base + size_t(k) * plane + size_t(y) * size_t(w) + size_t(x)]) != want[k]) ++bad;
+                    if (uint8_t(v[base + size_t(k) * plane + size_t(y) * size_t(w) + size_t(x)]) !=
+                        want[k])
+                        ++bad;
             }
         EXPECT_EQ(bad, 0) << "retrace " << retrace;
     }
@@ -152,7 +159,8 @@ TEST_P(CaptureY4m, HasOneFramePerRetraceMatchingThePngFrames) {
 
 // At 50 Hz the intro ends at retrace 600 too (the kit configures 60 Hz).
 INSTANTIATE_TEST_SUITE_P(Sizes, CaptureY4m,
-                         ::testing::Values(Y4mCase{50, 1, 610, 598, 604}, Y4mCase{60, 3, 40, 1, 40}));
+                         ::testing::Values(Y4mCase{50, 1, 610, 598, 604},
+                                           Y4mCase{60, 3, 40, 1, 40}));
 
 struct Mp4Case {
     int rate, retraces, scale;
@@ -171,35 +179,41 @@ TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
     const std::string d = temp_dir("mp4"), pngs = temp_dir("mp4-frames");
     const Cleanup cleanup{d}, cleanup_pngs{pngs};
     const std::string rate = std::to_string(c.rate);
-    const ProcResult r = render({"--refresh", rate, "--max-retraces", std::to_string(c.retraces),
-                                 "--scale", std::to_string(c.scale), "--video", d + "/show.mp4",
-                                 "--frames", pngs + "/f", "--from", std::to_string(c.from), "--to", std::to_string(c.to)});
+    const ProcResult r =
+        render({"--refresh", rate, "--max-retraces", std::to_string(c.retraces), "--scale",
+                std::to_string(c.scale), "--video", d + "/show.mp4", "--frames", pngs + "/f",
+                "--from", std::to_string(c.from), "--to", std::to_string(c.to)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(d + "/show.mp4"), std::string::npos) << r.err;
     const ProcResult probe = run_program(
         {"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
-         "stream=codec_type,codec_name,pix_fmt,nb_read_frames,duration,r_frame_rate,width,height", "-of",
-         "default=nw=1", d + "/show.mp4"},
+         "stream=codec_type,codec_name,pix_fmt,nb_read_frames,duration,r_frame_rate,width,height",
+         "-of", "default=nw=1", d + "/show.mp4"},
         d);
     ASSERT_EQ(probe.status, 0) << probe.err;
     const std::string& o = probe.out;
-    const std::string size = "width=" + std::to_string(640 * c.scale) + "\nheight=" + std::to_string(480 * c.scale);
+    const std::string size =
+        "width=" + std::to_string(640 * c.scale) + "\nheight=" + std::to_string(480 * c.scale);
     EXPECT_NE(o.find("codec_name=h264"), std::string::npos) << o;
     EXPECT_NE(o.find("pix_fmt=yuv420p"), std::string::npos) << o;
     EXPECT_NE(o.find(size), std::string::npos) << o;
     EXPECT_NE(o.find("r_frame_rate=" + rate + "/1"), std::string::npos) << o;
     EXPECT_NE(o.find("codec_type=audio"), std::string::npos) << o;
     // No temporary files are left next to the video.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 1);
-    const ProcResult video = run_program({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                          "stream=duration", "-of", "default=nw=1", d + "/show.mp4"},
-                                         d);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d),
+                            std::filesystem::directory_iterator()),
+              1);
+    const ProcResult video =
+        run_program({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                     "stream=duration", "-of", "default=nw=1", d + "/show.mp4"},
+                    d);
     EXPECT_EQ(video.out, std::string("duration=") + c.duration + "\n");
 
     const std::string ffmpeg = find_ffmpeg();
-    const ProcResult played = run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v",
-                                           "-vf", "fps=" + rate, "-f", "framecrc", d + "/played.crc"},
-                                          d);
+    const ProcResult played =
+        run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v", "-vf",
+                     "fps=" + rate, "-f", "framecrc", d + "/played.crc"},
+                    d);
     ASSERT_EQ(played.status, 0) << played.err;
     int frames = 0;
     for (const std::string& l : read_lines(d + "/played.crc")) frames += !l.empty() && l[0] != '#';
@@ -208,18 +222,20 @@ TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
     // Frames from-1 .. to-1, decoded, against the PNG frames of those retraces:
     // each is close to its own picture, and no nearer any other.
     const std::string rgb = d + "/picked.rgb";
-    const std::string pick = "fps=" + rate + ",select='between(n," + std::to_string(c.from - 1) + "," +
-                             std::to_string(c.to - 1) + ")'";
-    const ProcResult dec = run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v", "-vf", pick,
-                                        "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb},
-                                       d);
+    const std::string pick = "fps=" + rate + ",select='between(n," + std::to_string(c.from - 1) +
+                             "," + std::to_string(c.to - 1) + ")'";
+    const ProcResult dec =
+        run_program({ffmpeg, "-v", "error", "-i", d + "/show.mp4", "-map", "0:v", "-vf", pick,
+                     "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", rgb},
+                    d);
     ASSERT_EQ(dec.status, 0) << dec.err;
     const std::string got = read_file(rgb);
     const int w = 640 * c.scale, h = 480 * c.scale, count = c.to - c.from + 1;
     const size_t frame = size_t(w) * size_t(h) * 3;
     ASSERT_EQ(got.size(), frame * size_t(count));
     std::vector<RgbImage> want;
-    for (int n = c.from; n <= c.to; ++n) want.push_back(read_png_rgb(frame_file_name(pngs + "/f", n)));
+    for (int n = c.from; n <= c.to; ++n)
+        want.push_back(read_png_rgb(frame_file_name(pngs + "/f", n)));
     // Mean squared error of decoded frame i against the PNG of retrace from+j.
     auto mse = [&](int i, int j) {
         double sum = 0;
@@ -227,8 +243,12 @@ TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
         for (int y = 0; y < h; y += 2)
             for (int x = 0; x < w; x += 2)
                 for (int k = 0; k < 3; ++k) {
-                    const double a = uint8_t(got[size_t(i) * frame + (size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(k)]);
-                    const double b = want[size_t(j)].rgb[(size_t(y / c.scale) * 640 + size_t(x / c.scale)) * 3 + size_t(k)];
+                    const double a =
+                        uint8_t(got[size_t(i) * frame + (size_t(y) * size_t(w) + size_t(x)) * 3 +
+                                    size_t(k)]);
+                    const double b =
+                        want[size_t(j)]
+                            .rgb[(size_t(y / c.scale) * 640 + size_t(x / c.scale)) * 3 + size_t(k)];
                     sum += (a - b) * (a - b);
                     ++samples;
                 }
@@ -237,10 +257,14 @@ TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
     for (int i = 0; i < count; ++i) {
         const double own = mse(i, i);
         // (4:2:0 chroma costs the pixel art's sharp colour edges some 30 dB.)
-        EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(own, 1e-9)), 25.0) << "retrace " << c.from + i;
-        for (int j = 0; j < count; ++j)
-            if (want[size_t(j)].rgb != want[size_t(i)].rgb)
-                EXPECT_LT(own, mse(i, j)) << "retrace " << c.from + i << " looks like retrace " << c.from + j;
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(own, 1e-9)), 25.0)
+            << "retrace " << c.from + i;
+        for (int j = 0; j < count; ++j) {
+            if (want[size_t(j)].rgb != want[size_t(i)].rgb) {
+                EXPECT_LT(own, mse(i, j))
+                    << "retrace " << c.from + i << " looks like retrace " << c.from + j;
+            }
+        }
     }
 }
 
@@ -251,11 +275,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureMp4,
 TEST(CaptureVideo, WithoutFfmpegAnMp4RequestBecomesY4m) {
     const std::string d = temp_dir("noffmpeg");
     const Cleanup cleanup{d};
-    const ProcResult r = render({"--max-retraces", "30", "--video", d + "/show.mp4"}, {"VZDEMO_FFMPEG="});
+    const ProcResult r =
+        render({"--max-retraces", "30", "--video", d + "/show.mp4"}, {"VZDEMO_FFMPEG="});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(d + "/show.y4m"), std::string::npos) << r.err;
     EXPECT_EQ(::access((d + "/show.mp4").c_str(), F_OK), -1);
-    EXPECT_EQ(read_file(d + "/show.y4m").size(), y4m_header(60, 1).size() + 30 * (6 + 640 * 480 * 3));
+    EXPECT_EQ(read_file(d + "/show.y4m").size(),
+              y4m_header(60, 1).size() + 30 * (6 + 640 * 480 * 3));
 }
 
 TEST(CaptureVideo, ChooseFormat) {
@@ -284,8 +310,8 @@ TEST(CaptureVideo, FullRangeColourConversion) {
     struct Case {
         uint8_t r, g, b, y, cb, cr;
     } cases[] = {
-        {0, 0, 0, 0, 128, 128},       {255, 255, 255, 255, 128, 128}, {255, 0, 0, 76, 85, 255},
-        {0, 255, 0, 150, 44, 21},     {0, 0, 255, 29, 255, 107},      {130, 130, 130, 130, 128, 128},
+        {0, 0, 0, 0, 128, 128},   {255, 255, 255, 255, 128, 128}, {255, 0, 0, 76, 85, 255},
+        {0, 255, 0, 150, 44, 21}, {0, 0, 255, 29, 255, 107},      {130, 130, 130, 130, 128, 128},
     };
     for (const Case& c : cases) {
         uint8_t out[3];
@@ -397,18 +423,23 @@ TEST(CaptureFrames, PngFilesAreTheRetracePicturesInTheirColours) {
         o.on_retrace = [&](int64_t n, const DisplaySnapshot& s) {
             if (n < from) return;
             char crc[16];
-            std::snprintf(crc, sizeof crc, "%08lx", static_cast<unsigned long>(crc32(0L, s.vram, sizeof s.vram)));
+            std::snprintf(crc, sizeof crc, "%08lx",
+                          static_cast<unsigned long>(crc32(0L, s.vram, sizeof s.vram)));
             std::vector<uint8_t> rgb(640 * 480 * 3);
             snapshot_to_rgb(s, rgb.data());
             const RgbImage png = read_png_rgb(frame_file_name(d + "/f", n));
             report += std::to_string(n) + " " + crc + " " +
-                      (png.rgb == rgb ? "same" : png.rgb.empty() ? "missing" : "differs") + "\n";
+                      (png.rgb == rgb    ? "same"
+                       : png.rgb.empty() ? "missing"
+                                         : "differs") +
+                      "\n";
         };
         run_ideal(o);
         return report;
     });
     std::string want;
-    for (long n = from; n <= to; ++n) want += std::to_string(n) + " " + shown_crc_at(shows, n) + " same\n";
+    for (long n = from; n <= to; ++n)
+        want += std::to_string(n) + " " + shown_crc_at(shows, n) + " same\n";
     EXPECT_EQ(got, want);
     EXPECT_EQ(::access(frame_file_name(d + "/f", from - 1).c_str(), F_OK), -1);
     EXPECT_EQ(::access(frame_file_name(d + "/f", to + 1).c_str(), F_OK), -1);
@@ -423,14 +454,16 @@ struct KeyCase {
     int rate;
     long retrace;
 };
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.seconds << " s at " << c.rate << " Hz"; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.seconds << " s at " << c.rate << " Hz";
+}
 class CaptureKeyAtSecond : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(CaptureKeyAtSecond, IsTheRetraceRoundedFromIdealTime) {
     const KeyCase c = GetParam();
     const std::string d = temp_dir("key");
-    const ProcResult r = render({"--refresh", std::to_string(c.rate), "--key-at-second", c.seconds,
-                                 "--trace", d + "/t"});
+    const ProcResult r = render(
+        {"--refresh", std::to_string(c.rate), "--key-at-second", c.seconds, "--trace", d + "/t"});
     ASSERT_EQ(r.status, 0) << r.err;
     long key = -1;
     for (const std::string& l : read_lines(d + "/t"))
@@ -464,7 +497,8 @@ TEST(CaptureOptions, RefusesWhatItCannotDo) {
 }
 
 TEST(CaptureOptions, EveryToolAnswersHelpAndVersion) {
-    const std::vector<std::string> tools = {VZ_RENDER_BIN, std::string(VZ_BUILD_DIR) + "/vzdemo-gif",
+    const std::vector<std::string> tools = {VZ_RENDER_BIN,
+                                            std::string(VZ_BUILD_DIR) + "/vzdemo-gif",
                                             std::string(VZ_BUILD_DIR) + "/vzdemo-assets"};
     for (const std::string& t : tools) {
         const std::string name = t.substr(t.rfind('/') + 1);
@@ -506,15 +540,17 @@ TEST(CaptureProgress, Line) {
     ShowPhase p;
     p.kind = ShowPhase::main_part;
     p.position = 12;
-    EXPECT_EQ(Progress::line(500, 1000, p, 12.25, 41.4),
-              "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
-              "  0:41 elapsed, 0:41 left");
+    EXPECT_EQ(
+        Progress::line(500, 1000, p, 12.25, 41.4),
+        "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
+        "  0:41 elapsed, 0:41 left");
     p.kind = ShowPhase::finale;
     p.pass = 3;
     EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725).substr(0, 48),
               "[########################] 100%  finale pass 3/2");
     // Past the estimate nothing is left; before the first retrace nothing is known.
-    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"), std::string::npos);
+    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"),
+              std::string::npos);
     EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0).find("0:00 elapsed, ? left"), std::string::npos);
 }
 
@@ -531,4 +567,4 @@ TEST(CaptureProgress, ExpectedRetracesMatchAWholeRun) {
     }
 }
 
-}  // namespace
+}   // namespace

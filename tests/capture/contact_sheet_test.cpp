@@ -1,4 +1,6 @@
 // Which frame the contact sheet keeps for a position, and the sheet itself.
+#include "host/ideal/contact_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,9 +8,8 @@
 #include <ostream>
 
 #include "host/common/pixel_font.h"
-#include "host/ideal/contact_sheet.h"
-#include "tests/support/test_support.h"
 #include "tests/support/png_read.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -73,43 +74,70 @@ INSTANTIATE_TEST_SUITE_P(
         // Present-first set-up frame: new picture in the old colours, then the
         // palette, then the first regular frame.
         SheetCase{"setup_present_first",
-                  {{'a', 1}, {'w', 1, 10}, {'w', 1, 10}, {'r'}, {'w', 1, 30}, {'w', 2, 30}, {'r'}, {'w', 3, 30}, {'r'}},
-                  1, 2, 30},
+                  {{'a', 1},
+                   {'w', 1, 10},
+                   {'w', 1, 10},
+                   {'r'},
+                   {'w', 1, 30},
+                   {'w', 2, 30},
+                   {'r'},
+                   {'w', 3, 30},
+                   {'r'}},
+                  1,
+                  2,
+                  30},
         // Wait-first: the set-up frame and its palette reach the display together.
         SheetCase{"setup_wait_first",
                   {{'a', 1}, {'r'}, {'w', 4, 20}, {'r'}, {'w', 5, 20}, {'r'}},
-                  1, 4, 20},
+                  1,
+                  4,
+                  20},
         // A retrace without a write still shows the previous position.
         SheetCase{"old_picture_is_not_taken",
                   {{'a', 1}, {'w', 1, 10}, {'r'}, {'a', 2}, {'r'}, {'r'}, {'w', 6, 10}, {'r'}},
-                  2, 6, 10},
+                  2,
+                  6,
+                  10},
         // Presented, then the next position began before any retrace.
         SheetCase{"presented_not_yet_shown",
                   {{'a', 43}, {'w', 1, 10}, {'r'}, {'a', 44}, {'w', 7, 10}, {'a', 45}, {'r'}},
-                  44, 7, 10},
+                  44,
+                  7,
+                  10},
         // A position that presents nothing has no picture.
         SheetCase{"nothing_presented",
                   {{'a', 1}, {'w', 1, 10}, {'r'}, {'a', 2}, {'a', 3}, {'w', 8, 10}, {'r'}},
-                  2, -1, 0},
+                  2,
+                  -1,
+                  0},
         // The first advance keeps the intro's last picture.
-        SheetCase{"intro",
-                  {{'w', 3, 12}, {'r'}, {'a', 1}, {'w', 1, 10}, {'r'}},
-                  0, 3, 12},
+        SheetCase{"intro", {{'w', 3, 12}, {'r'}, {'a', 1}, {'w', 1, 10}, {'r'}}, 0, 3, 12},
         // Later frames of a still position never replace its picture.
         SheetCase{"later_frames_ignored",
                   {{'a', 5}, {'w', 1, 10}, {'r'}, {'w', 2, 10}, {'r'}, {'w', 3, 40}, {'r'}},
-                  5, 1, 10},
+                  5,
+                  1,
+                  10},
         // The end of the main part shows nothing.
         SheetCase{"end_of_main_part",
                   {{'a', 70}, {'w', 1, 10}, {'r'}, {'a', 71}, {'w', 2, 10}, {'r'}},
-                  71, -1, 0}),
+                  71,
+                  -1,
+                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContactSheetNames, EveryPositionIsNamedAfterItsShot) {
-    const std::pair<int, const char*> some[] = {
-        {1, "bus_walk_in"},   {12, "viseur_moves_in"}, {23, "saucer_bars"}, {24, "saucer_bars"},
-        {44, "stop_freeze"},  {48, "stop_b_anim_fixed"}, {62, "bus_arrives"}, {70, "computer_arm_out"},
-        {71, "end of the main part"}, {0, ""}, {72, ""}};
+    const std::pair<int, const char*> some[] = {{1, "bus_walk_in"},
+                                                {12, "viseur_moves_in"},
+                                                {23, "saucer_bars"},
+                                                {24, "saucer_bars"},
+                                                {44, "stop_freeze"},
+                                                {48, "stop_b_anim_fixed"},
+                                                {62, "bus_arrives"},
+                                                {70, "computer_arm_out"},
+                                                {71, "end of the main part"},
+                                                {0, ""},
+                                                {72, ""}};
     for (const auto& [p, name] : some) EXPECT_STREQ(position_shot_name(p), name) << p;
     for (int p = 1; p <= SHEET_POSITIONS; ++p) {
         ASSERT_NE(position_shot_name(p), nullptr) << p;
@@ -140,23 +168,25 @@ TEST(ContactSheetPicture, ThumbnailsAreBoxFilteredAndLabelled) {
     // Its label row has light pixels ("1 bus_walk_in").
     int lit = 0;
     for (int y = 28 + 120; y < 28 + 132; ++y)
-        for (int x = 176; x < 176 + 160; ++x) lit += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3] > 150;
+        for (int x = 176; x < 176 + 160; ++x)
+            lit += rgb[(size_t(y) * size_t(width) + size_t(x)) * 3] > 150;
     EXPECT_GT(lit, 40);
 }
 
 TEST(ContactSheetPicture, ToolWritesTheWholeStory) {
     const std::string d = temp_dir("sheet");
-    const ProcResult r = run_program({VZ_RENDER_BIN, "--contact-sheet", d + "/s.png", "--trace", d + "/t"},
-                                     kit_dir());
+    const ProcResult r = run_program(
+        {VZ_RENDER_BIN, "--contact-sheet", d + "/s.png", "--trace", d + "/t"}, kit_dir());
     ASSERT_EQ(r.status, 0) << r.err;
     const RgbImage img = read_png_rgb(d + "/s.png");
     EXPECT_EQ(img.width, 1520);
     EXPECT_EQ(img.height, 1148);
     // Alone, a contact sheet run stops once the main part is over.
-    const ProcResult alone = run_program({VZ_RENDER_BIN, "--contact-sheet", d + "/a.png"}, kit_dir());
+    const ProcResult alone =
+        run_program({VZ_RENDER_BIN, "--contact-sheet", d + "/a.png"}, kit_dir());
     ASSERT_EQ(alone.status, 0) << alone.err;
     EXPECT_EQ(read_png_rgb(d + "/a.png").rgb, img.rgb);
     EXPECT_EQ(alone.out.find("Temps"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -121,4 +121,4 @@ TEST(Display, CloseDemoListsEmptyEntriesAndReleasesOnce) {
     EXPECT_EQ(SIGN_OFF_TEXT[0], '\n');
 }
 
-}  // namespace
+}   // namespace

@@ -107,9 +107,9 @@ inline std::vector<uint8_t> test_pixels(int width, int height, int seed = 1) {
 struct KitPicture {
     std::string name;
     std::string bytes;
-    int width, height;        // as the file says
-    bool full_screen;         // loaded into background
-    size_t load_bytes;        // the block it is decoded into
+    int width, height;   // as the file says
+    bool full_screen;    // loaded into background
+    size_t load_bytes;   // the block it is decoded into
 };
 
 // Every picture of the asset kit. Full-screen pictures (640 x 480) are loaded
@@ -192,4 +192,4 @@ inline GuardedDecode guarded_decode(const std::string& file, size_t dest_size,
     return g;
 }
 
-}  // namespace rel
+}   // namespace rel

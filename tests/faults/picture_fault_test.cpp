@@ -2,13 +2,12 @@
 // prefix of a picture, random byte flips, pictures larger and smaller than
 // the block they are loaded into. No write may leave the destination.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <functional>
 
-#include "tests/support/show_fixture.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/show_fixture.h"
 
 namespace {
 
@@ -71,8 +70,7 @@ TEST_P(PictureKind, EveryPrefixDecodesThePictureSoFarAndNothingElse) {
         const rel::GuardedDecode whole = rel::guarded_decode(k.bytes, k.load_bytes, FILL);
         ASSERT_EQ(whole.result, 1);
         ASSERT_TRUE(whole.guards);
-        for (size_t len = 0; len <= k.bytes.size();
-             len += len < c.every_up_to ? 1 : c.stride) {
+        for (size_t len = 0; len <= k.bytes.size(); len += len < c.every_up_to ? 1 : c.stride) {
             const rel::GuardedDecode cut =
                 rel::guarded_decode(k.bytes.substr(0, len), k.load_bytes, FILL);
             ASSERT_TRUE(cut.guards) << "prefix " << len;
@@ -128,7 +126,8 @@ TEST(PictureHeader, MinimumCodeSizeOutsideTwoToNineIsRefused) {
         EXPECT_EQ(w, 4);
         if (m < 2 || m > 9) {
             EXPECT_EQ(r, 0) << m;
-            EXPECT_TRUE(std::all_of(dest.data(), dest.data() + 16, [](uint8_t b) { return b == 0xEE; }));
+            EXPECT_TRUE(
+                std::all_of(dest.data(), dest.data() + 16, [](uint8_t b) { return b == 0xEE; }));
         }
     }
 }
@@ -191,17 +190,16 @@ TEST_P(PictureSize, LoadedPictureIsCutOrKeepsWhatTheBlockHeld) {
     EXPECT_EQ(got, "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PictureSize,
-    ::testing::Values(SizeCase{"full_screen_larger", 700, 500, 0, 0},
-                      SizeCase{"full_screen_smaller", 320, 200, 0, 0},
-                      SizeCase{"full_screen_narrower_sheared", 600, 480, 0, 0},
-                      SizeCase{"full_screen_one_pixel", 1, 1, 0, 0},
-                      SizeCase{"sprite_larger", 250, 250, 198, 219},
-                      SizeCase{"sprite_wider", 400, 20, 22, 34},
-                      SizeCase{"sprite_smaller", 10, 10, 198, 219},
-                      SizeCase{"sprite_screen_sized", 640, 480, 84, 93},
-                      SizeCase{"largest_sprite_larger", 900, 400, 847, 374}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureSize,
+                         ::testing::Values(SizeCase{"full_screen_larger", 700, 500, 0, 0},
+                                           SizeCase{"full_screen_smaller", 320, 200, 0, 0},
+                                           SizeCase{"full_screen_narrower_sheared", 600, 480, 0, 0},
+                                           SizeCase{"full_screen_one_pixel", 1, 1, 0, 0},
+                                           SizeCase{"sprite_larger", 250, 250, 198, 219},
+                                           SizeCase{"sprite_wider", 400, 20, 22, 34},
+                                           SizeCase{"sprite_smaller", 10, 10, 198, 219},
+                                           SizeCase{"sprite_screen_sized", 640, 480, 84, 93},
+                                           SizeCase{"largest_sprite_larger", 900, 400, 847, 374}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

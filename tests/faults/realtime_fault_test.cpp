@@ -1,9 +1,8 @@
 // The real-time host when things go wrong around it: no sound device, no
 // display, SIGINT and SIGTERM (from a terminal and in a window), and a
 // read-only data directory.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,9 +14,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/player_process.h"
 #include "tests/support/show_fixture.h"
 #include "tests/support/test_support.h"
-#include "tests/support/player_process.h"
 
 namespace fs = std::filesystem;
 
@@ -62,12 +61,13 @@ TEST_P(RealtimeHostDevices, ShowEndsNormally) {
               c.silent ? "vzdemo: no sound device, the music plays silently\n" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, RealtimeHostDevices,
-    ::testing::Values(DeviceCase{"no_audio_device", "dummy", "none-such", true},
-                      DeviceCase{"no_display", "none-such", "dummy", false},
-                      DeviceCase{"no_display_no_audio_device", "offscreen-none", "none-such", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, RealtimeHostDevices,
+                         ::testing::Values(DeviceCase{"no_audio_device", "dummy", "none-such",
+                                                      true},
+                                           DeviceCase{"no_display", "none-such", "dummy", false},
+                                           DeviceCase{"no_display_no_audio_device",
+                                                      "offscreen-none", "none-such", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- signals -------------------------------------------------------------------
 
@@ -85,14 +85,16 @@ class RealtimeHostSignals : public ::testing::TestWithParam<SignalCase> {};
 // The player with its standard input on a pseudo-terminal (so that, with no
 // window, it puts the terminal in raw mode), output to files.
 PlayerProcess::Setup on_terminal(const std::string& dir, std::vector<std::string> env) {
-    env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER="});
+    env.insert(env.end(),
+               {"SDL_AUDIODRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER="});
     return {dir, env, {}, true, ""};
 }
 
 TEST_P(RealtimeHostSignals, ShutsDownCleanlyWithStatus128PlusSignal) {
     const SignalCase& c = GetParam();
     const std::string d = minimal_show_dir(std::string("rtsig-") + c.name);
-    std::vector<std::string> env = {std::string("SDL_VIDEODRIVER=") + (c.windowed ? "dummy" : "none-such")};
+    std::vector<std::string> env = {std::string("SDL_VIDEODRIVER=") +
+                                    (c.windowed ? "dummy" : "none-such")};
     if (c.count > 1) {
         // The second signal leaves at once, on purpose without joining the
         // host's threads: a thread sanitizer build must not call that a leak.
@@ -115,19 +117,18 @@ TEST_P(RealtimeHostSignals, ShutsDownCleanlyWithStatus128PlusSignal) {
     EXPECT_EQ(without_data_warnings(p.err()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, RealtimeHostSignals,
-    ::testing::Values(SignalCase{"sigint_terminal", SIGINT, false, 1},
-                      SignalCase{"sigterm_terminal", SIGTERM, false, 1},
-                      SignalCase{"sighup_terminal", SIGHUP, false, 1},
-                      SignalCase{"sigquit_terminal", SIGQUIT, false, 1},
-                      SignalCase{"sigint_window", SIGINT, true, 1},
-                      SignalCase{"sigterm_window", SIGTERM, true, 1},
-                      SignalCase{"sighup_window", SIGHUP, true, 1},
-                      SignalCase{"sigint_twice_terminal", SIGINT, false, 2},
-                      SignalCase{"sigquit_twice_terminal", SIGQUIT, false, 2},
-                      SignalCase{"sigterm_twice_window", SIGTERM, true, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, RealtimeHostSignals,
+                         ::testing::Values(SignalCase{"sigint_terminal", SIGINT, false, 1},
+                                           SignalCase{"sigterm_terminal", SIGTERM, false, 1},
+                                           SignalCase{"sighup_terminal", SIGHUP, false, 1},
+                                           SignalCase{"sigquit_terminal", SIGQUIT, false, 1},
+                                           SignalCase{"sigint_window", SIGINT, true, 1},
+                                           SignalCase{"sigterm_window", SIGTERM, true, 1},
+                                           SignalCase{"sighup_window", SIGHUP, true, 1},
+                                           SignalCase{"sigint_twice_terminal", SIGINT, false, 2},
+                                           SignalCase{"sigquit_twice_terminal", SIGQUIT, false, 2},
+                                           SignalCase{"sigterm_twice_window", SIGTERM, true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The player has started its show with the terminal in raw mode.
 ::testing::AssertionResult runs_raw(PlayerProcess& p) {
@@ -149,7 +150,8 @@ TEST_P(RealtimeHostFatalSignals, GiveTheTerminalBackAndEndTheProgram) {
     EXPECT_TRUE(p.terminal_as_before());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RealtimeHostFatalSignals, ::testing::Values(SIGUSR1, SIGALRM, SIGPIPE),
+INSTANTIATE_TEST_SUITE_P(Signals, RealtimeHostFatalSignals,
+                         ::testing::Values(SIGUSR1, SIGALRM, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // With no display, the show's key comes from the terminal: also when SDL
@@ -212,7 +214,8 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
         // A retrace after start-up signals with the value of ON (a generous
         // bound: the timer thread fires retraces without pause).
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (frame_flag.load() != 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        while (frame_flag.load() != 1 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
         const bool signalled = frame_flag.load() == 1;
         stop.store(true);
         timer.join();
@@ -222,4 +225,4 @@ TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
     EXPECT_EQ(got, "ok");
 }
 
-}  // namespace
+}   // namespace

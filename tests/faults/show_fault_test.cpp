@@ -2,7 +2,6 @@
 // pictures, a read-only data directory, broken music modules, odd
 // configuration files. The show goes on and ends as it should.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,9 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "tests/support/show_fixture.h"
 #include "platform/data_files.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/show_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +83,8 @@ TEST_P(DamagedPictures, ShowRunsToTheEndWithTheUsualConsole) {
     for (size_t i = 0; i < files.size(); ++i) c.damage(files[i], i);
 
     const std::string trace_path = temp_dir(std::string("trace-") + c.name) + "/trace";
-    const ProcResult r = render(d, {"--trace", trace_path, "--key-at-retrace", KEY_AFTER_MAIN_PART});
+    const ProcResult r =
+        render(d, {"--trace", trace_path, "--key-at-retrace", KEY_AFTER_MAIN_PART});
     EXPECT_EQ(r.status, 0) << r.err;
     // Standard error holds the data check's lines alone.
     EXPECT_EQ(without_data_warnings(r.err), "");
@@ -102,26 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PictureDamage{"all_missing", [](const std::string& p, size_t) { fs::remove(p); }},
         PictureDamage{"all_empty", [](const std::string& p, size_t) { write_file(p, ""); }},
-        PictureDamage{"header_only", [](const std::string& p, size_t) {
-                          write_file(p, read_file(p).substr(0, 792));
-                      }},
+        PictureDamage{"header_only", [](const std::string& p,
+                                        size_t) { write_file(p, read_file(p).substr(0, 792)); }},
         PictureDamage{"first_quarter", [](const std::string& p, size_t) { keep_prefix(p, 0.25); }},
         PictureDamage{"first_half", [](const std::string& p, size_t) { keep_prefix(p, 0.5); }},
         PictureDamage{"last_byte_cut", [](const std::string& p, size_t) { keep_prefix(p, 0.999); }},
-        PictureDamage{"bytes_flipped", [](const std::string& p, size_t i) {
+        PictureDamage{"bytes_flipped",
+                      [](const std::string& p, size_t i) {
                           write_file(p, rel::flip_bytes(read_file(p), 24, uint32_t(1000 + i)));
                       }},
-        PictureDamage{"header_flipped", [](const std::string& p, size_t i) {
+        PictureDamage{"header_flipped",
+                      [](const std::string& p, size_t i) {
                           // Flips in the descriptor, size and code size bytes.
                           std::string b = read_file(p);
                           for (size_t at : {786u, 787u, 788u, 789u, 791u})
                               b[at] = char(uint8_t(b[at]) ^ uint8_t(0x5D + i));
                           write_file(p, b);
                       }},
-        PictureDamage{"not_a_picture", [](const std::string& p, size_t) {
-                          write_file(p, "This is not a picture.\n");
-                      }},
-        PictureDamage{"a_directory", [](const std::string& p, size_t) {
+        PictureDamage{"not_a_picture", [](const std::string& p,
+                                          size_t) { write_file(p, "This is not a picture.\n"); }},
+        PictureDamage{"a_directory",
+                      [](const std::string& p, size_t) {
                           fs::remove(p);
                           fs::create_directory(p);
                       }},
@@ -139,11 +140,11 @@ struct Entry {
 std::map<std::string, Entry> listing(const std::string& dir) {
     std::map<std::string, Entry> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        struct stat st{};
+        struct stat st {};
         ::lstat(e.path().c_str(), &st);
-        out[fs::relative(e.path(), dir).string()] =
-            Entry{uintmax_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                  unsigned(st.st_mode)};
+        out[fs::relative(e.path(), dir).string()] = Entry{
+            uintmax_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            unsigned(st.st_mode)};
     }
     return out;
 }
@@ -169,16 +170,17 @@ TEST_P(ReadOnlyData, ShowWritesNothingIntoItsDirectory) {
     const ReadOnlyCase& c = GetParam();
     const std::string d = c.make_dir();
     for (const auto& e : fs::directory_iterator(d))
-        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(e.path(),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const auto before = listing(d);
-    struct stat dir_before{};
+    struct stat dir_before {};
     ::stat(d.c_str(), &dir_before);
 
     const ProcResult r = c.run(d);
     const auto after = listing(d);
-    struct stat dir_after{};
+    struct stat dir_after {};
     ::stat(d.c_str(), &dir_after);
     fs::permissions(d, fs::perms::owner_all, fs::perm_options::add);
 
@@ -195,18 +197,19 @@ TEST_P(ReadOnlyData, ShowWritesNothingIntoItsDirectory) {
 INSTANTIATE_TEST_SUITE_P(
     Players, ReadOnlyData,
     ::testing::Values(
-        ReadOnlyCase{"ideal",
-                     [] {
-                         const std::string d = temp_dir("readonly");
-                         copy_dir(kit_dir(), d);
-                         return d;
-                     },
-                     [](const std::string& d) {
-                         // The trace goes elsewhere.
-                         const std::string trace = temp_dir("readonly-trace") + "/trace";
-                         return render(d, {"--trace", trace, "--key-at-retrace", KEY_AFTER_MAIN_PART});
-                     },
-                     true},
+        ReadOnlyCase{
+            "ideal",
+            [] {
+                const std::string d = temp_dir("readonly");
+                copy_dir(kit_dir(), d);
+                return d;
+            },
+            [](const std::string& d) {
+                // The trace goes elsewhere.
+                const std::string trace = temp_dir("readonly-trace") + "/trace";
+                return render(d, {"--trace", trace, "--key-at-retrace", KEY_AFTER_MAIN_PART});
+            },
+            true},
         ReadOnlyCase{"realtime", [] { return minimal_show_dir("rt-readonly"); },
                      [](const std::string& d) {
                          return run_program({VZ_DEMO_BIN}, d,
@@ -220,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ModuleCase {
     const char* name;
-    const char* file;                                        // which module
-    std::function<void(const std::string& path)> make;      // what it becomes
+    const char* file;                                    // which module
+    std::function<void(const std::string& path)> make;   // what it becomes
     int status;
     std::string console_tail;   // after the listing and the sign-off (status 255)
     int first_empty;            // first sprite-table entry listed
@@ -272,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& p) { fs::create_directory(p); }, 255, path_a, 0,
                    cannot_open},
         ModuleCase{"main_is_a_picture", "Ruziv1.xm",
-                   [](const std::string& p) { write_file(p, rel::encode_gif(8, 8, rel::test_pixels(8, 8))); },
+                   [](const std::string& p) {
+                       write_file(p, rel::encode_gif(8, 8, rel::test_pixels(8, 8)));
+                   },
                    255, path_a, 0, not_module},
         ModuleCase{"main_cut_in_its_header", "Ruziv1.xm",
                    [](const std::string& p) { write_file(p, tiny_xm().substr(0, 64)); }, 255,
@@ -294,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& p) { write_file(p, kit_module_prefix("Ruziv1.xm", 0.5)); },
                    255, path_a, 0, truncated},
         ModuleCase{"main_first_3000_bytes", "Ruziv1.xm",
-                   [](const std::string& p) { write_file(p, read_file(kit_dir() + "/Ruziv1.xm").substr(0, 3000)); },
+                   [](const std::string& p) {
+                       write_file(p, read_file(kit_dir() + "/Ruziv1.xm").substr(0, 3000));
+                   },
                    255, path_a, 0, truncated},
         ModuleCase{"main_last_byte_missing", "Ruziv1.xm",
                    [](const std::string& p) {
@@ -302,9 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                        write_file(p, m.substr(0, m.size() - 1));
                    },
                    255, path_a, 0, truncated},
-        ModuleCase{"finale_cut_in_its_patterns", "conspir.xm",
-                   [](const std::string& p) { write_file(p, kit_module_prefix("conspir.xm", 0.3)); },
-                   255, path_b, 100, truncated},
+        ModuleCase{
+            "finale_cut_in_its_patterns", "conspir.xm",
+            [](const std::string& p) { write_file(p, kit_module_prefix("conspir.xm", 0.3)); }, 255,
+            path_b, 100, truncated},
         // Larger than the music system takes (a sparse file: nothing is read).
         ModuleCase{"main_of_2_gb", "Ruziv1.xm",
                    [](const std::string& p) {
@@ -356,16 +364,15 @@ std::string binary_noise() {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigWholeRun,
-    ::testing::Values(
-        ConfigRun{"token_of_100000_characters",
-                  "\n" + std::string(100000, 'x') + " Vblank_rate: 75\n", 75},
-        ConfigRun{"key_glued_to_a_long_token", "\n" + std::string(100000, 'y') + "Vblank_rate: 75\n",
-                  60},
-        ConfigRun{"rate_zero", "\nVblank_rate: 0\n", 60},
-        ConfigRun{"rate_negative", "\nVblank_rate: -5\n", 60},
-        ConfigRun{"rate_largest", "\nVblank_rate: 2147483647\n", 2147483647},
-        ConfigRun{"binary_noise", binary_noise(), 60},
-        ConfigRun{"only_nul_bytes", std::string(5000, '\0'), 60}),
+    ::testing::Values(ConfigRun{"token_of_100000_characters",
+                                "\n" + std::string(100000, 'x') + " Vblank_rate: 75\n", 75},
+                      ConfigRun{"key_glued_to_a_long_token",
+                                "\n" + std::string(100000, 'y') + "Vblank_rate: 75\n", 60},
+                      ConfigRun{"rate_zero", "\nVblank_rate: 0\n", 60},
+                      ConfigRun{"rate_negative", "\nVblank_rate: -5\n", 60},
+                      ConfigRun{"rate_largest", "\nVblank_rate: 2147483647\n", 2147483647},
+                      ConfigRun{"binary_noise", binary_noise(), 60},
+                      ConfigRun{"only_nul_bytes", std::string(5000, '\0'), 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigWholeRun, LargestRateKeepsDemoTimeAtZero) {
@@ -391,7 +398,7 @@ struct HugeFile {
     const char* name;
     const char* file;   // a file of the kit, made this large (sparse)
     uintmax_t size;
-    int status;         // 0: the whole show; 255: the music system's error
+    int status;   // 0: the whole show; 255: the music system's error
 };
 
 void PrintTo(const HugeFile& c, std::ostream* os) { *os << c.name; }
@@ -453,7 +460,8 @@ TEST_P(UnreadableSprite, GivesTheSameTraceOnEveryRun) {
         const std::string t = d + "/trace" + std::to_string(i);
         std::vector<std::string> env;
         if (i == 1) env.push_back("MALLOC_PERTURB_=165");
-        const ProcResult r = run_program({VZ_RENDER_BIN, "--trace", t, "--max-retraces", "1500"}, d, env);
+        const ProcResult r =
+            run_program({VZ_RENDER_BIN, "--trace", t, "--max-retraces", "1500"}, d, env);
         ASSERT_EQ(r.status, 0) << r.err;
         traces[i] = read_file(t);
     }
@@ -465,10 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
     Kit, UnreadableSprite,
     ::testing::Values(SpriteDamage{"missing", [](const std::string& p) { fs::remove(p); }},
                       SpriteDamage{"empty", [](const std::string& p) { write_file(p, ""); }},
-                      SpriteDamage{"header_only", [](const std::string& p) {
-                                       write_file(p, read_file(p).substr(0, 792));
-                                   }},
-                      SpriteDamage{"cut_in_half", [](const std::string& p) {
+                      SpriteDamage{
+                          "header_only",
+                          [](const std::string& p) { write_file(p, read_file(p).substr(0, 792)); }},
+                      SpriteDamage{"cut_in_half",
+                                   [](const std::string& p) {
                                        const std::string b = read_file(p);
                                        write_file(p, b.substr(0, b.size() / 2));
                                    }}),
@@ -478,14 +487,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An XM module built field by field, in the layouts other trackers write.
 struct XmShape {
-    unsigned header_extra = 0;           // bytes after the 276 of the song header
-    unsigned pattern_header = 9;         // a pattern header's stated length
-    bool empty_pattern = false;          // packed size 0: 64 empty rows
+    unsigned header_extra = 0;     // bytes after the 276 of the song header
+    unsigned pattern_header = 9;   // a pattern header's stated length
+    bool empty_pattern = false;    // packed size 0: 64 empty rows
     int instruments = 0;
     bool instrument_without_samples = false;
-    unsigned short_instrument = 263;     // stated instrument header size
+    unsigned short_instrument = 263;   // stated instrument header size
     bool sixteen_bit = false;
-    unsigned trailing = 0;               // bytes after the last sample
+    unsigned trailing = 0;   // bytes after the last sample
 };
 
 std::string build_xm(const XmShape& s) {
@@ -494,13 +503,24 @@ std::string build_xm(const XmShape& s) {
     x += char(0x1A);
     x += std::string("vzdemo tests") + std::string(8, '\0');
     auto u8 = [&](unsigned v) { x += char(v & 0xFF); };
-    auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
-    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](unsigned v) {
+        u8(v);
+        u8(v >> 8);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     u16(0x0104);
     u32(276 + s.header_extra);
-    u16(1); u16(0); u16(2); u16(1);
+    u16(1);
+    u16(0);
+    u16(2);
+    u16(1);
     u16(unsigned(s.instruments));
-    u16(1); u16(6); u16(125);
+    u16(1);
+    u16(6);
+    u16(125);
     x += std::string(256, '\0');
     x += std::string(s.header_extra, '\0');
     u32(s.pattern_header);
@@ -520,8 +540,15 @@ std::string build_xm(const XmShape& s) {
             u32(40);
             x += std::string(263 - (x.size() - start), '\0');
             const unsigned length = s.sixteen_bit ? 200 : 100;
-            u32(length); u32(0); u32(0);
-            u8(64); u8(0); u8(s.sixteen_bit ? 0x10 : 0); u8(128); u8(0); u8(0);
+            u32(length);
+            u32(0);
+            u32(0);
+            u8(64);
+            u8(0);
+            u8(s.sixteen_bit ? 0x10 : 0);
+            u8(128);
+            u8(0);
+            u8(0);
             x += std::string(22, 's');
             for (unsigned b = 0; b < length; ++b) u8(b % 7 == 0 ? 3 : 0);   // delta-coded wave
         } else {
@@ -548,7 +575,8 @@ TEST_P(OddModuleLayout, LoadsWhenWholeAndNotWhenCut) {
     const std::string xm = build_xm(c.shape);
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "whole" : "one byte short");
-        const std::string d = minimal_show_dir(std::string("oddxm-") + c.name + (whole ? "-w" : "-c"));
+        const std::string d =
+            minimal_show_dir(std::string("oddxm-") + c.name + (whole ? "-w" : "-c"));
         const size_t cut = c.shape.trailing + 1;
         write_file(d + "/Ruziv1.xm", whole ? xm : xm.substr(0, xm.size() - cut));
         const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "5"});
@@ -575,7 +603,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OddModule{"one_sample", {0, 9, false, 1, false, 263, false, 0}},
                       OddModule{"sixteen_bit_samples", {0, 9, false, 2, false, 263, true, 0}},
                       OddModule{"instrument_without_samples", {0, 9, false, 1, true, 29, false, 0}},
-                      OddModule{"bytes_after_the_last_sample", {0, 9, false, 1, false, 263, false, 40}}),
+                      OddModule{"bytes_after_the_last_sample",
+                                {0, 9, false, 1, false, 263, false, 40}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the data check before the show ----------------------------------------
@@ -604,14 +633,17 @@ TEST(DataCheckBeforeTheShow, SaysWhereTheKitIsWhenNothingIsThere) {
     const std::string d = temp_dir("warn-empty");
     for (const char* program : {VZ_RENDER_BIN, VZ_DEMO_BIN}) {
         SCOPED_TRACE(program);
-        const ProcResult r = run_program({program}, d,
-                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                          "DISPLAY=", "WAYLAND_DISPLAY="});
+        const ProcResult r = run_program(
+            {program}, d,
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "DISPLAY=", "WAYLAND_DISPLAY="});
         EXPECT_EQ(r.status, 255);
         const std::string name = fs::path(program).filename().string();
         const std::string first = r.err.substr(0, r.err.find('\n') + 1);
         EXPECT_EQ(first.rfind(name + ": none of the show's pictures and modules is in " +
-                                  fs::canonical(d).string() + ";", 0), 0u) << r.err;
+                                  fs::canonical(d).string() + ";",
+                              0),
+                  0u)
+            << r.err;
         EXPECT_NE(first.find("`make play` (in build/show"), std::string::npos);
         EXPECT_NE(r.err.find("\nMIDAS Error: Unable to open module file\n"), std::string::npos);
         EXPECT_EQ(r.out, empty_entries(0) + SIGN_OFF_TEXT + path_a);
@@ -672,4 +704,4 @@ TEST(DataNames, ExactNameFirstThenByteOrder) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -46,15 +46,15 @@ TEST(Valgrind, WholeShowHasNoMemoryErrorAndNoLeak) {
     const std::string d = temp_dir("valgrind");
     copy_dir(kit_dir(), d);
     // Intro, the main part up to a key at retrace 2000, one finale pass.
-    const ProcResult r = run_program(
-        {valgrind, "--quiet", "--error-exitcode=1", "--leak-check=full",
-         "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes", VZ_RENDER_BIN,
-         "--key-at-retrace", "2000"},
-        d);
+    const ProcResult r =
+        run_program({valgrind, "--quiet", "--error-exitcode=1", "--leak-check=full",
+                     "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                     VZ_RENDER_BIN, "--key-at-retrace", "2000"},
+                    d);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string head = empty_entries(100) + SIGN_OFF_TEXT;
     EXPECT_EQ(r.out.substr(0, head.size()), head);
 }
 
-}  // namespace
+}   // namespace

@@ -20,7 +20,8 @@ std::string* loads = nullptr;
 // Callers set the size words to the size they expect just before the
 // decoder opens the file.
 void record_open(const char* name) {
-    *loads += std::string(name) + " " + std::to_string(gif_width) + "x" + std::to_string(gif_height) + "\n";
+    *loads += std::string(name) + " " + std::to_string(gif_width) + "x" +
+              std::to_string(gif_height) + "\n";
 }
 
 TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
@@ -43,14 +44,16 @@ TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
     std::istringstream in(got);
     std::string name, size;
     while (in >> name >> size) {
-        if (name.size() < 4 || (name.substr(name.size() - 4) != ".gif" && name.substr(name.size() - 4) != ".GIF"))
+        if (name.size() < 4 ||
+            (name.substr(name.size() - 4) != ".gif" && name.substr(name.size() - 4) != ".GIF"))
             continue;
         sizes[name].insert(size);
     }
     for (const auto& [file, seen] : sizes) {
         const vzassets::AssetPicture* p = vzassets::find_asset_picture(file.c_str());
         ASSERT_NE(p, nullptr) << file << " is loaded but not in the table";
-        EXPECT_EQ(seen, std::set<std::string>{std::to_string(p->width) + "x" + std::to_string(p->height)})
+        EXPECT_EQ(seen,
+                  std::set<std::string>{std::to_string(p->width) + "x" + std::to_string(p->height)})
             << file;
     }
     for (size_t i = 0; i < vzassets::kAssetPictureCount; ++i)
@@ -58,4 +61,4 @@ TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
             << vzassets::kAssetPictures[i].name << " is in the table but never loaded";
 }
 
-}  // namespace
+}   // namespace

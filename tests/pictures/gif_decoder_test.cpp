@@ -2,7 +2,6 @@
 // programs and by the asset kit, and on hand-made streams for each corner of
 // the LZW code.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,7 +52,8 @@ void expect_same_as_giflib(const std::vector<uint8_t>& file, const std::string& 
     EXPECT_EQ(d.height, ref.height) << what;
     EXPECT_TRUE(d.pixels == ref.pixels) << what << ": pixels differ";
     for (int i = 0; i < 768; ++i)
-        ASSERT_EQ(d.palette[size_t(i)], ref.colours[size_t(i)] >> 2) << what << " colour byte " << i;
+        ASSERT_EQ(d.palette[size_t(i)], ref.colours[size_t(i)] >> 2)
+            << what << " colour byte " << i;
 }
 
 bool in_subset(const std::vector<uint8_t>& f) {
@@ -92,8 +92,9 @@ TEST(GifDecoder, MatchesGiflibOnPicturesFromOtherEncoders) {
         }
         if (!gifsicle.empty()) {
             const std::string re = d + "/" + name + "-gifsicle.gif";
-            const ProcResult r = run_program({gifsicle, "-O2", "--no-extensions", "--no-comments",
-                                              "--no-names", out, "-o", re}, d);
+            const ProcResult r = run_program(
+                {gifsicle, "-O2", "--no-extensions", "--no-comments", "--no-names", out, "-o", re},
+                d);
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string raw2 = read_file(re);
             std::vector<uint8_t> f2(raw2.begin(), raw2.end());
@@ -249,14 +250,14 @@ TEST_P(BrokenFiles, FailWithoutWritingPixels) {
     EXPECT_EQ(d.pixels, std::vector<uint8_t>(16, 0xEE));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenFiles,
-    ::testing::Values(Broken{"not_gif", not_gif(), 0, false, false},
-                      Broken{"min_code_1", with_min_code(1), 0, true, true},
-                      Broken{"min_code_10", with_min_code(10), 0, true, true},
-                      Broken{"empty", {}, 0, false, false},
-                      Broken{"ends_in_header", prefix(with_min_code(2), 400), 0, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFiles,
+                         ::testing::Values(Broken{"not_gif", not_gif(), 0, false, false},
+                                           Broken{"min_code_1", with_min_code(1), 0, true, true},
+                                           Broken{"min_code_10", with_min_code(10), 0, true, true},
+                                           Broken{"empty", {}, 0, false, false},
+                                           Broken{"ends_in_header", prefix(with_min_code(2), 400),
+                                                  0, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GifDecoder, LargerPictureIsCutAtTheDestination) {
     CodeStream s(2);
@@ -302,7 +303,8 @@ Prefix decode_prefix(const std::vector<uint8_t>& file, size_t room) {
     Prefix p;
     p.result = decode_gif(file.data(), file.size(), block.data(), room, pal, &w, &h, &n);
     p.pixels.assign(block.begin(), block.begin() + long(n));
-    p.rest_untouched = std::all_of(block.begin() + long(n), block.end(), [](uint8_t b) { return b == 0xEE; });
+    p.rest_untouched =
+        std::all_of(block.begin() + long(n), block.end(), [](uint8_t b) { return b == 0xEE; });
     return p;
 }
 
@@ -320,10 +322,11 @@ TEST(GifDecoder, EndCodeAnywhereLeavesTheBytesAfterTheLastPixel) {
         size_t pixels = 1, last = 1;
         for (int i = 1; i < codes && pixels < 30000; ++i) {
             const uint32_t r = rnd() % 8;
-            const uint32_t c = r == 0 ? rnd() % 4
-                               : r < 3 || s.next_free == 6
-                                   ? s.next_free
-                                   : s.next_free - 1 - rnd() % std::min<uint32_t>(s.next_free - 6, 20);
+            const uint32_t c =
+                r == 0 ? rnd() % 4
+                : r < 3 || s.next_free == 6
+                    ? s.next_free
+                    : s.next_free - 1 - rnd() % std::min<uint32_t>(s.next_free - 6, 20);
             const size_t n = c < 4 ? 1 : c == s.next_free ? last + 1 : length[c];
             if (s.next_free < 4096) length[s.next_free] = last + 1;
             s.code(c);
@@ -373,8 +376,10 @@ TEST(GifDecoder, CorruptCodesStayInsideTablesAndDestination) {
         for (int i = 0; i < 600; ++i) {
             const uint32_t c = rnd() % (1u << s.size);
             if (c == s.clear_code() + 1) continue;
-            if (c == s.clear_code()) s.clear();
-            else s.code(c);
+            if (c == s.clear_code())
+                s.clear();
+            else
+                s.code(c);
         }
         const auto f = literal_picture(s, 64, 64);
         const Decoded d = ours(f, 64 * 64);
@@ -472,33 +477,45 @@ std::string gif_header_of(int w, int h, int code_size) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, GifToolOddInput,
     ::testing::Values(
-        OddInput{"directory", [](const std::string& d) {
+        OddInput{"directory",
+                 [](const std::string& d) {
                      std::filesystem::create_directory(d + "/in.gif");
                      return d + "/in.gif";
-                 }, "is not a plain file"},
-        OddInput{"fifo", [](const std::string& d) {
+                 },
+                 "is not a plain file"},
+        OddInput{"fifo",
+                 [](const std::string& d) {
                      ::mkfifo((d + "/in.gif").c_str(), 0644);
                      return d + "/in.gif";
-                 }, "is not a plain file"},
+                 },
+                 "is not a plain file"},
         OddInput{"endless_device", [](const std::string&) { return std::string("/dev/zero"); },
                  "is not a plain file"},
         OddInput{"missing", [](const std::string& d) { return d + "/none.gif"; }, "does not exist"},
-        OddInput{"text", [](const std::string& d) {
+        OddInput{"text",
+                 [](const std::string& d) {
                      write_file(d + "/in.gif", "hello\n");
                      return d + "/in.gif";
-                 }, "does not start with \"GIF\": not a GIF picture"},
-        OddInput{"header_cut", [](const std::string& d) {
+                 },
+                 "does not start with \"GIF\": not a GIF picture"},
+        OddInput{"header_cut",
+                 [](const std::string& d) {
                      write_file(d + "/in.gif", gif_header_of(8, 8, 8).substr(0, 500));
                      return d + "/in.gif";
-                 }, "ends after 500 bytes, inside the 792 bytes of header the show reads"},
-        OddInput{"code_size_zero", [](const std::string& d) {
+                 },
+                 "ends after 500 bytes, inside the 792 bytes of header the show reads"},
+        OddInput{"code_size_zero",
+                 [](const std::string& d) {
                      write_file(d + "/in.gif", gif_header_of(8, 8, 0));
                      return d + "/in.gif";
-                 }, "LZW minimum code size 0 outside 2..9"},
-        OddInput{"larger_than_any_load", [](const std::string& d) {
+                 },
+                 "LZW minimum code size 0 outside 2..9"},
+        OddInput{"larger_than_any_load",
+                 [](const std::string& d) {
                      write_file(d + "/in.gif", gif_header_of(65535, 65535, 8));
                      return d + "/in.gif";
-                 }, "is 65535x65535, more pixels than the show ever loads"}),
+                 },
+                 "is 65535x65535, more pixels than the show ever loads"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 100 GB (sparse) picture is read as far as a picture can need.
@@ -514,4 +531,4 @@ TEST(GifTool, HugeFileTakesLittleMemory) {
     EXPECT_LT(m.peak_kb, PEAK_MEMORY_LIMIT_KB);
 }
 
-}  // namespace
+}   // namespace

@@ -112,13 +112,16 @@ inline Reference giflib_decode(const std::vector<uint8_t>& file) {
     } src{&file, 0};
     Reference r;
     int err = 0;
-    GifFileType* g = DGifOpen(&src, [](GifFileType* gf, GifByteType* buf, int n) -> int {
-        auto* s = static_cast<Src*>(gf->UserData);
-        const size_t take = std::min(size_t(n), s->f->size() - s->pos);
-        std::memcpy(buf, s->f->data() + s->pos, take);
-        s->pos += take;
-        return int(take);
-    }, &err);
+    GifFileType* g = DGifOpen(
+        &src,
+        [](GifFileType* gf, GifByteType* buf, int n) -> int {
+            auto* s = static_cast<Src*>(gf->UserData);
+            const size_t take = std::min(size_t(n), s->f->size() - s->pos);
+            std::memcpy(buf, s->f->data() + s->pos, take);
+            s->pos += take;
+            return int(take);
+        },
+        &err);
     if (!g) return r;
     if (DGifSlurp(g) == GIF_OK && g->ImageCount >= 1 && g->SColorMap) {
         const SavedImage& im = g->SavedImages[0];

@@ -20,7 +20,8 @@ std::vector<uint8_t> kit_picture(const std::string& name) {
 
 // Screen rows [0, rows) show picture rows [480 - rows, 480); the rest is 0.
 bool shows_bottom_rows(const uint8_t* vram, const std::vector<uint8_t>& pic, int rows) {
-    if (std::memcmp(vram, pic.data() + size_t(480 - rows) * 640, size_t(rows) * 640) != 0) return false;
+    if (std::memcmp(vram, pic.data() + size_t(480 - rows) * 640, size_t(rows) * 640) != 0)
+        return false;
     for (size_t i = size_t(rows) * 640; i < 640 * 480; ++i)
         if (vram[i] != 0) return false;
     return true;
@@ -78,8 +79,8 @@ TEST(Finale, HoldsEachGreetingAndAKeyCutsThePass) {
     EXPECT_EQ(std::vector<long>(changes.begin(), changes.begin() + 8), expect);
 
     const long key = finale + 2901 + 100;
-    const ProcResult cut = run_program(
-        {VZ_RENDER_BIN, "--trace", trace, "--key-at-retrace", std::to_string(key)}, d);
+    const ProcResult cut =
+        run_program({VZ_RENDER_BIN, "--trace", trace, "--key-at-retrace", std::to_string(key)}, d);
     ASSERT_EQ(cut.status, 0);
     const auto cut_lines = read_lines(trace);
     std::vector<long> after;
@@ -92,4 +93,4 @@ TEST(Finale, HoldsEachGreetingAndAKeyCutsThePass) {
     EXPECT_EQ(cut_lines.back(), std::to_string(key + 6) + " exit 0");
 }
 
-}  // namespace
+}   // namespace

@@ -208,4 +208,4 @@ TEST_F(Sprites, LoadAndFree) {
     EXPECT_EQ(drawn().right, -1);
 }
 
-}  // namespace
+}   // namespace

@@ -19,9 +19,9 @@
 #include "host/realtime/pacing.h"
 #include "host/realtime/window.h"
 #include "platform/host.h"
-#include "tests/support/test_support.h"
 #include "tests/support/player_process.h"
 #include "tests/support/png_read.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ TEST(PlayerScreenshot, HoldsTheDisplayedColoursExactly) {
 }
 
 TEST(PlayerScreenshot, WidenRule) {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {2, 8}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
+    const std::pair<int, int> cases[] = {{0, 0},    {1, 4},    {2, 8},   {31, 125},
+                                         {32, 130}, {62, 251}, {63, 255}};
     for (const auto& [v, want] : cases) EXPECT_EQ(int(widen6(uint8_t(v))), want) << v;
 }
 
@@ -95,7 +96,8 @@ protected:
 
 TEST_P(PlayerPixels, EveryPixelABlockOfItsWidenedColour) {
     const auto [scale, vector, shared] = GetParam();
-    if (argb_vector_lookups(vector) != vector) GTEST_SKIP() << "no vector lookups on this processor";
+    if (argb_vector_lookups(vector) != vector)
+        GTEST_SKIP() << "no vector lookups on this processor";
     auto s = test_picture();
     // Every index in every position of a 64-pixel block, and the colour
     // registers' unused top bits set on some.
@@ -113,7 +115,8 @@ TEST_P(PlayerPixels, EveryPixelABlockOfItsWidenedColour) {
         const uint32_t* row = out + size_t(y) * pitch / 4;
         for (int x = 0; x < 640 * scale; ++x) {
             const uint8_t* c = s->dac + s->vram[(y / scale) * 640 + x / scale] * 3;
-            const uint32_t want = 0xFF000000u | uint32_t(widen6(c[0])) << 16 | uint32_t(widen6(c[1])) << 8 | widen6(c[2]);
+            const uint32_t want = 0xFF000000u | uint32_t(widen6(c[0])) << 16 |
+                                  uint32_t(widen6(c[1])) << 8 | widen6(c[2]);
             bad += row[x] != want;
         }
         for (size_t x = size_t(640 * scale); x < pitch / 4; ++x) touched += row[x] != UNTOUCHED;
@@ -129,7 +132,8 @@ TEST_P(PlayerPixels, EveryPixelABlockOfItsWidenedColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PlayerPixels,
-                         ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool(), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool(),
+                                            ::testing::Bool()),
                          [](const auto& i) {
                              return "x" + std::to_string(std::get<0>(i.param)) +
                                     (std::get<1>(i.param) ? "_vector" : "_portable") +
@@ -151,10 +155,14 @@ TEST(PlayerWindow, PictureKeeps4to3WithWholeScalingWhereItFits) {
         int w, h;
         PictureRect r;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}}, {1300, 1000, {10, 20, 1280, 960}},
-        {2560, 1440, {320, 0, 1920, 1440}}, {800, 2000, {80, 760, 640, 480}},
-        {600, 480, {0, 15, 600, 450}},      {640, 300, {120, 0, 400, 300}},
+        {640, 480, {0, 0, 640, 480}},
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {1300, 1000, {10, 20, 1280, 960}},
+        {2560, 1440, {320, 0, 1920, 1440}},
+        {800, 2000, {80, 760, 640, 480}},
+        {600, 480, {0, 15, 600, 450}},
+        {640, 300, {120, 0, 400, 300}},
         {0, 480, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -172,11 +180,16 @@ TEST(PlayerWindow, ScaleFitsTheDesktopWithTheWindowsFrame) {
         Frame frame;
         int scale;
     } cases[] = {
-        {1280, 1024, {0, 0, 0, 0}, 2},     {1280, 1024, {30, 2, 2, 2}, 1},   // 1284 wide with its frame
-        {1280, 994, {0, 0, 0, 0}, 2},      {1920, 1050, {30, 1, 1, 1}, 2},   // a panel takes 30 rows
-        {2560, 1400, {0, 0, 0, 0}, 2},     {3840, 2100, {37, 0, 0, 0}, 4},
-        {3840, 2160, {37, 4, 4, 4}, 4},    {640, 480, {0, 0, 0, 0}, 1},
-        {800, 500, {24, 0, 0, 0}, 1},      {0, 0, {0, 0, 0, 0}, 1},
+        {1280, 1024, {0, 0, 0, 0}, 2},
+        {1280, 1024, {30, 2, 2, 2}, 1},   // 1284 wide with its frame
+        {1280, 994, {0, 0, 0, 0}, 2},
+        {1920, 1050, {30, 1, 1, 1}, 2},   // a panel takes 30 rows
+        {2560, 1400, {0, 0, 0, 0}, 2},
+        {3840, 2100, {37, 0, 0, 0}, 4},
+        {3840, 2160, {37, 4, 4, 4}, 4},
+        {640, 480, {0, 0, 0, 0}, 1},
+        {800, 500, {24, 0, 0, 0}, 1},
+        {0, 0, {0, 0, 0, 0}, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fitting_scale(c.w, c.h, c.frame), c.scale)
@@ -190,11 +203,18 @@ TEST(PlayerWindow, DriversThatShowNothingAreNoDisplay) {
         bool asked;
         bool nothing;
     } cases[] = {
-        {"x11", 1, false, false},      {"wayland", 1, false, false}, {"kmsdrm", 1, false, false},
-        {"offscreen", 1, false, true}, {"dummy", 1, false, true},    {"evdev", 1, false, true},
-        {"kmsdrm", 0, false, true},    {"x11", 0, true, true},       {nullptr, 1, false, true},
+        {"x11", 1, false, false},
+        {"wayland", 1, false, false},
+        {"kmsdrm", 1, false, false},
+        {"offscreen", 1, false, true},
+        {"dummy", 1, false, true},
+        {"evdev", 1, false, true},
+        {"kmsdrm", 0, false, true},
+        {"x11", 0, true, true},
+        {nullptr, 1, false, true},
         // SDL_VIDEODRIVER asks for it: a window on it is what was wanted (tests, measurements).
-        {"dummy", 1, true, false},     {"offscreen", 1, true, false},
+        {"dummy", 1, true, false},
+        {"offscreen", 1, true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(driver_shows_nothing(c.driver, c.displays, c.asked), c.nothing)
@@ -207,14 +227,21 @@ TEST(PlayerWindow, PlayersKeysAndTheShowsKey) {
         Uint16 mod;
         KeyUse use;
     } cases[] = {
-        {SDLK_F11, KMOD_NONE, KeyUse::fullscreen},   {SDLK_RETURN, KMOD_LALT, KeyUse::fullscreen},
-        {SDLK_KP_ENTER, KMOD_RALT, KeyUse::fullscreen}, {SDLK_F12, KMOD_NONE, KeyUse::screenshot},
-        {SDLK_RETURN, KMOD_NONE, KeyUse::show},      {SDLK_SPACE, KMOD_NONE, KeyUse::show},
-        {SDLK_ESCAPE, KMOD_NONE, KeyUse::show},      {SDLK_a, KMOD_LALT, KeyUse::show},
-        {SDLK_LALT, KMOD_LALT, KeyUse::none},        {SDLK_RSHIFT, KMOD_NONE, KeyUse::none},
-        {SDLK_LCTRL, KMOD_NONE, KeyUse::none},       {SDLK_LGUI, KMOD_NONE, KeyUse::none},
+        {SDLK_F11, KMOD_NONE, KeyUse::fullscreen},
+        {SDLK_RETURN, KMOD_LALT, KeyUse::fullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, KeyUse::fullscreen},
+        {SDLK_F12, KMOD_NONE, KeyUse::screenshot},
+        {SDLK_RETURN, KMOD_NONE, KeyUse::show},
+        {SDLK_SPACE, KMOD_NONE, KeyUse::show},
+        {SDLK_ESCAPE, KMOD_NONE, KeyUse::show},
+        {SDLK_a, KMOD_LALT, KeyUse::show},
+        {SDLK_LALT, KMOD_LALT, KeyUse::none},
+        {SDLK_RSHIFT, KMOD_NONE, KeyUse::none},
+        {SDLK_LCTRL, KMOD_NONE, KeyUse::none},
+        {SDLK_LGUI, KMOD_NONE, KeyUse::none},
     };
-    for (const Case& c : cases) EXPECT_EQ(int(key_use(c.sym, c.mod)), int(c.use)) << SDL_GetKeyName(c.sym);
+    for (const Case& c : cases)
+        EXPECT_EQ(int(key_use(c.sym, c.mod)), int(c.use)) << SDL_GetKeyName(c.sym);
 }
 
 // ---- the command line ----------------------------------------------------------------
@@ -245,8 +272,8 @@ TEST(PlayerCommandLine, OptionsOverrideTheEnvironment) {
         EXPECT_EQ(cl.what, CommandLine::play) << cl.error;
         const RealtimeOptions& o = cl.options;
         char s[200];
-        std::snprintf(s, sizeof s, "%d %d %d %d %.2f '%s'", o.refresh, o.scale, int(o.fullscreen), int(o.pacing),
-                      o.key_after, o.data_dir.c_str());
+        std::snprintf(s, sizeof s, "%d %d %d %d %.2f '%s'", o.refresh, o.scale, int(o.fullscreen),
+                      int(o.pacing), o.key_after, o.data_dir.c_str());
         EXPECT_EQ(s, c.got) << (c.args.empty() ? "" : c.args[0]);
     }
 }
@@ -262,21 +289,37 @@ TEST(PlayerCommandLine, HelpVersionAndBadOptions) {
         {{"--version"}, 0, "vzdemo " VZDEMO_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "vzdemo: unknown option --bogus\nUsage: vzdemo"},
         {{"-x"}, 2, "", "vzdemo: unknown option -x\nUsage: vzdemo"},
-        {{"--scale", "0"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16, not '0'\nUsage:"},
-        {{"--scale=x"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16, not 'x'\nUsage:"},
+        {{"--scale", "0"},
+         2,
+         "",
+         "vzdemo: --scale wants a whole number from 1 to 16, not '0'\nUsage:"},
+        {{"--scale=x"},
+         2,
+         "",
+         "vzdemo: --scale wants a whole number from 1 to 16, not 'x'\nUsage:"},
         {{"--scale"}, 2, "", "vzdemo: --scale wants a whole number from 1 to 16\nUsage:"},
-        {{"--refresh", "2000"}, 2, "", "vzdemo: --refresh wants a rate in Hz from 1 to 1000, not '2000'\n"},
-        {{"--pacing", "sometimes"}, 2, "", "vzdemo: --pacing wants auto, vsync or timer, not 'sometimes'\n"},
+        {{"--refresh", "2000"},
+         2,
+         "",
+         "vzdemo: --refresh wants a rate in Hz from 1 to 1000, not '2000'\n"},
+        {{"--pacing", "sometimes"},
+         2,
+         "",
+         "vzdemo: --pacing wants auto, vsync or timer, not 'sometimes'\n"},
         {{"--key-after", "-1"}, 2, "", "vzdemo: --key-after wants a number of seconds, not '-1'\n"},
         {{"--fullscreen=1"}, 2, "", "vzdemo: --fullscreen takes no value\n"},
         {{"a", "b"}, 2, "", "vzdemo: more than one data directory: 'b'\n"},
-        {{"/no/such/dir"}, 2, "", "vzdemo: cannot enter the data directory /no/such/dir: No such file"},
+        {{"/no/such/dir"},
+         2,
+         "",
+         "vzdemo: cannot enter the data directory /no/such/dir: No such file"},
     };
     const std::string empty = temp_dir("cli");   // no show here: nothing may start it
     for (const Case& c : cases) {
         std::vector<std::string> argv{VZ_DEMO_BIN};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ProcResult r = run_program(argv, empty, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        const ProcResult r =
+            run_program(argv, empty, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
         EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts) << c.args[0];
         EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << c.args[0];
@@ -295,8 +338,9 @@ TEST(PlayerCommandLine, PlaysTheDataDirectoryItIsGiven) {
     write_file(show + "/Ruziv1.xm", tiny_xm());
     write_file(show + "/conspir.xm", tiny_xm());
     const std::string elsewhere = temp_dir("cli-cwd");
-    const ProcResult r = run_program({VZ_DEMO_BIN, "--key-after", "0.2", show}, elsewhere,
-                                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER="});
+    const ProcResult r =
+        run_program({VZ_DEMO_BIN, "--key-after", "0.2", show}, elsewhere,
+                    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER="});
     EXPECT_EQ(r.status, 0) << r.err;
     // The configuration file was found: the show's listing and sign-off,
     // not its help text for a missing file.
@@ -311,7 +355,8 @@ std::vector<double> ticks(double hz, int n, double jitter = 0, int missed_at = -
     double at = 10.0;
     for (int i = 0; i < n; ++i) {
         if (i == missed_at) at += 1.0 / hz;
-        t.push_back(at + double((i * 37) % 11 - 5) / 5.0 * jitter);   // scattered in [-jitter, jitter]
+        t.push_back(at +
+                    double((i * 37) % 11 - 5) / 5.0 * jitter);   // scattered in [-jitter, jitter]
         at += 1.0 / hz;
     }
     return t;
@@ -337,11 +382,12 @@ TEST(PlayerPacing, LocksOnlyWithinHalfAPerCent) {
         int emulated;
         bool lock;
     } cases[] = {
-        {60, 60, true},    {59.94, 60, true},  {60.29, 60, true}, {59.71, 60, true},
-        {60.31, 60, false}, {59.69, 60, false}, {75, 60, false},  {120, 60, false},
+        {60, 60, true},     {59.94, 60, true},  {60.29, 60, true}, {59.71, 60, true},
+        {60.31, 60, false}, {59.69, 60, false}, {75, 60, false},   {120, 60, false},
         {70.08, 70, true},  {0, 60, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(locks_to_vsync(c.monitor, c.emulated), c.lock) << c.monitor;
+    for (const Case& c : cases)
+        EXPECT_EQ(locks_to_vsync(c.monitor, c.emulated), c.lock) << c.monitor;
 }
 
 TEST(PlayerPacing, RetracesPerVsync) {
@@ -350,9 +396,11 @@ TEST(PlayerPacing, RetracesPerVsync) {
         double elapsed;
         int retraces;
     } cases[] = {
-        {p, 1}, {p * 1.004, 1}, {p * 0.7, 1}, {p * 0.4, 0}, {0, 0}, {p * 1.6, 2}, {p * 2.1, 2}, {p * 3, 3}, {p * 50, 8},
+        {p, 1},       {p * 1.004, 1}, {p * 0.7, 1}, {p * 0.4, 0}, {0, 0},
+        {p * 1.6, 2}, {p * 2.1, 2},   {p * 3, 3},   {p * 50, 8},
     };
-    for (const Case& c : cases) EXPECT_EQ(retraces_for_vsync(c.elapsed, p), c.retraces) << c.elapsed / p;
+    for (const Case& c : cases)
+        EXPECT_EQ(retraces_for_vsync(c.elapsed, p), c.retraces) << c.elapsed / p;
 }
 
 TEST(PlayerPacing, SettingsFromTheEnvironment) {
@@ -370,9 +418,9 @@ TEST(PlayerPacing, SettingsFromTheEnvironment) {
         ::unsetenv("VZDEMO_HOST_VSYNC");
         const RealtimeOptions b = realtime_options_from_env();
         char s[160];
-        std::snprintf(s, sizeof s, "%d %d %d %d %.2f | %d %d %d %d %.2f", a.refresh, a.scale, a.fullscreen,
-                      int(a.pacing), a.host_vsync, b.refresh, b.scale, b.fullscreen, int(b.pacing),
-                      b.host_vsync);
+        std::snprintf(s, sizeof s, "%d %d %d %d %.2f | %d %d %d %d %.2f", a.refresh, a.scale,
+                      a.fullscreen, int(a.pacing), a.host_vsync, b.refresh, b.scale, b.fullscreen,
+                      int(b.pacing), b.host_vsync);
         return std::string(s);
     });
     EXPECT_EQ(got, "70 3 1 2 59.94 | 60 0 0 0 0.00");
@@ -384,20 +432,22 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
         const char* pacing;
         const char* monitor;
         char mode;
-    } cases[] = {{"vsync", "60", 'v'}, {"vsync", "75", 'v'}, {"timer", "60", 't'}, {"auto", "50", 't'}};
+    } cases[] = {
+        {"vsync", "60", 'v'}, {"vsync", "75", 'v'}, {"timer", "60", 't'}, {"auto", "50", 't'}};
     for (const Case& c : cases) {
         const std::string d = temp_dir("pacinglog");
         const std::string log = d + "/log";
         PlayerProcess p({kit_dir(),
-                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=",
-                          std::string("VZDEMO_HOST_VSYNC=") + c.monitor, std::string("VZDEMO_PACING=") + c.pacing,
-                          "VZDEMO_PACING_LOG=" + log},
+                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                          "VZDEMO_KEY_AFTER=", std::string("VZDEMO_HOST_VSYNC=") + c.monitor,
+                          std::string("VZDEMO_PACING=") + c.pacing, "VZDEMO_PACING_LOG=" + log},
                          {},
                          false,
                          d});
         ASSERT_TRUE(p.started());
         // A hundred pictures presented, then the show's key (SIGINT).
-        EXPECT_TRUE(p.wait_for([&] { return read_lines(log).size() >= 100; })) << c.monitor << ": " << p.err();
+        EXPECT_TRUE(p.wait_for([&] { return read_lines(log).size() >= 100; }))
+            << c.monitor << ": " << p.err();
         p.signal(SIGINT);
         const int st = p.wait_exit();
         ASSERT_EQ(exit_of(st), "exit 130") << c.monitor << ": " << p.err();
@@ -423,8 +473,8 @@ TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
         // later than the time since the pacing started allows (the log's
         // clock starts before the timer; a vsync may round half a period up).
         const double period_us = 1e6 / 60;
-        EXPECT_LE(first, 3 + long(2 * double(first_us) / period_us)) << c.pacing << " " << c.monitor << " at "
-                                                                     << first_us << " us";
+        EXPECT_LE(first, 3 + long(2 * double(first_us) / period_us))
+            << c.pacing << " " << c.monitor << " at " << first_us << " us";
     }
 }
 
@@ -441,7 +491,7 @@ std::string show_dir() {
 // Runs the player with its output on a pseudo-terminal; returns what it wrote.
 std::string run_on_pty(const std::string& dir, const std::vector<std::string>& env) {
     int master = -1;
-    struct termios raw{};
+    struct termios raw {};
     cfmakeraw(&raw);   // no line-feed translation: the bytes as written
     const pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
     if (pid < 0) return "forkpty failed";
@@ -459,9 +509,12 @@ std::string run_on_pty(const std::string& dir, const std::vector<std::string>& e
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n > 0) out.append(buf, size_t(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;   // EIO once the child has gone
+        if (n > 0)
+            out.append(buf, size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;   // EIO once the child has gone
     }
     int st = 0;
     ::waitpid(pid, &st, 0);
@@ -495,9 +548,9 @@ TEST(PlayerConsole, TerminalShowsTheCharactersPipesGetTheBytes) {
         }
     }
     // Into a pipe the bytes stay CP437 whatever the locale.
-    const ProcResult piped = run_program({VZ_DEMO_BIN}, d,
-                                         {"LANG=C.UTF-8", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                          "VZDEMO_KEY_AFTER=0.3"});
+    const ProcResult piped = run_program(
+        {VZ_DEMO_BIN}, d,
+        {"LANG=C.UTF-8", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=0.3"});
     EXPECT_NE(piped.out.find("Temps calcul\x82 de"), std::string::npos) << piped.out;
 }
 
@@ -539,11 +592,13 @@ TEST(MakePlay, WithoutADisplayRendersAVideoWithProgress) {
 
 TEST(MakeInstall, ProgramsManPagesAndDesktopEntry) {
     const std::string root = temp_dir("install");
-    const ProcResult r = run_program({"/usr/bin/env", "cmake", "--install", VZ_BUILD_DIR, "--prefix", "/opt/vz"}, root,
-                                     {"DESTDIR=" + root + "/stage"});
+    const ProcResult r =
+        run_program({"/usr/bin/env", "cmake", "--install", VZ_BUILD_DIR, "--prefix", "/opt/vz"},
+                    root, {"DESTDIR=" + root + "/stage"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     const std::string p = root + "/stage/opt/vz";
-    for (const char* f : {"/bin/vzdemo", "/bin/vzdemo-render", "/bin/vzdemo-gif", "/bin/vzdemo-assets"}) {
+    for (const char* f :
+         {"/bin/vzdemo", "/bin/vzdemo-render", "/bin/vzdemo-gif", "/bin/vzdemo-assets"}) {
         EXPECT_TRUE(exists(p + f)) << f;
         EXPECT_EQ(::access((p + f).c_str(), X_OK), 0) << f;
     }
@@ -551,13 +606,14 @@ TEST(MakeInstall, ProgramsManPagesAndDesktopEntry) {
                           "/share/man/man1/vzdemo-gif.1", "/share/man/man1/vzdemo-assets.1"}) {
         ASSERT_TRUE(exists(p + f)) << f;
         const std::string page = read_file(p + f);
-        for (const char* section : {".TH ", ".SH NAME", ".SH DESCRIPTION", ".SH EXIT STATUS", ".SH FILES"})
+        for (const char* section :
+             {".TH ", ".SH NAME", ".SH DESCRIPTION", ".SH EXIT STATUS", ".SH FILES"})
             EXPECT_NE(page.find(section), std::string::npos) << f << " lacks " << section;
     }
     const std::string desktop = read_file(p + "/share/applications/vzdemo.desktop");
-    for (const char* key : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=", "\nExec=vzdemo\n",
-                            "\nPath=", "\nCategories="})
+    for (const char* key : {"[Desktop Entry]\n", "\nType=Application\n",
+                            "\nName=", "\nExec=vzdemo\n", "\nPath=", "\nCategories="})
         EXPECT_NE(desktop.find(key), std::string::npos) << key;
 }
 
-}  // namespace
+}   // namespace

@@ -11,10 +11,10 @@ TEST(RealtimeHost, PlaysAndShutsDownAfterAKey) {
     const std::string d = temp_dir("rt");
     copy_dir(kit_dir(), d);
     const auto start = std::chrono::steady_clock::now();
-    const ProcResult r = run_program({VZ_DEMO_BIN}, d,
-                                     {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                      "VZDEMO_KEY_AFTER=3"});
-    const double after_key = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 3;
+    const ProcResult r = run_program(
+        {VZ_DEMO_BIN}, d, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=3"});
+    const double after_key =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 3;
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string head = empty_entries(100) + SIGN_OFF_TEXT;
     ASSERT_EQ(r.out.substr(0, head.size()), head);
@@ -28,4 +28,4 @@ TEST(RealtimeHost, PlaysAndShutsDownAfterAKey) {
     EXPECT_EQ(tail, time_lines(seconds));
 }
 
-}  // namespace
+}   // namespace

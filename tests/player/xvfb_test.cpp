@@ -19,9 +19,9 @@
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
-#include "tests/support/test_support.h"
 #include "tests/support/player_process.h"
 #include "tests/support/png_read.h"
+#include "tests/support/test_support.h"
 #include "zlib.h"
 
 namespace {
@@ -37,21 +37,24 @@ struct X {
     }
     void* (*open)(const char*) = get<void* (*)(const char*)>(lib, "XOpenDisplay");
     int (*close)(void*) = get<int (*)(void*)>(lib, "XCloseDisplay");
-    unsigned char (*keycode)(void*, unsigned long) = get<unsigned char (*)(void*, unsigned long)>(lib, "XKeysymToKeycode");
+    unsigned char (*keycode)(void*, unsigned long) =
+        get<unsigned char (*)(void*, unsigned long)>(lib, "XKeysymToKeycode");
     int (*flush)(void*) = get<int (*)(void*)>(lib, "XFlush");
     int (*sync)(void*, int) = get<int (*)(void*, int)>(lib, "XSync");
     unsigned long (*root)(void*) = get<unsigned long (*)(void*)>(lib, "XDefaultRootWindow");
     void* (*image)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) =
-        get<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(lib, "XGetImage");
-    unsigned long (*pixel)(void*, int, int) = get<unsigned long (*)(void*, int, int)>(lib, "XGetPixel");
+        get<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
+            lib, "XGetImage");
+    unsigned long (*pixel)(void*, int, int) = get<unsigned long (*)(void*, int, int)>(lib,
+                                                                                      "XGetPixel");
     int (*destroy)(void*) = get<int (*)(void*)>(lib, "XDestroyImage");
     int (*fake_key)(void*, unsigned, int, unsigned long) =
         get<int (*)(void*, unsigned, int, unsigned long)>(tst, "XTestFakeKeyEvent");
     int (*fake_motion)(void*, int, int, int, unsigned long) =
         get<int (*)(void*, int, int, int, unsigned long)>(tst, "XTestFakeMotionEvent");
     bool ok() const {
-        return open && close && keycode && flush && sync && root && image && pixel && destroy && fake_key &&
-               fake_motion;
+        return open && close && keycode && flush && sync && root && image && pixel && destroy &&
+               fake_key && fake_motion;
     }
 };
 constexpr unsigned long KEY_F11 = 0xFFC8, KEY_F12 = 0xFFC9, ALL_PLANES = ~0UL;
@@ -75,8 +78,8 @@ struct Xvfb {
             ::close(fds[0]);
             std::freopen((dir + "/xvfb.log").c_str(), "w", stderr);
             const std::string fd = std::to_string(fds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-auth",
-                    auth.c_str(), "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                    "-auth", auth.c_str(), "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -142,7 +145,8 @@ struct PlayerDir {
 // colour (else `blocks` counts it).
 bool window_rgb(X& x, void* d, std::vector<uint8_t>& rgb, int scale = 1, int* blocks = nullptr) {
     const int w = 640 * scale, h = 480 * scale;
-    void* img = x.image(d, x.root(d), (1280 - w) / 2, (1024 - h) / 2, unsigned(w), unsigned(h), ALL_PLANES, Z_PIXMAP);
+    void* img = x.image(d, x.root(d), (1280 - w) / 2, (1024 - h) / 2, unsigned(w), unsigned(h),
+                        ALL_PLANES, Z_PIXMAP);
     if (!img) return false;
     rgb.resize(640 * 480 * 3);
     for (int yy = 0; yy < 480; ++yy)
@@ -191,8 +195,8 @@ protected:
         return std::make_unique<PlayerProcess>(PlayerProcess::Setup{
             kit.dir,
             {"DISPLAY=" + server->display, "XAUTHORITY=" + server->auth, "WAYLAND_DISPLAY=",
-             "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=" + std::to_string(scale), "VZDEMO_KEY_AFTER=",
-             "VZDEMO_PACING_LOG=" + log},
+             "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "VZDEMO_SCALE=" + std::to_string(scale),
+             "VZDEMO_KEY_AFTER=", "VZDEMO_PACING_LOG=" + log},
             {},
             false,
             ""});
@@ -201,7 +205,8 @@ protected:
     void end_player(PlayerProcess& p) {
         p.signal(SIGINT);
         const int st = p.wait_exit();
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGINT) << exit_of(st) << "\n" << p.err();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGINT) << exit_of(st) << "\n"
+                                                                      << p.err();
     }
     const PlayerDir kit{"onx"};
     const std::string log = kit.dir + "/pacing.log";
@@ -239,7 +244,8 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     std::vector<unsigned long> ideal;   // retrace n's picture at n - 1
     std::istringstream in(sums);
     for (unsigned long v; in >> v;) ideal.push_back(v);
-    ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u) << sums.substr(0, 200);
+    ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u)
+        << sums.substr(0, 200);
 
     const auto player = start_player(scale);
     ASSERT_TRUE(player->started());
@@ -289,8 +295,9 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     // Wait until the window shows a picture that is mostly lit (the logo
     // slides in over black).
     std::vector<uint8_t> window;
-    ASSERT_TRUE(player->wait_for([&] { return window_rgb(x, d, window) && lit_pixels(window) > 640 * 480 / 2; }))
-        << player->err();
+    ASSERT_TRUE(player->wait_for([&] {
+        return window_rgb(x, d, window) && lit_pixels(window) > 640 * 480 / 2;
+    })) << player->err();
 
     // The window is centred on the 1280x1024 screen; the pointer gives it the keyboard.
     x.fake_motion(d, 0, 640, 512, 0);
@@ -313,7 +320,8 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
         std::snprintf(name, sizeof name, "./vzdemo-%04d.png", tries + 1);
         // The player names the file once it is complete.
         ASSERT_TRUE(player->wait_for([&] { return player->err().find(name) != std::string::npos; }))
-            << name << "\n" << player->err();
+            << name << "\n"
+            << player->err();
         const RgbImage png = read_png_rgb(dir + "/" + name);
         ASSERT_EQ(png.width, 640) << name << "\n" << player->err();
         ASSERT_EQ(png.height, 480);
@@ -334,4 +342,4 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     EXPECT_NE(player->err().find("screenshot saved as ./vzdemo-0001.png"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

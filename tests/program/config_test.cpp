@@ -89,9 +89,8 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
             if (!s) continue;
             // The slots are set up while OFF is still 0.
             if (s->animate != 0 || s->visible != 0 || s->pixels || s->clip_left != 0 ||
-                s->clip_top != 0 || s->clip_right != 640 || s->clip_bottom != 480 ||
-                s->offset_x || s->offset_y || s->delay_count || s->first_frame ||
-                s->last_frame || s->frame_delay)
+                s->clip_top != 0 || s->clip_right != 640 || s->clip_bottom != 480 || s->offset_x ||
+                s->offset_y || s->delay_count || s->first_frame || s->last_frame || s->frame_delay)
                 return "slot " + std::to_string(i);
         }
         return "ok " + std::to_string(ON) + " " + std::to_string(OFF);
@@ -119,4 +118,4 @@ TEST(DemoClock, RetraceRoutineAndDemoTime) {
     EXPECT_EQ(got, "1 500 -29916121");
 }
 
-}  // namespace
+}   // namespace

@@ -90,17 +90,17 @@ TEST(ProgramRun, WithoutConfigurationFilePrintsHelpAndStaysInTextMode) {
     EXPECT_EQ(count_lines(trace, "mode 3"), 1);
     const long play = trace_retrace_of(trace, "music play Ruziv1.xm");
     const long exit_at = trace_retrace_of(trace, "exit 0");
-    EXPECT_EQ(r.out, help_text() + empty_entries(100) + SIGN_OFF_TEXT +
-                         time_lines((exit_at - play) / 60));
+    EXPECT_EQ(r.out,
+              help_text() + empty_entries(100) + SIGN_OFF_TEXT + time_lines((exit_at - play) / 60));
 }
 
 struct MusicFailure {
     const char* name;
-    const char* broken;      // which module is broken
-    std::string content;     // what the file holds ("" with missing = true)
+    const char* broken;    // which module is broken
+    std::string content;   // what the file holds ("" with missing = true)
     bool missing;
-    std::string console;     // after the " N" listing and the sign-off
-    int from;                // first empty sprite-table entry listed
+    std::string console;   // after the " N" listing and the sign-off
+    int from;              // first empty sprite-table entry listed
 };
 
 void PrintTo(const MusicFailure& c, std::ostream* os) { *os << c.name; }
@@ -111,8 +111,10 @@ TEST_P(MusicFailurePaths, ExitWithTheMusicSystemsError) {
     const MusicFailure& c = GetParam();
     const std::string d = minimal_show_dir(c.name);
     const std::string file = d + "/" + c.broken;
-    if (c.missing) std::filesystem::remove(file);
-    else write_file(file, c.content);
+    if (c.missing)
+        std::filesystem::remove(file);
+    else
+        write_file(file, c.content);
     const ProcResult r = render(d, {"--trace", d + "/trace", "--key-at-retrace", "5"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, empty_entries(c.from) + SIGN_OFF_TEXT + c.console);
@@ -167,4 +169,4 @@ TEST(ProgramRun, MaxRetracesEndsTheRunWithCompleteFiles) {
     EXPECT_EQ(read_lines(d + "/trace").back(), "42 exit 0");
 }
 
-}  // namespace
+}   // namespace

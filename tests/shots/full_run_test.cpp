@@ -73,4 +73,4 @@ TEST(WholeShow, KeyInTheSecondFinalePass) {
     std::filesystem::remove_all(d);
 }
 
-}  // namespace
+}   // namespace

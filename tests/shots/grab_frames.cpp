@@ -15,8 +15,8 @@
 namespace {
 
 struct Want {
-    int64_t retrace = 0;   // absolute, or 0 while it waits for its position
-    int32_t position = 0;  // relative to this position's start when non-zero
+    int64_t retrace = 0;    // absolute, or 0 while it waits for its position
+    int32_t position = 0;   // relative to this position's start when non-zero
     int64_t offset = 0;
     std::string name;
 };
@@ -28,7 +28,8 @@ size_t written = 0;
 struct AdvanceObserver final : ShowObserver {
     void on_shot_advance(int32_t position) override {
         for (Want& w : wants)
-            if (w.position == position && w.retrace == 0) w.retrace = ideal_retraces() + 1 + w.offset;
+            if (w.position == position && w.retrace == 0)
+                w.retrace = ideal_retraces() + 1 + w.offset;
     }
 };
 
@@ -36,15 +37,17 @@ void on_retrace(int64_t n, const DisplaySnapshot& shown) {
     for (const Want& w : wants) {
         if (w.retrace != n) continue;
         const std::string path = out_dir + "/" + w.name + ".png";
-        if (!write_snapshot_png(path, shown)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        else std::printf("%s: retrace %lld, position %d\n", path.c_str(), static_cast<long long>(n),
-                         shot_index);
+        if (!write_snapshot_png(path, shown))
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        else
+            std::printf("%s: retrace %lld, position %d\n", path.c_str(), static_cast<long long>(n),
+                        shot_index);
         ++written;
     }
     if (written == wants.size()) throw ShowExit{0};   // all taken: end the run here
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -150,11 +150,19 @@ std::vector<ComposeCheck> compose_checks() {
         // ...and the first regular frame has it at the right edge.
         {35, 2, {{2, 930, 235, 36, 36}, {1, 630, 200, 35, 35}, {3, 300, 300, 43, 43}}},
         // Head flight: set-up frame with the displacements left from before.
-        {36, 1, {{2, e36[0] + 300, 235, 36, 36}, {1, e36[0], 200, 35, 35},
-                 {3, e36[4] + 300, e36[5] + 300, 45, 45}, {4, e36[4] + 300, e36[2] + 82, 40, 43}}},
+        {36,
+         1,
+         {{2, e36[0] + 300, 235, 36, 36},
+          {1, e36[0], 200, 35, 35},
+          {3, e36[4] + 300, e36[5] + 300, 45, 45},
+          {4, e36[4] + 300, e36[2] + 82, 40, 43}}},
         // First move: body 29 up, head 19 up, both 20 to the left.
-        {36, 2, {{2, car36 + 300, 235, 36, 36}, {1, car36, 200, 35, 35},
-                 {3, 280, 271, 45, 45}, {4, 280, 63, 40, 43}}},
+        {36,
+         2,
+         {{2, car36 + 300, 235, 36, 36},
+          {1, car36, 200, 35, 35},
+          {3, 280, 271, 45, 45},
+          {4, 280, 63, 40, 43}}},
         // The car halts with its passenger animating; the heads are gone.
         {37, 1, {{2, 240, 235, 36, 38}, {1, -60, 200, 35, 35}}},
         {39, 1, {{2, 240, 235, 36, 38}, {1, -60, 200, 35, 35}}},
@@ -163,8 +171,9 @@ std::vector<ComposeCheck> compose_checks() {
         {42, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 22}, {4, 10, 210, 41, 41}}},
         {42, 2, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 22}, {4, 630, 210, 41, 41}}},
         {42, 25, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 22}, {4, 400, 210, 41, 41}}},
-        {43, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21},
-                 {4, step_b(entry_sv[43][0]), 210, 42, 45}}},
+        {43,
+         1,
+         {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, step_b(entry_sv[43][0]), 210, 42, 45}}},
         {44, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, 400, 210, 43, 43}}},
         {45, 1, {{2, 240, 235, 36, 38}, {1, -60, 200, 35, 35}}},
         // DRU animating: no B in the set-up frame, B at 400 in the next one.
@@ -173,10 +182,18 @@ std::vector<ComposeCheck> compose_checks() {
         {48, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, 400, 210, 42, 45}}},
         // The operating table: bare room first, then the slide with the probe...
         {49, 1, {}},
-        {49, 2, {{3, 448, 160, 36, 37}, {2, 428, 120, 40, 40}, {5, 248, 123, 38, 38},
-                 {4, 198, 254, 35, 35}}},
-        {49, 41, {{3, 350, 160, 36, 37}, {2, 330, 120, 40, 40}, {5, 248, 123, 38, 38},
-                  {4, 198, 254, 35, 35}}},
+        {49,
+         2,
+         {{3, 448, 160, 36, 37},
+          {2, 428, 120, 40, 40},
+          {5, 248, 123, 38, 38},
+          {4, 198, 254, 35, 35}}},
+        {49,
+         41,
+         {{3, 350, 160, 36, 37},
+          {2, 330, 120, 40, 40},
+          {5, 248, 123, 38, 38},
+          {4, 198, 254, 35, 35}}},
         // ...and from the 41st regular frame on no probe, TBLPIN1 and the second head.
         {49, 42, {{3, 350, 160, 36, 36}, {5, 248, 123, 39, 39}, {4, 198, 254, 35, 35}}},
         {50, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 22}, {4, 400, 210, 41, 41}}},
@@ -184,23 +201,44 @@ std::vector<ComposeCheck> compose_checks() {
         {52, 2, {{2, 200, 180, 15, 16}, {3, 10, 200, 21, 21}, {4, 400, 210, 41, 41}}},
         // The car drives off: first step from -60.
         {55, 1, {{2, 230, 235, 36, 38}, {1, -70, 200, 35, 35}}},
-        {56, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21},
-                 {4, step_b(entry_sv[56][0]), 210, 42, 45}}},
+        {56,
+         1,
+         {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, step_b(entry_sv[56][0]), 210, 42, 45}}},
         {57, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, 400, 210, 43, 43}}},
         {59, 2, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 21}, {4, 400, 210, 42, 45}}},
         {60, 1, {{2, 200, 180, 15, 15}, {3, 10, 200, 21, 22}, {4, 400, 210, 41, 41}}},
         // The bus ride.
         {62, 1, {}},
-        {62, 2, {{4, 150, 250, 13, 13}, {3, 200, 250, 12, 12}, {2, 250, 250, 11, 11},
-                 {1, 625, 170, 10, 10}}},
-        {62, 46, {{4, 150, 250, 13, 13}, {3, 200, 250, 12, 12}, {2, 250, 250, 11, 11},
-                  {1, -25, 170, 10, 10}}},
-        {63, 1, {{4, 150, 248, 13, 13}, {3, 150, 248, 12, 12}, {2, 150, 248, 11, 11},
-                 {1, -25, 170, 10, 10}}},
-        {64, 1, {{4, 150, 210, 13, 13}, {3, 170, 210, 12, 12}, {2, 125, 210, 11, 11},
-                 {1, -25, 170, 10, 10}}},
-        {65, 1, {{4, 555, 210, 13, 13}, {3, 395, 210, 12, 12}, {2, 245, 210, 11, 11},
-                 {1, -40, 170, 10, 10}}},
+        {62,
+         2,
+         {{4, 150, 250, 13, 13},
+          {3, 200, 250, 12, 12},
+          {2, 250, 250, 11, 11},
+          {1, 625, 170, 10, 10}}},
+        {62,
+         46,
+         {{4, 150, 250, 13, 13},
+          {3, 200, 250, 12, 12},
+          {2, 250, 250, 11, 11},
+          {1, -25, 170, 10, 10}}},
+        {63,
+         1,
+         {{4, 150, 248, 13, 13},
+          {3, 150, 248, 12, 12},
+          {2, 150, 248, 11, 11},
+          {1, -25, 170, 10, 10}}},
+        {64,
+         1,
+         {{4, 150, 210, 13, 13},
+          {3, 170, 210, 12, 12},
+          {2, 125, 210, 11, 11},
+          {1, -25, 170, 10, 10}}},
+        {65,
+         1,
+         {{4, 555, 210, 13, 13},
+          {3, 395, 210, 12, 12},
+          {2, 245, 210, 11, 11},
+          {1, -40, 170, 10, 10}}},
         // The house.
         {66, 1, {}},
         {66, 2, {{2, 825, 210, 11, 11}, {1, 625, 170, 10, 10}}},
@@ -327,10 +365,10 @@ struct Actor {
 // One presented frame.
 struct Present {
     int32_t position = 0;
-    int k = 0;                 // 1 for the first present of the position
+    int k = 0;   // 1 for the first present of the position
     int64_t retrace = 0;
     int32_t sv[7] = {};
-    Actor actor[6] = {};       // 1..5
+    Actor actor[6] = {};           // 1..5
     bool dac_is_palette = false;   // the display already has the colours in `palette`
     uint32_t palette_crc = 0;
     int32_t demo_over = 0;
@@ -347,7 +385,7 @@ struct Record {
     std::vector<Present> presents;
     std::map<std::pair<int, int>, std::string> compose;   // (position, k) -> faults
     int32_t end_index = 0, end_demo_over = 0;
-    size_t compose_count = 0;   // frames in the table
+    size_t compose_count = 0;         // frames in the table
     std::vector<std::string> slots;   // "position slot file[ fault]"
     size_t slot_count = 0;
     std::vector<std::string> trace;
@@ -573,7 +611,7 @@ TEST_F(SecondHalf, BusRideCapsAndScroll) {
     EXPECT_EQ(seat[11].sv[1], 240);
     EXPECT_EQ(seat[12].sv[1], 260);   // 13 frames
     EXPECT_EQ(seat[8].sv[2], 95);
-    EXPECT_EQ(seat[9].sv[2], 110);    // 10 frames
+    EXPECT_EQ(seat[9].sv[2], 110);   // 10 frames
     EXPECT_EQ(seat.back().actor[4].x, 570);
     EXPECT_EQ(seat.back().actor[3].x, 410);
     EXPECT_EQ(seat.back().actor[2].x, 260);
@@ -634,14 +672,10 @@ TEST_F(SecondHalf, PaletteReachesTheDisplayWhereTheScenesSay) {
         {34, false},   // set-up frame first, colours after
         {37, true},    // colours sent again before the first frame
         {42, false},   // Busdeco after Chefdeco, colours after the set-up frame
-        {46, false},
-        {49, false},
-        {54, false},
-        {55, true},    // no load: the parked car's picture and colours
-        {56, true},    // the B animation sends its colours first
-        {62, false},
-        {66, false},
-        {68, false},
+        {46, false}, {49, false}, {54, false},
+        {55, true},   // no load: the parked car's picture and colours
+        {56, true},   // the B animation sends its colours first
+        {62, false}, {66, false}, {68, false},
     };
     for (const Case& c : cases) {
         const auto v = at(c.position);
@@ -659,4 +693,4 @@ TEST_F(SecondHalf, PaletteReachesTheDisplayWhereTheScenesSay) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -33,7 +33,7 @@ class PassCounter final : public Machine {
 public:
     Machine* inner = nullptr;
     int64_t passes = 0;
-    int32_t pass_time = 0;   // the demo time the main loop hands to this pass
+    int32_t pass_time = 0;      // the demo time the main loop hands to this pass
     int64_t pass_retrace = 0;   // the retraces seen when the pass began
 
     bool key_waiting() override {
@@ -105,8 +105,7 @@ void on_present() {
 
     std::ostringstream s;
     s << "P " << counter.passes << ' ' << ideal_retraces() - counter.pass_retrace << ' '
-      << counter.pass_time << ' '
-      << shot_index;
+      << counter.pass_time << ' ' << shot_index;
     for (int32_t v : {sv_a, sv_b, sv_c, sv_d, sv_e, sv_f, sv_g}) s << ' ' << v;
     for (int a = 1; a <= 5; ++a) {
         const SpriteSlot* slot = sprite_table[a];
@@ -290,13 +289,18 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
             for (const Present* p : v)
                 if (pass_in_position(run, *p) == 0) first.push_back(p->waited);
             std::vector<int64_t> expected_first;
-            if (solo) expected_first = {1, 2};
-            else if (bare_waits) expected_first = {1, 1};
+            if (solo)
+                expected_first = {1, 2};
+            else if (bare_waits)
+                expected_first = {1, 1};
             // The retrace that came while position 0 spun is still signalled,
             // so the first wait of the main part returns at once.
-            else if (pos == 1) expected_first = {0, 0};
-            else if (kSetUpFrame.count(pos)) expected_first = {0, 1};
-            else expected_first = {0};
+            else if (pos == 1)
+                expected_first = {0, 0};
+            else if (kSetUpFrame.count(pos))
+                expected_first = {0, 1};
+            else
+                expected_first = {0};
             EXPECT_EQ(first, expected_first);
             for (const Present* p : v)
                 if (pass_in_position(run, *p) != 0) {
@@ -348,7 +352,8 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
         EXPECT_EQ(frames_of(run.at(6), 3), (std::set<int32_t>{21, 22}));
         EXPECT_EQ(frames_of(run.at(7), 3), std::set<int32_t>{22});
         EXPECT_EQ(frames_of(run.at(8), 3), (std::set<int32_t>{21, 22}));
-        for (int32_t pos = 4; pos <= 10; ++pos) EXPECT_EQ(frames_of(run.at(pos), 2), std::set<int32_t>{15});
+        for (int32_t pos = 4; pos <= 10; ++pos)
+            EXPECT_EQ(frames_of(run.at(pos), 2), std::set<int32_t>{15});
     }
 
     {
@@ -448,7 +453,8 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
     {
         SCOPED_TRACE("position 18: actor 1 and the splash jump and fall");
         const auto v = run.at(18);
-        const std::vector<int32_t> start = {-8, -14, -18, -20, -20, -18, -14, -8, 0, 10, 22, 36, 51, 66};
+        const std::vector<int32_t> start = {-8, -14, -18, -20, -20, -18, -14,
+                                            -8, 0,   10,  22,  36,  51,  66};
         ASSERT_GT(v.size(), start.size());
         int32_t b = 0, c = -10;
         for (size_t k = 0; k < v.size(); ++k) {
@@ -600,4 +606,4 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -41,7 +41,8 @@ public:
         if (pid_ != 0) {
             ::close(pid_pipe[1]);
             player_ = pid_;
-            if (s.pty && ::read(pid_pipe[0], &player_, sizeof player_) != sizeof player_) player_ = -1;
+            if (s.pty && ::read(pid_pipe[0], &player_, sizeof player_) != sizeof player_)
+                player_ = -1;
             ::close(pid_pipe[0]);
             return;
         }
@@ -58,8 +59,7 @@ public:
             if (player != 0) {
                 (void)!::write(pid_pipe[1], &player, sizeof player);
                 int st = 0;
-                while (::waitpid(player, &st, 0) < 0 && errno == EINTR) {
-                }
+                while (::waitpid(player, &st, 0) < 0 && errno == EINTR) {}
                 if (WIFEXITED(st)) ::_exit(WEXITSTATUS(st));
                 ::signal(WTERMSIG(st), SIG_DFL);
                 ::kill(::getpid(), WTERMSIG(st));
@@ -79,8 +79,10 @@ public:
         ::dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         for (const std::string& v : s.env) {
-            if (v.back() == '=') ::unsetenv(v.substr(0, v.size() - 1).c_str());
-            else ::putenv(const_cast<char*>(v.c_str()));
+            if (v.back() == '=')
+                ::unsetenv(v.substr(0, v.size() - 1).c_str());
+            else
+                ::putenv(const_cast<char*>(v.c_str()));
         }
         std::vector<char*> argv{const_cast<char*>(VZ_DEMO_BIN)};
         for (const std::string& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -128,16 +130,21 @@ public:
         return wait_for([&] {
             std::error_code ec;
             size_t tasks = 0;
-            for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(player_) + "/task", ec);
+            for (auto it = std::filesystem::directory_iterator(
+                     "/proc/" + std::to_string(player_) + "/task", ec);
                  !ec && it != std::filesystem::directory_iterator(); ++it)
                 ++tasks;
             return tasks >= 3;
         });
     }
     // Until the player has stopped (SIGSTOP, SIGTSTP).
-    bool wait_until_stopped() { return wait_for([&] { return state() == 'T'; }); }
+    bool wait_until_stopped() {
+        return wait_for([&] { return state() == 'T'; });
+    }
     // Until it runs again after a stop.
-    bool wait_until_continued() { return wait_for([&] { return state() != 'T'; }); }
+    bool wait_until_continued() {
+        return wait_for([&] { return state() != 'T'; });
+    }
     void signal(int sig) { ::kill(player_, sig); }
     void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
     // The raw wait status, or -1 when the player did not end within the bound.
@@ -152,7 +159,9 @@ public:
         return t.c_lflag == initial_.c_lflag && t.c_cc[VMIN] == initial_.c_cc[VMIN] &&
                t.c_cc[VTIME] == initial_.c_cc[VTIME];
     }
-    bool terminal_canonical_with_echo() const { return (terminal().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); }
+    bool terminal_canonical_with_echo() const {
+        return (terminal().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    }
     std::string out() const { return read_file(out_); }
     std::string err() const { return read_file(err_); }
 
@@ -164,7 +173,7 @@ private:
         return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
     }
     struct termios terminal() const {
-        struct termios t{};
+        struct termios t {};
         ::tcgetattr(slave_, &t);
         return t;
     }
@@ -173,7 +182,7 @@ private:
     pid_t player_ = -1;   // the player (the same without a pty)
     bool reaped_ = false;
     int status_ = 0;
-    struct termios initial_{};
+    struct termios initial_ {};
     std::string out_, err_;
 };
 

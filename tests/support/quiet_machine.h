@@ -17,7 +17,7 @@ public:
     std::vector<int> modes;
     uint32_t ticks = 0;
     bool key = false;
-    bool keep_output = true;    // false: count console bytes only (long fuzz runs)
+    bool keep_output = true;   // false: count console bytes only (long fuzz runs)
     size_t console_bytes = 0;
 
     bool key_waiting() override { return key; }

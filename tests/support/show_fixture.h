@@ -30,8 +30,10 @@ inline std::string time_lines(long seconds) {
 inline const std::string& help_text() {
     static const std::string t =
         "Error: config file 'Vz_defs._Vz' not find! \n\n\nce fichier texte contient une ligne \n"
-        " 'Vblank_rate: ' suivie de votre frequence  \n d'affichage necessaire,pour la synchronisation! \n"
-        "\n\nSi ce fichier n'existe pas,cr\x82" "ez le!\n\n\n Processus en attente d'une tappiotte!\n";
+        " 'Vblank_rate: ' suivie de votre frequence  \n d'affichage necessaire,pour la "
+        "synchronisation! \n"
+        "\n\nSi ce fichier n'existe pas,cr\x82"
+        "ez le!\n\n\n Processus en attente d'une tappiotte!\n";
     return t;
 }
 
@@ -46,4 +48,3 @@ inline long trace_retrace_of(const std::vector<std::string>& trace, const std::s
 
 #include "gfx/gfx.h"
 #include "tests/support/quiet_machine.h"
-

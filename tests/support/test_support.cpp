@@ -1,7 +1,5 @@
 #include "tests/support/test_support.h"
 
-#include "platform/host.h"
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ std::string drain(int fd) {
     }
     return s;
 }
-}  // namespace
+}   // namespace
 
 ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& env) {
@@ -141,7 +141,7 @@ Measured run_measured(const std::vector<std::string>& args, const std::string& c
     }
     Measured m;
     int st = 0;
-    struct rusage ru{};
+    struct rusage ru {};
     if (pid > 0 && ::wait4(pid, &st, 0, &ru) == pid) {
         m.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         m.peak_kb = ru.ru_maxrss;
@@ -172,20 +172,26 @@ std::string tiny_xm() {
     x += std::string("test module") + std::string(9, '\0');
     x += char(0x1A);
     x += std::string("vzdemo tests") + std::string(8, '\0');
-    auto u16 = [&](unsigned v) { x += char(v & 0xFF); x += char(v >> 8); };
-    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](unsigned v) {
+        x += char(v & 0xFF);
+        x += char(v >> 8);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     u16(0x0104);
     u32(276);
-    u16(1);    // song length
-    u16(0);    // restart position
-    u16(2);    // channels
-    u16(1);    // patterns
-    u16(0);    // instruments
-    u16(1);    // linear frequencies
-    u16(6);    // tempo
-    u16(125);  // BPM
+    u16(1);                        // song length
+    u16(0);                        // restart position
+    u16(2);                        // channels
+    u16(1);                        // patterns
+    u16(0);                        // instruments
+    u16(1);                        // linear frequencies
+    u16(6);                        // tempo
+    u16(125);                      // BPM
     x += std::string(256, '\0');   // order table: pattern 0
-    u32(9);    // pattern header
+    u32(9);                        // pattern header
     x += char(0);
     u16(64);
     u16(128);
@@ -208,7 +214,8 @@ struct CallbackObserver final : ShowObserver {
     }
 };
 
-CallbackObserver& observe_show(void (*present)(), void (*advance)(int32_t), void (*open)(const char*)) {
+CallbackObserver& observe_show(void (*present)(), void (*advance)(int32_t),
+                               void (*open)(const char*)) {
     static CallbackObserver observer;
     observer.present = present;
     observer.advance = advance;

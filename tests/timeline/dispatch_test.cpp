@@ -104,11 +104,20 @@ struct Case {
 };
 
 const std::vector<Case> kCases = {
-    {"a demo time equal to the bound stays, one tick more advances", 5, 12345, 10,
+    {"a demo time equal to the bound stays, one tick more advances",
+     5,
+     12345,
+     10,
      {{350, 5, ANY, "PW"}, {350, 5, ANY, "PW"}, {351, 6, ANY, "PW"}}},
-    {"position 0 does nothing until the time is above 0", 0, 0, 0,
+    {"position 0 does nothing until the time is above 0",
+     0,
+     0,
+     0,
      {{0, 0, 0, ""}, {0, 0, 0, ""}, {1, 1, -198, "PWUPW"}, {1, 1, -196, "PW"}}},
-    {"far behind the clock: one position per call, each with its set-up", 1, 12345, 10,
+    {"far behind the clock: one position per call, each with its set-up",
+     1,
+     12345,
+     10,
      {{1000, 2, ANY, "PW"},
       {1000, 3, ANY, "PW"},
       {1000, 4, ANY, "PW"},
@@ -120,9 +129,15 @@ const std::vector<Case> kCases = {
       {1000, 10, ANY, "PW"},
       {1000, 11, -148, "PW"},
       {1000, 11, -146, "PW"}}},
-    {"position 44 lasts one call", 43, 12345, 0,
+    {"position 44 lasts one call",
+     43,
+     12345,
+     0,
      {{5954, 44, ANY, UNCHECKED}, {5954, 45, ANY, UNCHECKED}, {5954, 45, ANY, UNCHECKED}}},
-    {"the saucer counter: 1 throughout position 23, then counting", 22, 12345, 77,
+    {"the saucer counter: 1 throughout position 23, then counting",
+     22,
+     12345,
+     77,
      {{2101, 23, 1, "PWUPW"},
       {2105, 23, 1, "PW"},
       {2110, 23, 1, "PW"},
@@ -130,11 +145,21 @@ const std::vector<Case> kCases = {
       {2112, 24, 3, "PW"},
       {2400, 24, 4, "PW"},
       {2401, 25, 4, "PWU"}}},
-    {"positions 58 and 59 leave sv_a at 0", 57, 12345, 5,
-     {{7701, 58, 0, UNCHECKED}, {7705, 58, 0, UNCHECKED}, {7901, 59, 0, UNCHECKED},
+    {"positions 58 and 59 leave sv_a at 0",
+     57,
+     12345,
+     5,
+     {{7701, 58, 0, UNCHECKED},
+      {7705, 58, 0, UNCHECKED},
+      {7901, 59, 0, UNCHECKED},
       {7902, 59, 0, UNCHECKED}}},
-    {"the end: 71 ends the main part, the -1 entry is never passed", 70, 12345, 0,
-     {{9751, 71, ANY, ""}, {9999999, 71, ANY, ""}, {10000000, 72, ANY, ""},
+    {"the end: 71 ends the main part, the -1 entry is never passed",
+     70,
+     12345,
+     0,
+     {{9751, 71, ANY, ""},
+      {9999999, 71, ANY, ""},
+      {10000000, 72, ANY, ""},
       {INT32_MAX, 72, ANY, ""}}},
 };
 
@@ -149,7 +174,8 @@ TEST_F(Dispatcher, AdvanceAndSharedCounterFollowTheTimeline) {
         int32_t index = c.start_index;
         for (size_t i = 0; i < c.calls.size(); ++i) {
             const Call& k = c.calls[i];
-            SCOPED_TRACE("call " + std::to_string(i) + " at demo time " + std::to_string(k.demo_time));
+            SCOPED_TRACE("call " + std::to_string(i) + " at demo time " +
+                         std::to_string(k.demo_time));
             const std::string ev = call(k.demo_time);
             EXPECT_EQ(shot_index, k.index_after);
             if (k.index_after != index) expected_advances.push_back(k.index_after);
@@ -179,14 +205,14 @@ struct Endings {
 };
 
 const std::vector<Endings> kEndings = {
-    {1, "PWUPW", "PW"},  {2, "PW", "PW"},       {3, "PW", "PW"},       {4, "PW", "PW"},
-    {5, "PW", "PW"},     {6, "PW", "PW"},       {7, "PW", "PW"},       {8, "PW", "PW"},
-    {9, "PW", "PW"},     {10, "PW", "PW"},      {11, "PW", "PW"},      {12, "PW", "PW"},
-    {13, "PW", "PW"},    {14, "PW", "PW"},      {15, "PW", "PW"},      {16, "PW", "PW"},
-    {17, "PW", "PW"},    {18, "PW", "PW"},      {19, "WPUWP", "WP"},   {20, "PWUPW", "PW"},
-    {21, "PW", "PW"},    {22, "PWUPW", "PW"},   {23, "PWUPW", "PW"},   {24, "PWUPW", "PW"},
-    {25, "PWU", ""},     {26, "PWU", ""},       {27, "PWU", ""},       {28, "PW", "PW"},
-    {29, "WPUPW", "PW"}, {30, "WPUPW", "PW"},   {31, "WPUWP", "WP"},   {32, "PWUPW", "PW"},
+    {1, "PWUPW", "PW"},  {2, "PW", "PW"},     {3, "PW", "PW"},     {4, "PW", "PW"},
+    {5, "PW", "PW"},     {6, "PW", "PW"},     {7, "PW", "PW"},     {8, "PW", "PW"},
+    {9, "PW", "PW"},     {10, "PW", "PW"},    {11, "PW", "PW"},    {12, "PW", "PW"},
+    {13, "PW", "PW"},    {14, "PW", "PW"},    {15, "PW", "PW"},    {16, "PW", "PW"},
+    {17, "PW", "PW"},    {18, "PW", "PW"},    {19, "WPUWP", "WP"}, {20, "PWUPW", "PW"},
+    {21, "PW", "PW"},    {22, "PWUPW", "PW"}, {23, "PWUPW", "PW"}, {24, "PWUPW", "PW"},
+    {25, "PWU", ""},     {26, "PWU", ""},     {27, "PWU", ""},     {28, "PW", "PW"},
+    {29, "WPUPW", "PW"}, {30, "WPUPW", "PW"}, {31, "WPUWP", "WP"}, {32, "PWUPW", "PW"},
     {33, "WPUWP", "WP"},
 };
 
@@ -216,4 +242,4 @@ TEST_F(Dispatcher, PositionThreeSetsItsActorOnEveryCall) {
     EXPECT_EQ(sprite_table[2]->frame, 15);
 }
 
-}  // namespace
+}   // namespace

@@ -7,7 +7,7 @@ namespace vzassets {
 namespace {
 constexpr PictureKind F = PictureKind::FullScreen;
 constexpr PictureKind S = PictureKind::Sprite;
-}  // namespace
+}   // namespace
 
 const AssetPicture kAssetPictures[] = {
     // Intro
@@ -116,9 +116,9 @@ const AssetPicture kAssetPictures[] = {
 const size_t kAssetPictureCount = sizeof(kAssetPictures) / sizeof(kAssetPictures[0]);
 
 const AssetPicture* find_asset_picture(const char* name) {
-  for (size_t i = 0; i < kAssetPictureCount; ++i)
-    if (std::strcmp(kAssetPictures[i].name, name) == 0) return &kAssetPictures[i];
-  return nullptr;
+    for (size_t i = 0; i < kAssetPictureCount; ++i)
+        if (std::strcmp(kAssetPictures[i].name, name) == 0) return &kAssetPictures[i];
+    return nullptr;
 }
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -6,15 +6,15 @@
 namespace vzassets {
 
 enum class PictureKind {
-  FullScreen,  // 640x480, loaded into the background buffer with its own colours
-  Sprite,      // loaded into an image slot; drawn with the colours of the picture on screen
+    FullScreen,   // 640x480, loaded into the background buffer with its own colours
+    Sprite,       // loaded into an image slot; drawn with the colours of the picture on screen
 };
 
 struct AssetPicture {
-  const char* name;    // file name exactly as the show spells it
-  int width, height;   // the size at which the show loads it
-  PictureKind kind;
-  const char* scene;   // short scene caption, used by the contact sheet
+    const char* name;    // file name exactly as the show spells it
+    int width, height;   // the size at which the show loads it
+    PictureKind kind;
+    const char* scene;   // short scene caption, used by the contact sheet
 };
 
 extern const AssetPicture kAssetPictures[];
@@ -33,4 +33,4 @@ inline constexpr const char* kConfigText = "\nVblank_rate: 60\n";
 inline constexpr double kMainModuleMinSeconds = 200.0;
 inline constexpr double kFinaleModuleMinSeconds = 60.0;
 
-}  // namespace vzassets
+}   // namespace vzassets

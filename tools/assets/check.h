@@ -19,13 +19,13 @@ uint64_t content_digest(const std::vector<uint8_t>& bytes);
 using KitDigests = std::map<std::string, std::vector<uint64_t>>;
 
 struct CheckRow {
-  std::string name;      // the name the show asks for
-  std::string kind;      // "picture", "module", "config"
-  std::string found_as;  // the file's name in the directory, empty when missing
-  bool ok = false;
-  std::string detail;    // what was found, or what is wrong
-  std::string origin;    // "kit" or "yours" when kit digests were given and the file is there
-  std::vector<std::string> twins;  // other names in the directory that differ only in case
+    std::string name;       // the name the show asks for
+    std::string kind;       // "picture", "module", "config"
+    std::string found_as;   // the file's name in the directory, empty when missing
+    bool ok = false;
+    std::string detail;   // what was found, or what is wrong
+    std::string origin;   // "kit" or "yours" when kit digests were given and the file is there
+    std::vector<std::string> twins;   // other names in the directory that differ only in case
 };
 
 std::vector<CheckRow> check_directory(const std::string& dir, const KitDigests& kit = {});
@@ -55,4 +55,4 @@ std::string find_case_insensitive(const std::string& dir, const std::string& nam
 bool read_picture(const std::string& dir, const std::string& found_as, size_t pixels,
                   std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -13,7 +13,7 @@ namespace vzassets {
 using Palette = std::array<uint8_t, 768>;
 
 struct Rgb {
-  int r, g, b;  // 0-63, the display's colour register range
+    int r, g, b;   // 0-63, the display's colour register range
 };
 
 // The shared colour scheme. Indices 0-127 are identical in every palette of the kit, so sprites
@@ -21,12 +21,25 @@ struct Rgb {
 // Index 0 is the sprites' transparent colour and is never used inside a figure.
 // The shared range is 16 ramps of 8 shades, dark (0) to light (7).
 enum Ramp : int {
-  kGrey = 0,   // 0 = transparent/black, 1 = outline ink, 2..7 grey to white
-  kSkin, kRed, kOrange, kYellow, kGreen, kTeal, kBlue, kPurple,
-  kPink, kBrown, kTan, kNavy, kLime, kSteel, kSky,
+    kGrey = 0,   // 0 = transparent/black, 1 = outline ink, 2..7 grey to white
+    kSkin,
+    kRed,
+    kOrange,
+    kYellow,
+    kGreen,
+    kTeal,
+    kBlue,
+    kPurple,
+    kPink,
+    kBrown,
+    kTan,
+    kNavy,
+    kLime,
+    kSteel,
+    kSky,
 };
 constexpr uint8_t shade(int ramp, int s) {
-  return static_cast<uint8_t>(ramp * 8 + (s < 0 ? 0 : s > 7 ? 7 : s));
+    return static_cast<uint8_t>(ramp * 8 + (s < 0 ? 0 : s > 7 ? 7 : s));
 }
 inline constexpr uint8_t kClear = 0;
 inline constexpr uint8_t kInk = 1;
@@ -35,97 +48,97 @@ inline constexpr int kFirstOwnColour = 128;
 
 // Builds a palette: the shared range plus ramps allocated from index 128 on.
 class PaletteBuilder {
- public:
-  PaletteBuilder();
-  // Allocates `count` entries blending from `a` to `b`; returns the first index.
-  uint8_t ramp(int count, Rgb a, Rgb b);
-  // Three-point ramp a -> b -> c.
-  uint8_t ramp3(int count, Rgb a, Rgb b, Rgb c);
-  uint8_t colour(Rgb c) { return ramp(1, c, c); }
-  // The index of colour `c`: an entry that already holds it, else a new entry while fewer than
-  // `limit` are in use (the rest stays free for ramps painted later), else the nearest entry.
-  uint8_t find_or_add(Rgb c, int limit = 232);
-  const Palette& palette() const { return pal_; }
+public:
+    PaletteBuilder();
+    // Allocates `count` entries blending from `a` to `b`; returns the first index.
+    uint8_t ramp(int count, Rgb a, Rgb b);
+    // Three-point ramp a -> b -> c.
+    uint8_t ramp3(int count, Rgb a, Rgb b, Rgb c);
+    uint8_t colour(Rgb c) { return ramp(1, c, c); }
+    // The index of colour `c`: an entry that already holds it, else a new entry while fewer than
+    // `limit` are in use (the rest stays free for ramps painted later), else the nearest entry.
+    uint8_t find_or_add(Rgb c, int limit = 232);
+    const Palette& palette() const { return pal_; }
 
- private:
-  Palette pal_{};
-  int next_ = kFirstOwnColour;
+private:
+    Palette pal_{};
+    int next_ = kFirstOwnColour;
 };
 
-Palette shared_palette();  // the shared range, own range left black
+Palette shared_palette();   // the shared range, own range left black
 void set_entry(Palette& p, int index, Rgb c);
 
 struct Pt {
-  int x, y;
+    int x, y;
 };
 
 class Canvas {
- public:
-  Canvas(int w, int h, uint8_t fill = 0);
-  int width() const { return w_; }
-  int height() const { return h_; }
-  const std::vector<uint8_t>& pixels() const { return px_; }
-  std::vector<uint8_t>& pixels() { return px_; }
+public:
+    Canvas(int w, int h, uint8_t fill = 0);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    const std::vector<uint8_t>& pixels() const { return px_; }
+    std::vector<uint8_t>& pixels() { return px_; }
 
-  void set(int x, int y, uint8_t c) {
-    if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * w_ + x] = c;
-  }
-  uint8_t get(int x, int y) const {
-    return (x >= 0 && y >= 0 && x < w_ && y < h_) ? px_[static_cast<size_t>(y) * w_ + x] : 0;
-  }
+    void set(int x, int y, uint8_t c) {
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * w_ + x] = c;
+    }
+    uint8_t get(int x, int y) const {
+        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? px_[static_cast<size_t>(y) * w_ + x] : 0;
+    }
 
-  void fill(uint8_t c);
-  void rect(int x, int y, int w, int h, uint8_t c);
-  void frame(int x, int y, int w, int h, uint8_t c, int thick = 1);
-  void line(int x0, int y0, int x1, int y1, uint8_t c, int thick = 1);
-  void ellipse(int cx, int cy, int rx, int ry, uint8_t c);
-  void ring(int cx, int cy, int rx, int ry, uint8_t c, int thick);
-  // Filled ellipse with a border of `ink`.
-  void blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink = kInk, int thick = 2);
-  // Filled ellipse shaded along a ramp, lit from the upper left, with an ink border.
-  void ball(int cx, int cy, int rx, int ry, int ramp, int thick = 2, int base = 2);
-  void polygon(const std::vector<Pt>& pts, uint8_t c);
-  // Polygon shaded by a vertical position on a ramp (top light, bottom dark) plus ink outline.
-  void shaded_polygon(const std::vector<Pt>& pts, int ramp, int light = 5, int dark = 3);
-  // Vertical gradient over `count` consecutive indices starting at `first`, ordered dither.
-  void vgradient(int x, int y, int w, int h, uint8_t first, int count);
-  void hgradient(int x, int y, int w, int h, uint8_t first, int count);
-  // Thick curve through points (Catmull-Rom), for arms, legs and tails.
-  void curve(const std::vector<Pt>& pts, uint8_t c, int thick);
-  // Marks every clear pixel next to a non-clear one with `ink`, giving figures an outer outline.
-  void outline(uint8_t ink = kInk);
-  // Fills every enclosed clear patch smaller than `max_pixels` (one not reaching the border)
-  // with `c`: specks of transparency left between shapes would show the background.
-  void fill_specks(size_t max_pixels, uint8_t c = kInk);
-  // Replaces colour a with b inside a rectangle.
-  void replace(int x, int y, int w, int h, uint8_t a, uint8_t b);
-  // Copies another canvas in, colour 0 transparent.
-  void blit(const Canvas& src, int x, int y, bool mirror = false);
+    void fill(uint8_t c);
+    void rect(int x, int y, int w, int h, uint8_t c);
+    void frame(int x, int y, int w, int h, uint8_t c, int thick = 1);
+    void line(int x0, int y0, int x1, int y1, uint8_t c, int thick = 1);
+    void ellipse(int cx, int cy, int rx, int ry, uint8_t c);
+    void ring(int cx, int cy, int rx, int ry, uint8_t c, int thick);
+    // Filled ellipse with a border of `ink`.
+    void blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink = kInk, int thick = 2);
+    // Filled ellipse shaded along a ramp, lit from the upper left, with an ink border.
+    void ball(int cx, int cy, int rx, int ry, int ramp, int thick = 2, int base = 2);
+    void polygon(const std::vector<Pt>& pts, uint8_t c);
+    // Polygon shaded by a vertical position on a ramp (top light, bottom dark) plus ink outline.
+    void shaded_polygon(const std::vector<Pt>& pts, int ramp, int light = 5, int dark = 3);
+    // Vertical gradient over `count` consecutive indices starting at `first`, ordered dither.
+    void vgradient(int x, int y, int w, int h, uint8_t first, int count);
+    void hgradient(int x, int y, int w, int h, uint8_t first, int count);
+    // Thick curve through points (Catmull-Rom), for arms, legs and tails.
+    void curve(const std::vector<Pt>& pts, uint8_t c, int thick);
+    // Marks every clear pixel next to a non-clear one with `ink`, giving figures an outer outline.
+    void outline(uint8_t ink = kInk);
+    // Fills every enclosed clear patch smaller than `max_pixels` (one not reaching the border)
+    // with `c`: specks of transparency left between shapes would show the background.
+    void fill_specks(size_t max_pixels, uint8_t c = kInk);
+    // Replaces colour a with b inside a rectangle.
+    void replace(int x, int y, int w, int h, uint8_t a, uint8_t b);
+    // Copies another canvas in, colour 0 transparent.
+    void blit(const Canvas& src, int x, int y, bool mirror = false);
 
-  // 5x7 pixel text; `scale` enlarges each dot to a square. Returns the width drawn.
-  int text(int x, int y, std::string_view s, uint8_t c, int scale = 1);
-  static int text_width(std::string_view s, int scale = 1);
-  // Large title lettering: gradient fill over `first`..`first+count-1`, ink outline, drop shadow.
-  void title(int x, int y, std::string_view s, int scale, uint8_t first, int count,
-             uint8_t ink = kInk, uint8_t shadow = kInk);
-  void title_centred(int cy, std::string_view s, int scale, uint8_t first, int count,
-                     uint8_t ink = kInk, uint8_t shadow = kInk);
+    // 5x7 pixel text; `scale` enlarges each dot to a square. Returns the width drawn.
+    int text(int x, int y, std::string_view s, uint8_t c, int scale = 1);
+    static int text_width(std::string_view s, int scale = 1);
+    // Large title lettering: gradient fill over `first`..`first+count-1`, ink outline, drop shadow.
+    void title(int x, int y, std::string_view s, int scale, uint8_t first, int count,
+               uint8_t ink = kInk, uint8_t shadow = kInk);
+    void title_centred(int cy, std::string_view s, int scale, uint8_t first, int count,
+                       uint8_t ink = kInk, uint8_t shadow = kInk);
 
-  // Smooths the inside of ink contours: colour pixels in the corner of an ink staircase take
-  // their ramp's dark shade.
-  void soften_contours();
-  // A figure's soft shadow on the ground, painted into transparent pixels around its feet.
-  void ground_shadow(int cx, int cy, int rx, int ry);
+    // Smooths the inside of ink contours: colour pixels in the corner of an ink staircase take
+    // their ramp's dark shade.
+    void soften_contours();
+    // A figure's soft shadow on the ground, painted into transparent pixels around its feet.
+    void ground_shadow(int cx, int cy, int rx, int ry);
 
- private:
-  int w_, h_;
-  std::vector<uint8_t> px_;
+private:
+    int w_, h_;
+    std::vector<uint8_t> px_;
 };
 
 // A soft pool of light (or gloom) around (cx, cy), fading over `levels` steps to nothing at the
 // ellipse rx, ry; nothing inside the rectangle `keep_out` (x, y, w, h; w 0 for none).
 struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0;
 };
 void radial_light(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry, Rgb toward,
                   double strength, int levels = 8, Box keep_out = {});
@@ -147,4 +160,4 @@ void cast_shadow(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry)
 // 4x4 ordered dither threshold, 0..15.
 int bayer4(int x, int y);
 
-}  // namespace vzassets
+}   // namespace vzassets

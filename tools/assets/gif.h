@@ -18,15 +18,15 @@ std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t
 
 // What a file's header says, as far as the show's decoder cares.
 struct GifFacts {
-  bool is_gif = false;
-  bool has_global_table = false;
-  int global_table_entries = 0;  // 2..256
-  bool has_extension = false;    // an extension block before the image
-  bool has_image = false;        // an image descriptor was found
-  bool local_table = false;
-  bool interlaced = false;
-  int width = 0, height = 0;     // from the image descriptor
-  int min_code_size = 0;
+    bool is_gif = false;
+    bool has_global_table = false;
+    int global_table_entries = 0;   // 2..256
+    bool has_extension = false;     // an extension block before the image
+    bool has_image = false;         // an image descriptor was found
+    bool local_table = false;
+    bool interlaced = false;
+    int width = 0, height = 0;   // from the image descriptor
+    int min_code_size = 0;
 };
 GifFacts inspect_gif(const std::vector<uint8_t>& file);
 
@@ -37,10 +37,10 @@ inline constexpr size_t kMaxDecodedPixels = size_t(1) << 24;
 // when the file is not in the subset, the code stream is broken, or the picture has more than
 // kMaxDecodedPixels pixels.
 struct DecodedGif {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  Palette palette{};  // 8-bit values as stored in the file
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    Palette palette{};   // 8-bit values as stored in the file
 };
 bool decode_gif(const std::vector<uint8_t>& file, DecodedGif& out, std::string* error = nullptr);
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -10,8 +10,8 @@
 namespace vzassets {
 
 struct KitFile {
-  std::string name;
-  std::vector<uint8_t> bytes;
+    std::string name;
+    std::vector<uint8_t> bytes;
 };
 
 std::vector<KitFile> build_kit();
@@ -33,4 +33,4 @@ KitDigests kit_digests(const std::vector<KitFile>& kit, const std::string& dir);
 bool write_kit(const std::string& dir, bool force, std::vector<std::string>* kept,
                std::string* error);
 
-}  // namespace vzassets
+}   // namespace vzassets

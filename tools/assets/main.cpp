@@ -15,68 +15,74 @@
 namespace {
 
 void usage(std::ostream& o) {
-  o << "usage: vzdemo-assets [--force] DIR            write the free asset kit into DIR\n"
-       "       vzdemo-assets --check DIR              tell whether DIR can run the show\n"
-       "       vzdemo-assets --contact-sheet DIR OUT.png\n"
-       "                                              lay the pictures of DIR out on one PNG\n"
-       "       vzdemo-assets --help | --version\n"
-       "\n"
-       "The kit holds every picture the show reads (GIF, in the form its decoder reads), the\n"
-       "two music modules Ruziv1.xm and conspir.xm, and the configuration file Vz_defs._Vz.\n"
-       "All of it is drawn and composed by this program; the output is the same on every run.\n"
-       "Files of DIR that are not the kit's own are kept (--force replaces them; a symbolic\n"
-       "link is replaced, never followed). --check exits with status 0 only when every file is\n"
-       "present and usable, and tells the kit's own files from yours.\n";
+    o << "usage: vzdemo-assets [--force] DIR            write the free asset kit into DIR\n"
+         "       vzdemo-assets --check DIR              tell whether DIR can run the show\n"
+         "       vzdemo-assets --contact-sheet DIR OUT.png\n"
+         "                                              lay the pictures of DIR out on one PNG\n"
+         "       vzdemo-assets --help | --version\n"
+         "\n"
+         "The kit holds every picture the show reads (GIF, in the form its decoder reads), the\n"
+         "two music modules Ruziv1.xm and conspir.xm, and the configuration file Vz_defs._Vz.\n"
+         "All of it is drawn and composed by this program; the output is the same on every run.\n"
+         "Files of DIR that are not the kit's own are kept (--force replaces them; a symbolic\n"
+         "link is replaced, never followed). --check exits with status 0 only when every file is\n"
+         "present and usable, and tells the kit's own files from yours.\n";
 }
 
 int bad_usage(const std::string& what) {
-  std::cerr << "vzdemo-assets: " << what << "\n";
-  usage(std::cerr);
-  return 2;
+    std::cerr << "vzdemo-assets: " << what << "\n";
+    usage(std::cerr);
+    return 2;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    usage(std::cout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "vzdemo-assets " << VZDEMO_VERSION << "\n";
-    return 0;
-  }
-  if (!args.empty() && args[0] == "--check") {
-    if (args.size() != 2) return bad_usage("--check takes one directory");
-    return vzassets::print_check(args[1], std::cout, vzassets::kit_digests(vzassets::build_kit(), args[1]));
-  }
-  if (!args.empty() && args[0] == "--contact-sheet") {
-    if (args.size() != 3) return bad_usage("--contact-sheet takes a directory and a PNG file name");
-    std::string err;
-    if (!vzassets::write_contact_sheet(args[1], args[2], &err)) {
-      std::cerr << "vzdemo-assets: " << err << "\n";
-      return 1;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        usage(std::cout);
+        return 0;
     }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "vzdemo-assets " << VZDEMO_VERSION << "\n";
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--check") {
+        if (args.size() != 2) return bad_usage("--check takes one directory");
+        return vzassets::print_check(args[1], std::cout,
+                                     vzassets::kit_digests(vzassets::build_kit(), args[1]));
+    }
+    if (!args.empty() && args[0] == "--contact-sheet") {
+        if (args.size() != 3)
+            return bad_usage("--contact-sheet takes a directory and a PNG file name");
+        std::string err;
+        if (!vzassets::write_contact_sheet(args[1], args[2], &err)) {
+            std::cerr << "vzdemo-assets: " << err << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    bool force = false;
+    std::vector<std::string> dirs;
+    for (const std::string& a : args) {
+        if (a == "--force")
+            force = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return bad_usage("unknown option " + a);
+        else
+            dirs.push_back(a);
+    }
+    if (dirs.size() != 1)
+        return bad_usage(dirs.empty() ? "no directory given" : "more than one directory given");
+    std::string err;
+    std::vector<std::string> kept;
+    if (!vzassets::write_kit(dirs[0], force, &kept, &err)) {
+        std::cerr << "vzdemo-assets: " << err << "\n";
+        return 1;
+    }
+    for (const std::string& k : kept) std::cerr << "vzdemo-assets: kept " << k << "\n";
+    if (!kept.empty())
+        std::cerr << "vzdemo-assets: " << kept.size() << " file" << (kept.size() == 1 ? "" : "s")
+                  << " of " << dirs[0] << " kept; the rest of the kit is written\n";
     return 0;
-  }
-  bool force = false;
-  std::vector<std::string> dirs;
-  for (const std::string& a : args) {
-    if (a == "--force") force = true;
-    else if (a.size() > 1 && a[0] == '-') return bad_usage("unknown option " + a);
-    else dirs.push_back(a);
-  }
-  if (dirs.size() != 1) return bad_usage(dirs.empty() ? "no directory given" : "more than one directory given");
-  std::string err;
-  std::vector<std::string> kept;
-  if (!vzassets::write_kit(dirs[0], force, &kept, &err)) {
-    std::cerr << "vzdemo-assets: " << err << "\n";
-    return 1;
-  }
-  for (const std::string& k : kept) std::cerr << "vzdemo-assets: kept " << k << "\n";
-  if (!kept.empty())
-    std::cerr << "vzdemo-assets: " << kept.size() << " file" << (kept.size() == 1 ? "" : "s")
-              << " of " << dirs[0] << " kept; the rest of the kit is written\n";
-  return 0;
 }

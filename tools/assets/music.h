@@ -8,8 +8,8 @@
 
 namespace vzassets {
 
-XmModule compose_main_song();    // "Ruziv1.xm": the main part's cartoon tune
-XmModule compose_finale_song();  // "conspir.xm": the greetings' laid-back loop
+XmModule compose_main_song();     // "Ruziv1.xm": the main part's cartoon tune
+XmModule compose_finale_song();   // "conspir.xm": the greetings' laid-back loop
 
 // Synthesised samples (16-bit). Tuned ones hold a period of 128 frames, tuned with relative
 // note +24 and finetune +2 so that C-4 sounds as middle C; drums are made at 48 kHz and play
@@ -27,4 +27,4 @@ XmSample synth_open_hat();
 XmSample synth_crash();
 XmSample synth_tom();
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -10,9 +10,9 @@
 namespace vzassets {
 
 struct Picture {
-  const AssetPicture* asset;
-  Canvas canvas;
-  Palette palette;
+    const AssetPicture* asset;
+    Canvas canvas;
+    Palette palette;
 };
 
 // Draws one picture of the table; the result has exactly the table's size.
@@ -29,4 +29,4 @@ bool paint_street(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal);
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -12,163 +12,199 @@ namespace {
 
 Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Eyes e = Eyes::Open,
           double stride = 0, int look = 0) {
-  Pose p;
-  p.left_arm = la;
-  p.left_elbow = le;
-  p.right_arm = ra;
-  p.right_elbow = re;
-  p.mouth = m;
-  p.eyes = e;
-  p.stride = stride;
-  p.look = look;
-  return p;
+    Pose p;
+    p.left_arm = la;
+    p.left_elbow = le;
+    p.right_arm = ra;
+    p.right_elbow = re;
+    p.mouth = m;
+    p.eyes = e;
+    p.stride = stride;
+    p.look = look;
+    return p;
 }
 
 void gux(Canvas& c, int n) {
-  const Look l = look_gux();
-  const int h = c.height() - 8;
-  Pose p;
-  switch (n) {
+    const Look l = look_gux();
+    const int h = c.height() - 8;
+    Pose p;
+    switch (n) {
     case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
-    case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;  // waves, or cries out
+    case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;   // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
     case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
-    default: p = walk_pose(-1, n - 6); p.look = -2; break;  // walks in from the right
-  }
-  // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
-  // keep the feet on the same line and the figure the same size.
-  if (n >= 6) p.bob -= 14;
-  paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
+    default:
+        p = walk_pose(-1, n - 6);
+        p.look = -2;
+        break;   // walks in from the right
+    }
+    // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
+    // keep the feet on the same line and the figure the same size.
+    if (n >= 6) p.bob -= 14;
+    paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
 }
 
 void dru(Canvas& c, int n) {
-  const Look l = look_dru();
-  const int h = c.height() - 8;
-  Pose p;
-  switch (n) {
+    const Look l = look_dru();
+    const int h = c.height() - 8;
+    Pose p;
+    switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Smile); break;
     case 2: p = pose(10, 5, 100, 60, Mouth::Talk, Eyes::Open, 0, -1); break;
     case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
-    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;  // looks at the time
-  }
-  if (n <= 2) p.turn = -0.25;  // toward Volem, who talks to him from the left
-  paint_figure(c, c.width() / 2, h, l, p);
-  if (n == 4) {  // wristwatch
-    c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
-  }
+    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at the time
+    }
+    if (n <= 2) p.turn = -0.25;   // toward Volem, who talks to him from the left
+    paint_figure(c, c.width() / 2, h, l, p);
+    if (n == 4) {   // wristwatch
+        c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
+    }
 }
 
 void volem(Canvas& c, int n) {
-  const Look l = look_volem();
-  const int h = c.height() - 8;
-  Pose p;
-  switch (n) {
+    const Look l = look_volem();
+    const int h = c.height() - 8;
+    Pose p;
+    switch (n) {
     case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
     case 2: p = pose(25, 40, 25, 40, Mouth::Talk, Eyes::Open, 0, 2); break;
     case 3: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
-    default: p = walk_pose(1, n - 4); p.look = 2; break;  // walks in from the left
-  }
-  if (n == 2 || n == 3) p.turn = 0.3;  // talking to Dru, on his right
-  // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
-  if (n >= 4) {
-    p.bob -= 9;
-    paint_figure(c, c.width() / 2, 247 - 8, l, p);
-    return;
-  }
-  paint_figure(c, c.width() / 2, h, l, p);
+    default:
+        p = walk_pose(1, n - 4);
+        p.look = 2;
+        break;   // walks in from the left
+    }
+    if (n == 2 || n == 3) p.turn = 0.3;   // talking to Dru, on his right
+    // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
+    if (n >= 4) {
+        p.bob -= 9;
+        paint_figure(c, c.width() / 2, 247 - 8, l, p);
+        return;
+    }
+    paint_figure(c, c.width() / 2, h, l, p);
 }
 
 void zafe(Canvas& c, int n) {
-  const Look l = look_zafe();
-  const int h = c.height() - 8;
-  Pose p;
-  switch (n) {
+    const Look l = look_zafe();
+    const int h = c.height() - 8;
+    Pose p;
+    switch (n) {
     case 1: p = pose(12, 8, 12, 8, Mouth::Smile); break;
     case 2: p = pose(12, 8, 12, 8, Mouth::Smile, Eyes::Closed); break;
     case 3: p = pose(150, 20, 40, 60, Mouth::Grin, Eyes::Open, 0.5, -2); break;
-    case 4: p = pose(90, 30, 90, 30, Mouth::Talk, Eyes::Open, 0, 0); p.bob = -6; break;
+    case 4:
+        p = pose(90, 30, 90, 30, Mouth::Talk, Eyes::Open, 0, 0);
+        p.bob = -6;
+        break;
     case 5: p = pose(40, 60, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
-    default: p = pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0); p.bob = -10; break;
-  }
-  paint_figure(c, c.width() / 2, h, l, p);
+    default:
+        p = pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0);
+        p.bob = -10;
+        break;
+    }
+    paint_figure(c, c.width() / 2, h, l, p);
 }
 
 void b(Canvas& c, int n, bool coat) {
-  const Look l = look_b(coat);
-  const int h = c.height() - 8;
-  Pose p;
-  switch (n) {
+    const Look l = look_b(coat);
+    const int h = c.height() - 8;
+    Pose p;
+    switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
-    case 2:  // turned toward the friends on his left: he glides in like this and waits so
-      p = pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
-      p.turn = -0.5;
-      break;
+    case 2:   // turned toward the friends on his left: he glides in like this and waits so
+        p = pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
+        p.turn = -0.5;
+        break;
     case 3: p = pose(70, 60, 14, 8, Mouth::Talk, Eyes::Shades); break;
-    case 4: p = pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades); p.tilt = -3; break;
-    case 5: p = pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades); p.tilt = 3; break;
+    case 4:
+        p = pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades);
+        p.tilt = -3;
+        break;
+    case 5:
+        p = pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades);
+        p.tilt = 3;
+        break;
     default: p = pose(70, 90, 70, 90, Mouth::Oh, Eyes::Shades); break;
-  }
-  if (coat) {
-    // In the chief's street he is seen from the waist up: draw him taller.
-    paint_figure_from_top(c, c.width() / 2, int(h * 1.3), 14, l, p);
-  } else {
-    paint_figure(c, c.width() / 2, h, l, p);
-  }
+    }
+    if (coat) {
+        // In the chief's street he is seen from the waist up: draw him taller.
+        paint_figure_from_top(c, c.width() / 2, int(h * 1.3), 14, l, p);
+    } else {
+        paint_figure(c, c.width() / 2, h, l, p);
+    }
 }
 
 void flying_head(Canvas& c, int n) {
-  Look l = look_b(true);
-  Canvas head(174, 174, 0);
-  Pose p = pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
-  paint_head_only(head, 87, 92, 58, l, p);
-  Canvas r = rotated(head, n - 1);
-  c.blit(r, 0, c.height() - 174 - 20);
-  // Speed lines behind the spinning head.
-  for (int i = 0; i < 3; ++i) c.line(8 + i * 5, 40 + i * 16, 40 + i * 5, 34 + i * 16, shade(kGrey, 6), 3);
+    Look l = look_b(true);
+    Canvas head(174, 174, 0);
+    Pose p = pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
+    paint_head_only(head, 87, 92, 58, l, p);
+    Canvas r = rotated(head, n - 1);
+    c.blit(r, 0, c.height() - 174 - 20);
+    // Speed lines behind the spinning head.
+    for (int i = 0; i < 3; ++i)
+        c.line(8 + i * 5, 40 + i * 16, 40 + i * 5, 34 + i * 16, shade(kGrey, 6), 3);
 }
 
 void bust(Canvas& c, int n) {
-  Look l = look_chief();
-  l.head = 0.16;
-  Pose p;
-  switch (n) {
+    Look l = look_chief();
+    l.head = 0.16;
+    Pose p;
+    switch (n) {
     case 1: p = pose(20, 10, 20, 10, Mouth::Talk, Eyes::Open, 0, -2); break;
     case 2: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 0); break;
-    default: p = pose(20, 10, 20, 10, Mouth::Frown, Eyes::Closed, 0, 2); p.tilt = 3; break;
-  }
-  paint_figure_from_top(c, c.width() / 2, 300, 22, l, p);
+    default:
+        p = pose(20, 10, 20, 10, Mouth::Frown, Eyes::Closed, 0, 2);
+        p.tilt = 3;
+        break;
+    }
+    paint_figure_from_top(c, c.width() / 2, 300, 22, l, p);
 }
 
 int frame_number(std::string_view name, size_t prefix) {
-  int n = 0;
-  for (size_t i = prefix; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i)
-    n = n * 10 + (name[i] - '0');
-  return n ? n : 1;
+    int n = 0;
+    for (size_t i = prefix; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]));
+         ++i)
+        n = n * 10 + (name[i] - '0');
+    return n ? n : 1;
 }
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-}  // namespace
+}   // namespace
 
 bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
-  if (starts(name, "GUX")) gux(c, frame_number(name, 3));
-  else if (starts(name, "DRU")) dru(c, frame_number(name, 3));
-  else if (starts(name, "VOLEM")) volem(c, frame_number(name, 5));
-  else if (starts(name, "ZAFE") && name.size() == 9) zafe(c, frame_number(name, 4));
-  else if (name.size() == 7 && starts(name, "B") && name[2] == 'C') b(c, frame_number(name, 1), true);
-  else if (name.size() == 6 && starts(name, "B") && std::isdigit(static_cast<unsigned char>(name[1]))) b(c, frame_number(name, 1), false);
-  else if (starts(name, "TETEBA")) flying_head(c, frame_number(name, 6));
-  else if (name == "CORPS.GIF") {
-    Pose p = pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
-    p.headless = true;
-    paint_figure_from_top(c, c.width() / 2, int((c.height() - 8) * 1.3), 14, look_b(true), p);
-  } else if (starts(name, "CT")) bust(c, frame_number(name, 2));
-  else if (name == "Volempt.gif") paint_figure(c, 52, 142, look_volem(), pose(150, 20, 20, 10, Mouth::Grin));
-  else if (name == "Drupt.gif") paint_figure(c, 52, 142, look_dru(), pose(10, 5, 140, 30, Mouth::Talk));
-  else if (name == "Zafept.gif") paint_figure(c, 52, 142, look_zafe(), pose(20, 10, 20, 10, Mouth::Smile));
-  else return false;
-  return true;
+    if (starts(name, "GUX"))
+        gux(c, frame_number(name, 3));
+    else if (starts(name, "DRU"))
+        dru(c, frame_number(name, 3));
+    else if (starts(name, "VOLEM"))
+        volem(c, frame_number(name, 5));
+    else if (starts(name, "ZAFE") && name.size() == 9)
+        zafe(c, frame_number(name, 4));
+    else if (name.size() == 7 && starts(name, "B") && name[2] == 'C')
+        b(c, frame_number(name, 1), true);
+    else if (name.size() == 6 && starts(name, "B") &&
+             std::isdigit(static_cast<unsigned char>(name[1])))
+        b(c, frame_number(name, 1), false);
+    else if (starts(name, "TETEBA"))
+        flying_head(c, frame_number(name, 6));
+    else if (name == "CORPS.GIF") {
+        Pose p = pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
+        p.headless = true;
+        paint_figure_from_top(c, c.width() / 2, int((c.height() - 8) * 1.3), 14, look_b(true), p);
+    } else if (starts(name, "CT"))
+        bust(c, frame_number(name, 2));
+    else if (name == "Volempt.gif")
+        paint_figure(c, 52, 142, look_volem(), pose(150, 20, 20, 10, Mouth::Grin));
+    else if (name == "Drupt.gif")
+        paint_figure(c, 52, 142, look_dru(), pose(10, 5, 140, 30, Mouth::Talk));
+    else if (name == "Zafept.gif")
+        paint_figure(c, 52, 142, look_zafe(), pose(20, 10, 20, 10, Mouth::Smile));
+    else
+        return false;
+    return true;
 }
 
-}  // namespace vzassets
+}   // namespace vzassets

@@ -51,7 +51,7 @@ std::string not_a_picture(const std::vector<uint8_t>& data) {
         return "LZW minimum code size " + std::to_string(data[791]) + " outside 2..9";
     return "";
 }
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     bool raw = false;
@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
             std::printf("vzdemo-gif %s\n", VZDEMO_VERSION);
             return 0;
         }
-        if (!std::strcmp(argv[i], "--raw")) raw = true;
-        else files.push_back(argv[i]);
+        if (!std::strcmp(argv[i], "--raw"))
+            raw = true;
+        else
+            files.push_back(argv[i]);
     }
     if (files.size() != 2) {
         usage(stderr);
@@ -97,8 +99,10 @@ int main(int argc, char** argv) {
     const int ok = decode_gif(data.data(), data.size(), pixels.data(), w * h, pal.data(), &gw, &gh);
     std::printf("%d %d\n", gw, gh);
     if (ok != 1)
-        std::fprintf(stderr, "vzdemo-gif: %s: the image data ends before the end code (or is "
-                             "broken); what was decoded is written\n", files[0]);
+        std::fprintf(stderr,
+                     "vzdemo-gif: %s: the image data ends before the end code (or is "
+                     "broken); what was decoded is written\n",
+                     files[0]);
 
     bool written;
     if (raw) {
@@ -109,7 +113,8 @@ int main(int argc, char** argv) {
     } else {
         std::vector<uint8_t> rgb(w * h * 3);
         for (size_t i = 0; i < w * h; ++i)
-            for (int c = 0; c < 3; ++c) rgb[i * 3 + size_t(c)] = widen6(pal[size_t(pixels[i]) * 3 + size_t(c)]);
+            for (int c = 0; c < 3; ++c)
+                rgb[i * 3 + size_t(c)] = widen6(pal[size_t(pixels[i]) * 3 + size_t(c)]);
         written = w > 0 && h > 0 && write_png_rgb(files[1], rgb.data(), int(w), int(h));
     }
     if (!written) std::fprintf(stderr, "vzdemo-gif: cannot write %s\n", files[1]);
