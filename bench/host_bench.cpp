@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "host/common/find_program.h"
 
 namespace {
 
@@ -132,21 +133,6 @@ bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
 }
 
 double tv_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-// The program's path on the PATH, or "".
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= p.size();) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        const std::string cand =
-            (end > start ? p.substr(start, end - start) : std::string(".")) + "/" + name;
-        if (access(cand.c_str(), X_OK) == 0) return cand;
-        start = end + 1;
-    }
-    return "";
-}
 
 // The whole show with --video: Y4M (by its name) into /dev/null, the
 // capture's own work and not the disk's (a whole show is some 75 GB of

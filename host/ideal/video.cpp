@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/find_program.h"
 #include "platform/host.h"
 
 namespace {
@@ -21,19 +22,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 std::string find_ffmpeg() {
     if (const char* e = std::getenv("VZDEMO_FFMPEG")) return e;
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        std::string dir = p.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string cand = dir + "/ffmpeg";
-        if (::access(cand.c_str(), X_OK) == 0) return cand;
-        start = end + 1;
-    }
-    return "";
+    return find_program("ffmpeg");
 }
 
 VideoFormat choose_video_format(const VideoSettings& s, std::string& out_path) {

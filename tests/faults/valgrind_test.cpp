@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host/common/find_program.h"
 #include "tests/support/show_fixture.h"
 
 namespace {
@@ -21,22 +22,9 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-std::string find_valgrind() {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        const size_t end = std::min(p.find(':', start), p.size());
-        const std::string candidate = p.substr(start, end - start) + "/valgrind";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
 TEST(Valgrind, WholeShowHasNoMemoryErrorAndNoLeak) {
     if (sanitized) GTEST_SKIP() << "the programs are built with a sanitizer";
-    const std::string valgrind = find_valgrind();
+    const std::string valgrind = find_program("valgrind");
     if (valgrind.empty()) {
         // make test installs it: in CI its absence is a broken set-up, not a reason to pass.
         const char* ci = std::getenv("CI");
