@@ -124,5 +124,9 @@ constexpr int MUSIC_SAMPLE_RATE = 48000;
 // Mix `frames` stereo frames of 16-bit samples at MUSIC_SAMPLE_RATE (silence
 // when nothing plays). Called from the audio device or the capture.
 void music_render(int16_t* out, size_t frames);
+// Counts the changes of what music_render mixes (a module played, stopped or
+// freed, the system closed). A host that mixes ahead of its device throws away
+// what it mixed before the count moved. Read it under the audio lock.
+uint32_t music_changes();
 // Name of the module playing now (empty: none).
 std::string music_playing_name();

@@ -25,6 +25,7 @@ bool initialised = false;
 bool audio_ok = false;
 bool said_silent = false;
 MusicModule* playing = nullptr;     // guarded by the audio lock
+std::atomic<uint32_t> changes{0};   // moved under the audio lock with `playing`
 std::vector<MusicModule*> loaded;   // every module not yet freed
 std::atomic<void (*)()> before_retrace_routine{nullptr};
 bool timer_running = false;
@@ -157,6 +158,7 @@ void music_play_module(MusicModule* module, int32_t effect_channels) {
         AudioGuard g;
         module->player->set_position_seconds(0.0);
         playing = module;
+        changes.fetch_add(1);
     }
     host->on_music_event("play", module->file, 1);
 }
@@ -168,6 +170,7 @@ void music_stop_module(MusicModule* module) {
     {
         AudioGuard g;
         if (playing == module) playing = nullptr;
+        changes.fetch_add(1);
     }
     host->on_music_event("stop", module->file, 1);
 }
@@ -183,6 +186,7 @@ int32_t music_free_module(MusicModule* module) {
     {
         AudioGuard g;
         if (playing == module) playing = nullptr;
+        changes.fetch_add(1);
     }
     const std::string file = module->file;
     forget(module);
@@ -202,6 +206,7 @@ void music_close() {
     {
         AudioGuard g;
         playing = nullptr;
+        changes.fetch_add(1);
     }
     if (audio_ok) host->audio_close();
     audio_ok = false;
@@ -235,6 +240,8 @@ void music_render(int16_t* out, size_t frames) {
     }
     std::memset(out + done * 2, 0, (frames - done) * 2 * sizeof(int16_t));
 }
+
+uint32_t music_changes() { return changes.load(); }
 
 std::string music_playing_name() {
     AudioGuard g;

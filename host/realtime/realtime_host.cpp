@@ -1,6 +1,7 @@
 #include "host/realtime/realtime_host.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <memory>
@@ -118,6 +119,7 @@ int run_realtime(const RealtimeOptions& options) {
 
     int status = 0;
     std::thread show([&] {
+        pthread_setname_np(pthread_self(), "vzdemo-show");   // as top -H lists it
         status = run_show(show_main);
         music_close();
         m->show_done.store(true);

@@ -1,5 +1,6 @@
 #include "host/realtime/realtime_machine.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,14 +40,16 @@ void RealtimeMachine::timer_start() {
 
 bool RealtimeMachine::audio_open(int rate) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    audio_ahead_ = AudioAhead{};
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = [](void*, Uint8* stream, int len) {
-        music_render(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
+    want.callback = [](void* ahead, Uint8* stream, int len) {
+        static_cast<AudioAhead*>(ahead)->fill(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
     };
+    want.userdata = &audio_ahead_;
     audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_dev_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -93,6 +96,7 @@ void RealtimeMachine::write_to(std::FILE* f, bool utf8, const char* b, size_t n)
 }
 
 void RealtimeMachine::timer_loop() {
+    pthread_setname_np(pthread_self(), "vzdemo-retrace");
     const double period_s = 1.0 / opt_.refresh;
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period_s));

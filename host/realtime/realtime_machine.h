@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/realtime/audio_ahead.h"
 #include "host/realtime/options.h"
 #include "platform/host.h"
 
@@ -83,6 +84,7 @@ private:
     std::atomic<bool> timer_on_{false};
     std::thread timer_;
     SDL_AudioDeviceID audio_dev_ = 0;
+    AudioAhead audio_ahead_;   // the device's callback mixes through it
     // Triple buffer of retrace pictures: the window holds front_, the timer
     // writes back_, middle_ is the latest retrace handed on: its number
     // (bits 32-63), FRESH while the window has not taken it, PICTURE while

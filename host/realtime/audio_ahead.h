@@ -1,0 +1,25 @@
+// Mixing ahead of the sound device. The device asks for a short buffer at
+// every period (1024 frames, 21 ms: that is the delay between the show's
+// pictures and its sound), and the mixer, called for so little at a time, pays
+// its start-up over again at each call: mixing in blocks of four periods costs
+// a fifth of the time. The device takes its periods from the block. What was
+// mixed before the music changed (a module played or stopped) is thrown away,
+// so a change is heard as soon as it was without the block.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class AudioAhead {
+public:
+    static constexpr size_t BLOCK_FRAMES = 4096;
+
+    // Fills `frames` stereo frames; called with the audio lock held (from the
+    // device's callback).
+    void fill(int16_t* out, size_t frames);
+
+private:
+    std::array<int16_t, BLOCK_FRAMES * 2> block_{};
+    size_t pos_ = 0, len_ = 0;   // frames taken of the block, frames in it
+    uint32_t changes_ = 0;       // music_changes() when the block was mixed
+};
