@@ -52,11 +52,14 @@ DataRead read_data_file(const std::string& path, std::vector<uint8_t>& out, size
     try {
         out.resize(expected);
         for (;;) {
-            if (got == out.size()) {
-                if (got >= limit) break;
-                out.resize(std::min(limit, std::max<size_t>(got * 2, 4096)));   // the file grew
-            }
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            // Read into the vector while it has room; once it is full, into a
+            // small buffer, so that a file of the size stat gave (the usual
+            // case) is held once, not in a vector grown to twice its size.
+            uint8_t probe[4096];
+            const bool room = got < out.size();
+            if (!room && got >= limit) break;
+            const size_t want = room ? out.size() - got : std::min(sizeof probe, limit - got);
+            const ssize_t n = ::read(fd, room ? out.data() + got : probe, want);
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -64,6 +67,7 @@ DataRead read_data_file(const std::string& path, std::vector<uint8_t>& out, size
                 out.clear();
                 return DataRead::failed;
             }
+            if (!room) out.insert(out.end(), probe, probe + n);   // the file grew
             got += size_t(n);
         }
     } catch (const std::bad_alloc&) {

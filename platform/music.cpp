@@ -77,40 +77,41 @@ void music_init() {
     }
 }
 
+namespace {
+// Reads and parses a module file into a player; the status says why not.
+int32_t open_player(const char* file, std::unique_ptr<openmpt::module>& player) {
+    std::vector<uint8_t> bytes;
+    bool cut = false;
+    if (!dos_read_file(file, bytes, MUSIC_MODULE_LIMIT, &cut)) return MUSIC_ERR_OPEN;
+    if (cut) return MUSIC_ERR_TOO_LARGE;
+    if (bytes.empty()) return MUSIC_ERR_FORMAT;
+    // The player would make do with what is there (silence where the samples
+    // were); a module without its stated content is not loaded.
+    if (xm_missing_bytes(bytes.data(), bytes.size()) > 0) return MUSIC_ERR_TRUNCATED;
+    try {
+        std::ostringstream log;   // libopenmpt's own messages stay out of the console
+        player = std::make_unique<openmpt::module>(bytes, log);
+        player->set_repeat_count(-1);   // loop at the end until stopped
+        // No dither: its noise is seeded at random, and every run must mix
+        // the same samples (the capture, the page and the player alike).
+        player->ctl_set_integer("dither", 0);
+    } catch (const openmpt::exception&) {
+        return MUSIC_ERR_FORMAT;
+    } catch (const std::bad_alloc&) {
+        return MUSIC_ERR_MEMORY;
+    }
+    return MUSIC_OK;
+}
+}   // namespace
+
 int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sample_callback)(),
                           MusicModule** handle) {
     (void)samples_to_output;
     (void)sample_callback;
     Machine* host = service_machine();
     if (!initialised) return MUSIC_ERR_NOT_INIT;
-    std::vector<uint8_t> bytes;
-    int32_t status = MUSIC_OK;
     std::unique_ptr<openmpt::module> player;
-    bool cut = false;
-    if (!dos_read_file(file, bytes, MUSIC_MODULE_LIMIT, &cut)) {
-        status = MUSIC_ERR_OPEN;
-    } else if (cut) {
-        status = MUSIC_ERR_TOO_LARGE;
-    } else if (bytes.empty()) {
-        status = MUSIC_ERR_FORMAT;
-    } else if (xm_missing_bytes(bytes.data(), bytes.size()) > 0) {
-        // The player would make do with what is there (silence where the
-        // samples were); a module without its stated content is not loaded.
-        status = MUSIC_ERR_TRUNCATED;
-    } else {
-        try {
-            std::ostringstream log;   // libopenmpt's own messages stay out of the console
-            player = std::make_unique<openmpt::module>(bytes, log);
-            player->set_repeat_count(-1);   // loop at the end until stopped
-            // No dither: its noise is seeded at random, and every run must mix
-            // the same samples (the capture, the page and the player alike).
-            player->ctl_set_integer("dither", 0);
-        } catch (const openmpt::exception&) {
-            status = MUSIC_ERR_FORMAT;
-        } catch (const std::bad_alloc&) {
-            status = MUSIC_ERR_MEMORY;
-        }
-    }
+    const int32_t status = open_player(file, player);
     host->on_music_event("load", file, status == MUSIC_OK);
     if (status != MUSIC_OK) return status;
     auto* m = new (std::nothrow) MusicModule{file, std::move(player)};
@@ -154,6 +155,12 @@ void music_play_module(MusicModule* module, int32_t effect_channels) {
     Machine* host = service_machine();
     if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
     if (!module) music_error(MUSIC_ERR_HANDLE);
+    // A module stopped before gave back its player: read it again. Not
+    // playing, it is touched by this thread alone.
+    if (!module->player && open_player(module->file.c_str(), module->player) != MUSIC_OK) {
+        host->on_music_event("play", module->file, 0);   // it stays silent
+        return;
+    }
     {
         AudioGuard g;
         module->player->set_position_seconds(0.0);
@@ -172,6 +179,10 @@ void music_stop_module(MusicModule* module) {
         if (playing == module) playing = nullptr;
         changes.fetch_add(1);
     }
+    // A stopped module gives back what its player holds (the mixer's state
+    // and the samples, some 2 MB): the finale's module would otherwise be
+    // loaded beside the main part's, which is freed only at the end.
+    module->player.reset();
     host->on_music_event("stop", module->file, 1);
 }
 

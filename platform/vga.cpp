@@ -7,6 +7,7 @@
 // thread that takes a snapshot under the same lock always sees whole frames.
 #include "platform/vga.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,10 @@
 
 namespace {
 uint8_t vram[VRAM_BYTES];
+// Display memory up to here may have been written since it was last cleared;
+// past it, it is still zero. A clear stops there, and leaves the pages the
+// show never used untouched (and so out of the program's memory).
+size_t vram_used = 0;
 uint8_t dac[DAC_BYTES];
 uint16_t window_position;
 uint8_t dac_write_index;
@@ -26,6 +31,11 @@ std::atomic<bool> written{true};
 
 std::mutex display_lock;
 thread_local bool burst_open = false;
+
+void clear_vram() {
+    std::memset(vram, 0, vram_used);
+    vram_used = 0;
+}
 
 void begin_burst() {
     if (!burst_open) {
@@ -45,7 +55,7 @@ void vga_end_burst() {
 
 void vesa_set_mode(uint16_t m) {
     begin_burst();
-    if (m == 0x101) std::memset(vram, 0, sizeof vram);
+    if (m == 0x101) clear_vram();
     mode.store(m);
     window_position = 0;
     if (Machine* host = service_machine()) host->on_mode_set(m);
@@ -66,6 +76,7 @@ void vesa_set_window(uint16_t position) {
 
 uint8_t* vga_window() {
     begin_burst();
+    vram_used = std::max(vram_used, (size_t(window_position) + 1) * VGA_WINDOW_BYTES);
     return vram + size_t(window_position) * VGA_WINDOW_BYTES;
 }
 
@@ -119,7 +130,7 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
 
 void vga_reset() {
     std::lock_guard<std::mutex> g(display_lock);
-    std::memset(vram, 0, sizeof vram);
+    clear_vram();
     std::memset(dac, 0, sizeof dac);
     window_position = 0;
     dac_write_index = 0;

@@ -1,10 +1,10 @@
-// Mixing ahead of the sound device. The device asks for a short buffer at
-// every period (1024 frames, 21 ms: that is the delay between the show's
-// pictures and its sound), and the mixer, called for so little at a time, pays
-// its start-up over again at each call: mixing in blocks of four periods costs
-// a fifth of the time. The device takes its periods from the block. What was
-// mixed before the music changed (a module played or stopped) is thrown away,
-// so a change is heard as soon as it was without the block.
+// Mixing ahead of the sound device. The device asks for a period of
+// DEVICE_FRAMES at a time (43 ms: that is the delay between the show's
+// pictures and its sound), and the mixer, called for so little at a time,
+// pays its start-up over again at every call. It mixes blocks of four periods
+// instead, and the device takes its periods from the block. What was mixed
+// before the music changed (a module played or stopped) is thrown away, so a
+// change is heard as soon as it was without the block.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -12,7 +12,8 @@
 
 class AudioAhead {
 public:
-    static constexpr size_t BLOCK_FRAMES = 4096;
+    static constexpr size_t DEVICE_FRAMES = 2048;
+    static constexpr size_t BLOCK_FRAMES = 4 * DEVICE_FRAMES;
 
     // Fills `frames` stereo frames; called with the audio lock held (from the
     // device's callback).

@@ -12,12 +12,15 @@
 #include "platform/music.h"
 
 RealtimeMachine::RealtimeMachine(const RealtimeOptions& o) : opt_(o) {
+    period_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / opt_.refresh));
     utf8_out_ = console_wants_utf8(STDOUT_FILENO);
     utf8_err_ = console_wants_utf8(STDERR_FILENO);
     for (auto& f : frames_) f = std::make_unique<DisplaySnapshot>();
 }
 
 bool RealtimeMachine::key_waiting() {
+    fire_due();
     // A poll loop that asks again and again is paced at one test per ms.
     const auto now = Clock::now();
     if (now < next_key_test_) std::this_thread::sleep_until(next_key_test_);
@@ -34,6 +37,10 @@ void RealtimeMachine::timer_start() {
         std::lock_guard<std::mutex> g(fire_lock_);
         last_fire_ = Clock::now();   // the first retrace is one period away
     }
+    {
+        std::lock_guard<std::mutex> g(due_lock_);
+        due_ = Clock::now() + period_;
+    }
     if (timer_on_.exchange(true)) return;
     timer_ = std::thread([this] { timer_loop(); });
 }
@@ -45,7 +52,7 @@ bool RealtimeMachine::audio_open(int rate) {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = Uint16(AudioAhead::DEVICE_FRAMES);
     want.callback = [](void* ahead, Uint8* stream, int len) {
         static_cast<AudioAhead*>(ahead)->fill(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
     };
@@ -98,32 +105,65 @@ void RealtimeMachine::write_to(std::FILE* f, bool utf8, const char* b, size_t n)
 void RealtimeMachine::timer_loop() {
     pthread_setname_np(pthread_self(), "vzdemo-retrace");
     const double period_s = 1.0 / opt_.refresh;
-    const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period_s));
-    auto next = Clock::now();
     while (timer_on_.load()) {
         if (locked_.load()) {
             // The presentation loop fires the retraces at each vsync; stand
             // in for it only when it stalls (window hidden, compositor busy).
-            std::this_thread::sleep_for(period);
+            std::this_thread::sleep_for(period_);
             if (!timer_on_.load()) break;
             if (locked_.load() && seconds_since_fire() > 2.5 * period_s) fire_retraces(1);
-            next = Clock::now();
+            std::lock_guard<std::mutex> g(due_lock_);
+            due_ = Clock::now() + period_;   // timer pacing, should it take over
             continue;
         }
-        next += period;
-        std::this_thread::sleep_until(next);
-        if (!timer_on_.load()) break;
+        {
+            std::unique_lock<std::mutex> g(stop_lock_);
+            stop_cv_.wait_until(g, due() + BACKSTOP, [this] { return !timer_on_.load(); });
+        }
+        fire_due();
+    }
+}
+
+RealtimeMachine::Clock::time_point RealtimeMachine::due() {
+    std::lock_guard<std::mutex> g(due_lock_);
+    return due_;
+}
+
+void RealtimeMachine::fire_due() {
+    if (locked_.load() || !timer_on_.load()) return;
+    std::lock_guard<std::mutex> g(due_lock_);
+    while (timer_on_.load() && !locked_.load() && Clock::now() >= due_) {
         fire_retraces(1);
         // Fell far behind (suspended, debugger): do not race to catch up.
-        if (Clock::now() - next > std::chrono::milliseconds(250)) next = Clock::now();
+        if (Clock::now() - due_ > std::chrono::milliseconds(250)) due_ = Clock::now();
+        due_ += period_;
     }
+}
+
+void RealtimeMachine::idle_until_tick(uint32_t ticket) {
+    while (ticks_.load() == ticket && timer_on_.load()) {
+        if (locked_.load()) {
+            ticks_.wait(ticket);   // the vsync fires it
+            continue;
+        }
+        // Timer pacing: this thread sleeps until the retrace is due and fires
+        // it itself.
+        std::this_thread::sleep_until(due());
+        fire_due();
+    }
+}
+
+void RealtimeMachine::set_locked(bool on) {
+    locked_.store(on);
+    if (!on) ticks_.notify_all();   // a thread waiting for a vsync paces itself now
 }
 
 void RealtimeMachine::stop_timer() {
     if (timer_on_.exchange(false)) {
         ticks_.fetch_add(1);
         ticks_.notify_all();
+        std::lock_guard<std::mutex> g(stop_lock_);
+        stop_cv_.notify_all();
     }
     if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
 }
@@ -176,7 +216,7 @@ void RealtimeMachine::vsync_returned() {
     const int k = retraces_for_vsync(seconds_since_fire(), period);
     if (k == 0) {
         // Presentations that return early over and over: no vsync to lock to.
-        if (++early_ >= 8) locked_.store(false);
+        if (++early_ >= 8) set_locked(false);
         return;
     }
     early_ = 0;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -30,10 +31,11 @@ public:
     Uint32 wake_event = 0;   // the SDL event that wakes the window (0: no window)
 
     bool key_waiting() override;
-    uint32_t timer_ticks() override { return ticks_.load(); }
-    void idle_until_tick(uint32_t ticket) override {
-        while (ticks_.load() == ticket && timer_on_.load()) ticks_.wait(ticket);
+    uint32_t timer_ticks() override {
+        fire_due();
+        return ticks_.load();
     }
+    void idle_until_tick(uint32_t ticket) override;
     void timer_start() override;
     void timer_stop() override { stop_timer(); }
     int refresh_rate() override { return opt_.refresh; }
@@ -66,7 +68,7 @@ public:
     void fire_retraces(int count);
     // Vsync pacing: a presentation returned at the monitor's vsync.
     void vsync_returned();
-    void set_locked(bool on) { locked_.store(on); }
+    void set_locked(bool on);
     bool locked() const { return locked_.load(); }
     uint32_t shown_retrace() const { return shown_retrace_; }
 
@@ -74,6 +76,9 @@ private:
     static void write_to(std::FILE* f, bool utf8, const char* b, size_t n);
     void timer_loop();
     void stop_timer();
+    // Timer pacing: fires the retraces due by now (none when locked to vsync).
+    void fire_due();
+    Clock::time_point due();
     double seconds_since_fire();
 
     RealtimeOptions opt_;
@@ -83,6 +88,17 @@ private:
     std::atomic<uint32_t> ticks_{0};
     std::atomic<bool> timer_on_{false};
     std::thread timer_;
+    // Timer pacing: when the next retrace is due. The show's thread fires it
+    // when it waits for it (or asks for the time) past that moment; the
+    // retrace thread fires only the retraces the show is too busy to, and
+    // sleeps BACKSTOP past the due time, so that it wakes a few times a second
+    // instead of at every retrace.
+    static constexpr std::chrono::milliseconds BACKSTOP{50};
+    std::mutex due_lock_;
+    Clock::time_point due_;
+    Clock::duration period_{};
+    std::mutex stop_lock_;   // the retrace thread's sleep ends at a stop
+    std::condition_variable stop_cv_;
     SDL_AudioDeviceID audio_dev_ = 0;
     AudioAhead audio_ahead_;   // the device's callback mixes through it
     // Triple buffer of retrace pictures: the window holds front_, the timer

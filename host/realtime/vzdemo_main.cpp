@@ -1,4 +1,5 @@
 // vzdemo: the show in a window, with sound: `vzdemo [OPTIONS] [DATADIR]`.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,12 @@
 #include "tools/assets/check.h"
 
 int main(int argc, char** argv) {
+    // Blocks of 128 KB and more (pictures, modules, file contents) are mapped
+    // on their own and given back when freed. The allocator would otherwise
+    // raise that bound to the largest block freed so far and keep such
+    // blocks in its heaps, where the show's load-and-free of each scene
+    // leaves them scattered: the player's memory would grow by that much.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const CommandLine c = parse_command_line(argc, argv, realtime_options_from_env());
     switch (c.what) {
     case CommandLine::help: std::fputs(usage_text().c_str(), stdout); return 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t PERIOD = 1024, BLOCK = AudioAhead::BLOCK_FRAMES;
+constexpr size_t PERIOD = AudioAhead::DEVICE_FRAMES, BLOCK = AudioAhead::BLOCK_FRAMES;
 
 std::vector<int16_t> through_device(AudioAhead& ahead, size_t periods) {
     std::vector<int16_t> out(periods * PERIOD * 2);
@@ -44,8 +44,8 @@ TEST(AudioAhead, PeriodsComeFromWholeBlocksAndAChangeIsHeardAtOnce) {
 
     AudioAhead ahead;
     music_play_module(first, 0);
-    // Six periods: one block and a half, the second block mixed in the middle.
-    const std::vector<int16_t> heard = through_device(ahead, 6);
+    // One block and a half: the second block is mixed in the middle.
+    const std::vector<int16_t> heard = through_device(ahead, BLOCK / PERIOD * 3 / 2);
     music_play_module(second, 0);
     const std::vector<int16_t> whole = in_blocks(2);
     ASSERT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t s) { return s != 0; }));
