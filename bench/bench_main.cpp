@@ -205,13 +205,13 @@ int main(int argc, char** argv) {
                         fmt("%.2f ms", cast * 1e3), cast < 1.0 / 60 ? 1 : 0});
     if (bench_options.hosts) {
         if (h.ideal_ok)
-            rows.push_back({"Ideal host, whole run with --trace >= 100x real time",
+            rows.push_back({"Ideal host, whole run with --trace >= 400x real time",
                             fmt("%.0fx", h.ideal_show / h.ideal_wall) +
                                 fmt(" (%.2f s", h.ideal_wall) + fmt(" for %.1f s)", h.ideal_show),
-                            h.ideal_show / h.ideal_wall >= 100 ? 1 : 0});
+                            h.ideal_show / h.ideal_wall >= 400 ? 1 : 0});
         else
             rows.push_back(
-                {"Ideal host, whole run with --trace >= 100x real time", "run failed", 0});
+                {"Ideal host, whole run with --trace >= 400x real time", "run failed", 0});
         // Video capture of the whole show (the MP4 targets: 20x on 15 cores
         // or more, 5x on two).
         auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v,
