@@ -1,8 +1,10 @@
-// The real-time machine: the show's services on today's computer. A timer
-// thread fires the emulated retraces at the emulated rate, or the window's
-// vsyncs do (vsync_returned) with the timer standing in when they stall; each
-// retrace's picture goes to the window through a triple buffer; the music
-// plays through SDL audio; the console goes to standard output and error.
+// The real-time machine: the show's services on today's computer. The
+// emulated retraces come at the emulated rate (the show's thread fires each
+// one it waits for, a retrace thread those that come due while the show is
+// busy), or the window's vsyncs fire them (vsync_returned) with the retrace
+// thread standing in when they stall; each retrace's picture goes to the
+// window through a triple buffer; the music plays through SDL audio; the
+// console goes to standard output and error.
 #pragma once
 #include <SDL.h>
 
@@ -101,8 +103,8 @@ private:
     std::condition_variable stop_cv_;
     SDL_AudioDeviceID audio_dev_ = 0;
     AudioAhead audio_ahead_;   // the device's callback mixes through it
-    // Triple buffer of retrace pictures: the window holds front_, the timer
-    // writes back_, middle_ is the latest retrace handed on: its number
+    // Triple buffer of retrace pictures: the window holds front_, the
+    // thread that fires a retrace writes back_, middle_ is the latest retrace handed on: its number
     // (bits 32-63), FRESH while the window has not taken it, PICTURE while
     // its picture (in buffer INDEX) is a new one the window has not taken.
     // latest_ is the newest picture: in the middle or at the front, never
