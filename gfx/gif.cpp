@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -33,8 +34,8 @@ constexpr int TABLE_ENTRIES = 4097;
 // last pixel after the copy).
 constexpr size_t LONGEST_STRING = 4097;
 constexpr size_t OVERSHOOT = 32;
-// The fast loop decodes a code only this far from the end of the bytes it
-// may spoil: the longest string and its overshoot.
+// How far past the output the destination's bytes are saved before the fast
+// loop runs on (see decode_gif): the longest string and its overshoot.
 constexpr size_t FAST_ROOM = LONGEST_STRING + OVERSHOOT;
 // The destination's bytes are saved in blocks of this size before the fast
 // loop reaches them, so that the bytes past the last decoded pixel can be
@@ -145,6 +146,100 @@ inline const uint8_t* string_start(const uint8_t* base, uint64_t word) {
 }
 inline uint32_t string_length(uint64_t word) { return uint32_t(word & 0xFFFF); }
 
+// The clear and end codes' table words have this length. No string is this
+// long, and the fast loop never has this much room (its room ends at the
+// saved bytes, at most FAST_ROOM + SAVE_BLOCK past the output), so it
+// leaves both codes to the careful loop without testing for them.
+constexpr uint32_t LENGTH_SENTINEL = 0xFFFF;
+static_assert(FAST_ROOM + SAVE_BLOCK < LENGTH_SENTINEL);
+
+// What the fast loop carries from code to code.
+struct FastLoop {
+    const uint8_t* bits;    // the code stream
+    const uint8_t* limit;   // no string may end past this
+    uint64_t pos;           // bit position of the next code
+    uint8_t* o;             // output position
+    uint32_t nf;            // the next free entry
+    uint32_t old;           // the previous code
+    uint64_t last;          // the previous string (a table word)
+};
+
+// Decodes one code c of CS bits: false, with nothing changed but an unused
+// table word, where the careful loop must take it (clear and end codes,
+// codes not in the table, a string with no room).
+template <int CS>
+[[gnu::always_inline]] inline bool fast_code(Workspace& ws, FastLoop& f, uint32_t c) {
+    if (c > f.nf) return false;
+    // The entry this code makes: the previous string and the first pixel
+    // of this one. A code naming it (a repeat) copies the previous string
+    // and stores its first pixel after it.
+    ws.strings[f.nf] = f.last + 1;
+    const uint64_t word = ws.strings[c];
+    const uint32_t length = string_length(word);
+    if (length > size_t(f.limit - f.o)) return false;
+    f.pos += CS;
+    const uint8_t* const base = ws.single_pixels;
+    const uint8_t* const from = string_start(base, word);
+    const uint32_t copied = length - (c == f.nf ? 1 : 0);
+    const uint8_t head = from[0];
+    uint8_t* const o = f.o;
+    copy32(o, from);
+    for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
+    o[copied] = head;
+
+    ws.suffix[f.nf] = head;
+    ws.prefix[f.nf] = uint16_t(f.old);
+    f.old = c;
+    f.last = string_word(base, o, length);
+    f.o = o + length;
+    ++f.nf;
+    return true;
+}
+
+// Decodes codes of CS bits while the entries they make stay below `stop`:
+// true when it got there, false at a code the careful loop must take.
+// Codes are taken in groups from one 64-bit load of the stream.
+template <int CS>
+[[gnu::noinline]] bool fast_codes_of(Workspace& ws, FastLoop& state, uint32_t stop) {
+    constexpr uint32_t MASK = (1u << CS) - 1;
+    constexpr uint32_t GROUP = std::min(4, (64 - 7) / CS);   // 7 bits of offset, then codes
+    FastLoop f = state;
+    bool reached = true;
+    while (f.nf + GROUP <= stop) {
+        const uint64_t v = load_le64(f.bits + (f.pos >> 3)) >> (f.pos & 7);
+        bool ok = true;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((ok = ok && fast_code<CS>(ws, f, uint32_t(v >> (I * CS)) & MASK)), ...);
+        }
+        (std::make_index_sequence<GROUP>{});
+        if (!ok) {
+            reached = false;
+            break;
+        }
+    }
+    while (reached && f.nf < stop) {
+        const uint32_t c = uint32_t(load_le64(f.bits + (f.pos >> 3)) >> (f.pos & 7)) & MASK;
+        reached = fast_code<CS>(ws, f, c);
+    }
+    state = f;
+    return reached;
+}
+
+bool fast_codes(int code_size, Workspace& ws, FastLoop& f, uint32_t stop) {
+    switch (code_size) {
+    case 3: return fast_codes_of<3>(ws, f, stop);
+    case 4: return fast_codes_of<4>(ws, f, stop);
+    case 5: return fast_codes_of<5>(ws, f, stop);
+    case 6: return fast_codes_of<6>(ws, f, stop);
+    case 7: return fast_codes_of<7>(ws, f, stop);
+    case 8: return fast_codes_of<8>(ws, f, stop);
+    case 9: return fast_codes_of<9>(ws, f, stop);
+    case 10: return fast_codes_of<10>(ws, f, stop);
+    case 11: return fast_codes_of<11>(ws, f, stop);
+    default: return fast_codes_of<12>(ws, f, stop);
+    }
+}
+
 }   // namespace
 
 int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
@@ -209,6 +304,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
         ws.single_pixels[i] = uint8_t(i);
         strings[i] = string_word(base, base + i, 1);
     }
+    strings[clear_code] = LENGTH_SENTINEL;
+    strings[end_code] = LENGTH_SENTINEL;
     // A destination too far from the workspace for a table word to reach
     // (not seen on today's machines) is decoded by the walk alone.
     constexpr int64_t REACH = int64_t(1) << 46;
@@ -237,17 +334,17 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
 
     int result = 0;   // 1 once the end code (or a full destination) is reached
     for (;;) {
-        // The fast loop: while copying, with the table not full, far from
-        // the end of the saved bytes and of the destination, and with whole
-        // codes left in the data.
-        if (copying && next_free < code_limit && size_t(out_end - out) >= FAST_ROOM &&
+        // The fast loop: while copying, with the table not full, with room
+        // for a string's overshoot, and with whole codes left in the data.
+        if (copying && next_free < code_limit && size_t(out_end - out) > 2 * OVERSHOOT &&
             bit_pos + 12 <= total_bits) {
-            if (saved_end < out + FAST_ROOM) {
+            uint8_t* const want = size_t(out_end - out) > FAST_ROOM ? out + FAST_ROOM : out_end;
+            if (saved_end < want) {
                 // Save the blocks the next strings may reach (blocks wholly
                 // behind the output are never put back: they are skipped).
                 uint8_t* const floor = begin + size_t(out - begin) / SAVE_BLOCK * SAVE_BLOCK;
                 if (saved_end < floor) saved_end = floor;
-                while (saved_end < out + FAST_ROOM) {
+                while (saved_end < want) {
                     const size_t at = size_t(saved_end - begin);
                     const size_t n = std::min(SAVE_BLOCK, destination_size - at);
                     uint8_t* const to = ws.saved[(at / SAVE_BLOCK) & 1];
@@ -257,55 +354,30 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                         std::memcpy(to, saved_end, n);
                     saved_end += n;
                 }
+                // Start fetching the block after them, so that its save
+                // finds it in the cache.
+                const size_t ahead = std::min(SAVE_BLOCK, size_t(out_end - saved_end));
+                for (size_t i = 0; i < ahead; i += 64) __builtin_prefetch(saved_end + i);
             }
-            // The last output position it starts a code at, and the last
-            // bit position (every code up to 12 bits is data).
-            const uint8_t* const fast_last = saved_end - FAST_ROOM;
-            const uint64_t pos_last = total_bits - 12;
-            uint64_t pos = bit_pos;
-            uint32_t mask = code_limit - 1;
-            uint32_t nf = next_free;
-            uint32_t old = old_code;
-            uint8_t* o = out;
-            while (o <= fast_last && pos <= pos_last) {
-                const uint32_t c = uint32_t(load_le64(bits + (pos >> 3)) >> (pos & 7)) & mask;
-                // Clear and end codes, and codes not in the table, are left
-                // to the careful loop.
-                if (c - clear_code < 2 || c > nf) break;
-                pos += unsigned(code_size);
-
-                // The entry this code makes: the previous string and the
-                // first pixel of this one. A code naming it (a repeat)
-                // copies the previous string and stores its first pixel
-                // after it.
-                strings[nf] = last + 1;
-                const uint64_t word = strings[c];
-                const uint8_t* const from = string_start(base, word);
-                const uint32_t length = string_length(word);
-                const uint32_t copied = length - (c == nf ? 1 : 0);
-                const uint8_t head = from[0];
-                copy32(o, from);
-                for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
-                o[copied] = head;
-
-                ws.suffix[nf] = head;
-                ws.prefix[nf] = uint16_t(old);
-                old = c;
-                last = string_word(base, o, length);
-                o += length;
-                if (++nf == code_limit) {
-                    if (code_size == 12) break;   // full: the careful loop goes on
-                    code_limit <<= 1;
-                    ++code_size;
-                    mask = code_limit - 1;
-                }
+            // A string may end no further than this: its copy's overshoot
+            // stays below the saved bytes' end (never past the destination).
+            FastLoop f{bits, saved_end - OVERSHOOT, bit_pos, out, next_free, old_code, last};
+            for (;;) {
+                // Codes of one size, as far as the table or the data goes.
+                const uint64_t whole_codes = (total_bits - f.pos) / unsigned(code_size);
+                const uint32_t stop = uint32_t(std::min<uint64_t>(code_limit, f.nf + whole_codes));
+                if (!fast_codes(code_size, ws, f, stop)) break;
+                if (f.nf != code_limit || code_size == 12) break;   // data ends, or table full
+                code_limit <<= 1;
+                ++code_size;
             }
-            if (o != out) first_char = *string_start(base, last);
-            bit_pos = pos;
-            next_free = nf;
-            old_code = old;
-            out = o;
-            if (o + OVERSHOOT > spoilt_end) spoilt_end = o + OVERSHOOT;
+            if (f.o != out) first_char = *string_start(base, f.last);
+            bit_pos = f.pos;
+            next_free = f.nf;
+            old_code = f.old;
+            last = f.last;
+            out = f.o;
+            if (out + OVERSHOOT > spoilt_end) spoilt_end = out + OVERSHOOT;
         }
 
         uint32_t c;
