@@ -48,8 +48,11 @@ static_assert(FAST_ROOM <= SAVE_BLOCK);
 // picture.
 struct Workspace {
     uint8_t stack[TABLE_ENTRIES];
+    // Written by the walk only (see decode_gif); all zero when `walked` is
+    // false.
     uint8_t suffix[TABLE_ENTRIES];
     uint16_t prefix[TABLE_ENTRIES];
+    bool walked = true;
     // Where each code's string lies (in the output, or among the single
     // pixels) and its length, in one word: the position as a signed
     // distance from single_pixels times 65,536, plus the length.
@@ -187,8 +190,6 @@ template <int CS>
     for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
     o[copied] = head;
 
-    ws.suffix[f.nf] = head;
-    ws.prefix[f.nf] = uint16_t(f.old);
     f.old = c;
     f.last = string_word(base, o, length);
     f.o = o + length;
@@ -260,9 +261,15 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     static thread_local std::unique_ptr<Workspace> workspace;
     if (!workspace) workspace = std::make_unique<Workspace>();
     Workspace& ws = *workspace;
-    // The tables start zeroed: a corrupt stream may reach entries never made.
-    std::memset(ws.prefix, 0, sizeof ws.prefix);
-    std::memset(ws.suffix, 0, sizeof ws.suffix);
+    // The walk's tables start zeroed: a corrupt stream may reach entries
+    // never made.
+    auto clear_walk_tables = [&ws] {
+        if (!ws.walked) return;
+        std::memset(ws.prefix, 0, sizeof ws.prefix);
+        std::memset(ws.suffix, 0, sizeof ws.suffix);
+        ws.walked = false;
+    };
+    clear_walk_tables();
     uint8_t* const stack = ws.stack;
     uint8_t* const suffix = ws.suffix;
     uint16_t* const prefix = ws.prefix;
@@ -293,11 +300,13 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     // first pixel of c's string, and those lie side by side in the output.
     // So while every code is at most next_free, a string is copied from
     // where it was written (ws.strings) instead of being walked through the
-    // prefix chain. The prefix and suffix tables are kept as well; a code
-    // above next_free (a corrupt stream, which may reach stale entries)
-    // switches to the walk until the next clear code, and so does a stream
-    // that does not begin with a clear code (its first entry has a prefix,
-    // 0, that was never written).
+    // prefix chain. A code above next_free (a corrupt stream, which may
+    // reach stale entries) needs the walk until the next clear code, and so
+    // does a stream that does not begin with a clear code (its first entry
+    // has a prefix, 0, that was never written). The walk needs the prefix
+    // and suffix of every entry made before, which copying does not keep:
+    // so a walk after copying starts the decode again from the first code,
+    // walking every string (the same pixels, and the tables the walk needs).
     uint64_t* const strings = ws.strings;
     const uint8_t* const base = ws.single_pixels;
     for (uint32_t i = 0; i < clear_code; ++i) {
@@ -312,7 +321,9 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     const bool can_copy = int64_t(intptr_t(begin)) - int64_t(intptr_t(base)) > -REACH &&
                           int64_t(intptr_t(out_end)) - int64_t(intptr_t(base)) < REACH;
     bool copying = false;
-    uint64_t last = 0;   // the previous string in the output (a table word)
+    bool copied = false;     // some string was copied: a walk starts again
+    bool walk_all = false;   // started again: no string is copied
+    uint64_t last = 0;       // the previous string in the output (a table word)
 
     // The fast loop (below) copies whole 32-byte chunks, so it stores past
     // the end of each string; the next string covers those bytes again. To
@@ -404,7 +415,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 result = 1;
                 break;
             }
-            copying = can_copy;
+            copying = can_copy && !walk_all;
+            copied = copied || copying;
             last = string_word(base, out, 1);
             *out++ = uint8_t(c);
             continue;
@@ -420,9 +432,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             const uint8_t head = from[0];
 
             if (next_free < code_limit) {
-                suffix[next_free] = head;
                 first_char = head;
-                prefix[next_free] = uint16_t(old_code);
                 strings[next_free] = last + 1;
                 ++next_free;
                 old_code = c;
@@ -452,6 +462,21 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             continue;
         }
 
+        if (copied) {
+            // Start again, walking every string.
+            clear_walk_tables();
+            bit_pos = 0;
+            code_size = minimum + 1;
+            code_limit = 1u << code_size;
+            next_free = first_free;
+            old_code = 0;
+            first_char = 0;
+            out = begin;
+            copying = copied = false;
+            walk_all = true;
+            continue;
+        }
+        ws.walked = true;
         uint32_t code = c;
         int sp = 0;
         if (code >= next_free) {
