@@ -59,10 +59,13 @@ int run(const std::string& bin, const std::string& dir, const std::vector<std::s
 std::vector<Entry> read_log(const std::string& path) {
     std::vector<Entry> v;
     std::ifstream in(path);
-    long long us;
-    long r;
-    char m;
-    while (in >> us >> r >> m) v.push_back({double(us) / 1e6, r, m});
+    for (std::string line; std::getline(in, line);) {
+        long long us;
+        long r;
+        char m;
+        if (std::sscanf(line.c_str(), "%lld %ld %c", &us, &r, &m) == 3)
+            v.push_back({double(us) / 1e6, r, m});
+    }
     return v;
 }
 

@@ -60,10 +60,11 @@ PacingLog::~PacingLog() {
     if (f_) std::fclose(f_);
 }
 
-void PacingLog::note(uint32_t retrace, bool locked) {
+void PacingLog::note(uint32_t retrace, bool locked, uint32_t late) {
     if (!f_) return;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - start_)
                         .count();
-    std::fprintf(f_, "%lld %u %c\n", static_cast<long long>(us), retrace, locked ? 'v' : 't');
+    std::fprintf(f_, "%lld %u %c %u\n", static_cast<long long>(us), retrace, locked ? 'v' : 't',
+                 late);
 }

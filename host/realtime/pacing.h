@@ -20,7 +20,8 @@ int retraces_for_vsync(double elapsed, double period);
 
 // Where each presented picture came from, for measuring the pacing: one line
 // per picture, microseconds since the start, the retrace shown, `v` (vsync
-// pacing) or `t` (timer pacing).
+// pacing) or `t` (timer pacing), and the late retraces so far (the show fell
+// behind: RealtimeMachine::late_retraces).
 class PacingLog {
 public:
     explicit PacingLog(const std::string& path);   // empty: no log
@@ -28,7 +29,7 @@ public:
     PacingLog(const PacingLog&) = delete;
     PacingLog& operator=(const PacingLog&) = delete;
     bool on() const { return f_ != nullptr; }
-    void note(uint32_t retrace, bool locked);
+    void note(uint32_t retrace, bool locked, uint32_t late);
 
 private:
     std::FILE* f_ = nullptr;

@@ -67,7 +67,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
             while (SDL_PollEvent(&e)) handle(e);
             if (const DisplaySnapshot* f = m.take_retraces().picture) win.convert(*f);
             win.present();
-            pacing_log.note(m.shown_retrace(), true);
+            pacing_log.note(m.shown_retrace(), true, m.late_retraces());
             m.vsync_returned();
             continue;
         }
@@ -84,7 +84,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
             win.present();
             handle.redraw = false;
         }
-        if (t.any) pacing_log.note(m.shown_retrace(), false);
+        if (t.any) pacing_log.note(m.shown_retrace(), false, m.late_retraces());
     }
 }
 

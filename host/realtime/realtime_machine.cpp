@@ -199,6 +199,9 @@ void RealtimeMachine::fire_retraces(int count) {
                 cur, (cur & (INDEX | PICTURE)) | FRESH | uint64_t(n) << 32)) {}
         }
         music_timer_interrupt();
+        // The show waits for its frame's retrace by asking for the time
+        // (wait_frame); a retrace before it asked again is its frame's second.
+        if (!asked_.exchange(false)) late_.fetch_add(1);
         ticks_.fetch_add(1);
         ticks_.notify_all();
     }

@@ -34,6 +34,7 @@ public:
 
     bool key_waiting() override;
     uint32_t timer_ticks() override {
+        asked_.store(true);
         fire_due();
         return ticks_.load();
     }
@@ -73,6 +74,10 @@ public:
     void set_locked(bool on);
     bool locked() const { return locked_.load(); }
     uint32_t shown_retrace() const { return shown_retrace_; }
+    // Retraces so far that came before the show had asked for the time since
+    // the one before: two retraces in one of its frames, so the show fell
+    // behind (its frames then differ from an ideal machine's).
+    uint32_t late_retraces() const { return late_.load(); }
 
 private:
     static void write_to(std::FILE* f, bool utf8, const char* b, size_t n);
@@ -88,6 +93,8 @@ private:
     Clock::time_point start_ = Clock::now();
     Clock::time_point next_key_test_ = Clock::now();
     std::atomic<uint32_t> ticks_{0};
+    std::atomic<bool> asked_{true};   // the show asked for the time since the last retrace
+    std::atomic<uint32_t> late_{0};
     std::atomic<bool> timer_on_{false};
     std::thread timer_;
     // Timer pacing: when the next retrace is due. The show's thread fires it

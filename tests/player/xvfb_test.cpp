@@ -120,11 +120,22 @@ struct Xvfb {
 
 size_t lines_in(const std::string& path) { return read_lines(path).size(); }
 
-// The retrace on the pacing log's last line (0: none yet).
-long last_retrace(const std::string& log) {
+// The pacing log's last line: the retrace shown and the late retraces so far
+// (0 and 0: none yet).
+struct LogLine {
+    long retrace = 0;
+    long late = 0;
+};
+LogLine last_line(const std::string& log) {
     const auto lines = read_lines(log);
-    return lines.empty() ? 0 : std::atol(lines.back().c_str() + lines.back().find(' '));
+    LogLine l;
+    long long us = 0;
+    char mode = '?';
+    if (!lines.empty())
+        std::sscanf(lines.back().c_str(), "%lld %ld %c %ld", &us, &l.retrace, &mode, &l.late);
+    return l;
 }
+long last_retrace(const std::string& log) { return last_line(log).retrace; }
 
 void send_key(X& x, void* d, unsigned long sym) {
     const unsigned code = x.keycode(d, sym);
@@ -257,9 +268,25 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     int looks = 0, foreign = 0, blocks = 0;
     size_t at = 0;   // the earliest retrace the window may show now
     std::string first_foreign;
+    // A show that falls behind (two retraces in one of its frames: the
+    // machine is too busy) goes its own way from the ideal machine's, which
+    // never does; a quiet run falls behind once, where the main part loads.
+    // Looks after more are not judged.
+    constexpr long LATE_IN_STEP = 1;
+    bool behind = false;
     while (last_retrace(log) < retraces - 60) {
         ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
         ASSERT_TRUE(window_rgb(x, d, rgb, scale, &blocks));
+        // The picture came at the latest with the retrace after the last
+        // one logged: once that one is logged, so are the late retraces
+        // before the picture.
+        const long shown = last_retrace(log);
+        ASSERT_TRUE(player->wait_for([&] { return last_retrace(log) > shown + 1; }))
+            << player->err();
+        if (last_line(log).late > LATE_IN_STEP) {
+            behind = true;
+            break;
+        }
         const unsigned long v = rgb_sum(rgb.data());
         ++looks;
         seen.insert(v);
@@ -282,7 +309,9 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
                           << " (saved beside the test directory as foreign.png)";
     EXPECT_EQ(blocks, 0) << "pixels whose block is not of one colour";
     // The window went along with the show: the slide, the still, the scenes.
-    EXPECT_GE(seen.size(), 8u) << looks << " looks";
+    if (!behind) {
+        EXPECT_GE(seen.size(), 8u) << looks << " looks";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PlayerOnXScaled, ::testing::Values(1, 2),
