@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fuzz/reference.h"
 #include "gfx/gfx.h"
 #include "tests/pictures/gif_fixture.h"
 #include "tests/support/test_support.h"
@@ -366,15 +367,25 @@ TEST(GifDecoder, CutPictureKeepsTheBytesAfterTheLastPixel) {
 
 TEST(GifDecoder, CorruptCodesStayInsideTablesAndDestination) {
     // Codes above the next free entry, chains through entries never filled,
-    // and random streams: the decoder must stay within its tables.
+    // and random streams: the decoder must stay within its tables, and give
+    // what the plain walk through the prefix chains gives (also where a
+    // corrupt code comes after strings that were copied, and the decode
+    // starts again walking). Most rounds begin with a run of codes that
+    // are in the table.
     uint32_t seed = 12345;
     auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int round = 0; round < 300; ++round) {
         const int minimum = 2 + int(rnd() % 8);
         CodeStream s(minimum);
         if (round % 3) s.clear();
+        const int valid = round % 4 ? int(rnd() % 500) : 0;
         for (int i = 0; i < 600; ++i) {
-            const uint32_t c = rnd() % (1u << s.size);
+            uint32_t c = rnd() % (1u << s.size);
+            if (i < valid) {
+                // A pixel, or an entry made before (or the one being made).
+                c = s.after_clear || rnd() % 2 ? rnd() % s.clear_code() : rnd() % (s.next_free + 1);
+                if (c - s.clear_code() < 2) c = 0;
+            }
             if (c == s.clear_code() + 1) continue;
             if (c == s.clear_code())
                 s.clear();
@@ -382,8 +393,16 @@ TEST(GifDecoder, CorruptCodesStayInsideTablesAndDestination) {
                 s.code(c);
         }
         const auto f = literal_picture(s, 64, 64);
-        const Decoded d = ours(f, 64 * 64);
-        ASSERT_TRUE(d.guards_intact) << round;
+        for (const size_t room : {size_t(64 * 64), size_t(64 * 64 + 300)}) {
+            const Decoded d = ours(f, room);
+            ASSERT_TRUE(d.guards_intact) << round;
+            std::vector<uint8_t> block(room, 0xEE), pal(768);
+            int32_t w = 0, h = 0;
+            EXPECT_EQ(d.result,
+                      ref::decode_gif(f.data(), f.size(), block.data(), room, pal.data(), &w, &h))
+                << round;
+            ASSERT_TRUE(d.pixels == block) << round << ": pixels differ from the walk's";
+        }
     }
 }
 
