@@ -163,7 +163,6 @@ struct FastLoop {
     uint64_t pos;           // bit position of the next code
     uint8_t* o;             // output position
     uint32_t nf;            // the next free entry
-    uint32_t old;           // the previous code
     uint64_t last;          // the previous string (a table word)
 };
 
@@ -190,7 +189,6 @@ template <int CS>
     for (uint32_t i = 32; i < copied; i += 32) copy32(o + i, from + i);
     o[copied] = head;
 
-    f.old = c;
     f.last = string_word(base, o, length);
     f.o = o + length;
     ++f.nf;
@@ -287,6 +285,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
     const uint32_t end_code = clear_code + 1;
     const uint32_t first_free = clear_code + 2;
     uint32_t next_free = first_free;
+    // The walk's previous code and first pixel (copying needs neither: a
+    // walk after it starts again).
     uint32_t old_code = 0;
     uint32_t first_char = 0;
 
@@ -372,7 +372,7 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             }
             // A string may end no further than this: its copy's overshoot
             // stays below the saved bytes' end (never past the destination).
-            FastLoop f{bits, saved_end - OVERSHOOT, bit_pos, out, next_free, old_code, last};
+            FastLoop f{bits, saved_end - OVERSHOOT, bit_pos, out, next_free, last};
             for (;;) {
                 // Codes of one size, as far as the table or the data goes.
                 const uint64_t whole_codes = (total_bits - f.pos) / unsigned(code_size);
@@ -382,10 +382,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
                 code_limit <<= 1;
                 ++code_size;
             }
-            if (f.o != out) first_char = *string_start(base, f.last);
             bit_pos = f.pos;
             next_free = f.nf;
-            old_code = f.old;
             last = f.last;
             out = f.o;
             if (out + OVERSHOOT > spoilt_end) spoilt_end = out + OVERSHOOT;
@@ -432,10 +430,8 @@ int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t de
             const uint8_t head = from[0];
 
             if (next_free < code_limit) {
-                first_char = head;
                 strings[next_free] = last + 1;
                 ++next_free;
-                old_code = c;
             }
             if (next_free >= code_limit && code_size < 12) {
                 code_limit <<= 1;

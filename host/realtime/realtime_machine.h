@@ -110,12 +110,12 @@ private:
     std::condition_variable stop_cv_;
     SDL_AudioDeviceID audio_dev_ = 0;
     AudioAhead audio_ahead_;   // the device's callback mixes through it
-    // Triple buffer of retrace pictures: the window holds front_, the
-    // thread that fires a retrace writes back_, middle_ is the latest retrace handed on: its number
-    // (bits 32-63), FRESH while the window has not taken it, PICTURE while
-    // its picture (in buffer INDEX) is a new one the window has not taken.
-    // latest_ is the newest picture: in the middle or at the front, never
-    // the back.
+    // Triple buffer of retrace pictures: the window holds front_, the thread
+    // that fires a retrace writes back_, middle_ is the latest retrace handed
+    // on: its number (bits 32-63), FRESH while the window has not taken it,
+    // PICTURE while its picture (in buffer INDEX) is a new one the window has
+    // not taken. latest_ is the newest picture: in the middle or at the
+    // front, never the back.
     static constexpr uint64_t INDEX = 3, FRESH = 4, PICTURE = 8;
     std::unique_ptr<DisplaySnapshot> frames_[3];
     int latest_ = 1;
