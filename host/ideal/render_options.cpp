@@ -18,8 +18,9 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: vzdemo-render [OPTIONS] [DATADIR]\n"
                  "Runs the show on an ideal machine with the files in DATADIR (default: the\n"
-                 "current directory): every run is the same to the byte, and as fast as the\n"
-                 "machine allows.\n\n"
+                 "current directory, or the installed kit where that holds none of the show's\n"
+                 "files): every run is the same to the byte, and as fast as the machine\n"
+                 "allows.\n\n"
                  "  --refresh R           emulated display rate in Hz (default 60)\n"
                  "  --trace FILE          write the display/music event trace to FILE\n"
                  "  --max-retraces N      end the run after retrace N\n"
