@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/ideal/video.h"
 #include "tools/assets/data_dir.h"
 
 namespace {
@@ -202,9 +203,17 @@ RenderOptions parse_render_options(int argc, char** argv) {
         o.key_at_retrace = r;
     }
 
-    // Two outputs into one file would spoil each other.
+    // Two outputs into one file would spoil each other. The video's file is
+    // the one it is written to (a Y4M name of its own without ffmpeg).
+    std::string video_file;
+    if (!video_path.empty()) {
+        VideoSettings vs;
+        vs.path = video_path;
+        vs.ffmpeg = find_ffmpeg();
+        choose_video_format(vs, video_file);
+    }
     const std::pair<const char*, const std::string*> outputs[] = {{"--trace", &o.trace_path},
-                                                                  {"--video", &video_path},
+                                                                  {"--video", &video_file},
                                                                   {"--audio", &audio_path},
                                                                   {"--contact-sheet", &sheet_path}};
     for (size_t i = 0; i < std::size(outputs); ++i)

@@ -153,6 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without ffmpeg the video goes to a Y4M name of its own: that file too is
+// taken by one output only.
+TEST(CaptureOutputFails, TheVideosY4mNameIsTakenByNoOtherOutput) {
+    const std::string d = temp_dir("y4m-name");
+    const ProcResult r = render_in(kit_dir(), {"--trace", d + "/X.y4m", "--video", d + "/X.mp4"},
+                                   {"VZDEMO_FFMPEG="});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vzdemo-render: --trace and --video both name the file " + d +
+                         "/X.y4m: give each output a file of its own\n");
+    EXPECT_EQ(files_in(d), std::set<std::string>{});
+}
+
 // Output names that ffmpeg would take for options or protocols are files all
 // the same, from the first encoder to the last mux.
 TEST(CaptureNames, AVideoNameIsAFileWhateverItLooksLike) {
