@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "check/check.h"
 #include "driver/demo.h"
 #include "host/ideal/capture.h"
 #include "host/ideal/contact_sheet.h"
@@ -20,7 +21,6 @@
 #include "platform/host.h"
 #include "platform/music.h"
 #include "shots/shots.h"
-#include "tools/assets/check.h"
 
 namespace {
 // Follows the timeline for the contact sheet.

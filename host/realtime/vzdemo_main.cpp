@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/check.h"
 #include "host/realtime/options.h"
 #include "host/realtime/realtime_host.h"
-#include "tools/assets/check.h"
 
 int main(int argc, char** argv) {
     // Blocks of 128 KB and more (pictures, modules, file contents) are mapped
