@@ -61,8 +61,6 @@ uint32_t multiply(uint32_t a, uint32_t b) {
 
 #ifdef VZDEMO_HAVE_LIBDEFLATE
 std::atomic<bool> use_library{true};
-#else
-std::atomic<bool> use_library{false};
 #endif
 
 }   // namespace
