@@ -22,8 +22,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# A skipped test is named with its reason at the end.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  sh scripts/test-skips.sh $(BUILD); exit $$status
 
 # Only what playing needs, a line per stage (a failing stage shows all it said).
 setup-play:

@@ -19,6 +19,7 @@
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/player_process.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_support.h"
@@ -191,8 +192,8 @@ unsigned long rgb_sum(const uint8_t* rgb) { return crc32(0L, rgb, 640 * 480 * 3)
 class PlayerOnX : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x.ok()) GTEST_SKIP() << "no X11/XTest libraries";
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        NEED_TOOL(x.ok(), "libX11 or libXtst");
+        NEED_TOOL(::access("/usr/bin/Xvfb", X_OK) == 0, "Xvfb");
         server = std::make_unique<Xvfb>(kit.dir);
         ASSERT_FALSE(server->display.empty()) << read_file(kit.dir + "/xvfb.log");
         ::setenv("XAUTHORITY", server->auth.c_str(), 1);
@@ -271,9 +272,11 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     // A show that falls behind (two retraces in one of its frames: the
     // machine is too busy) goes its own way from the ideal machine's, which
     // never does; a quiet run falls behind once, where the main part loads.
-    // Looks after more are not judged.
+    // Looks after more are not judged: when that leaves too few to tell
+    // whether the window follows the show, the test is skipped, saying so.
     constexpr long LATE_IN_STEP = 1;
-    bool behind = false;
+    constexpr size_t PICTURES_SEEN = 8;   // the slide, the still, the scenes
+    long behind_at = 0;                   // the retrace at which it fell behind
     while (last_retrace(log) < retraces - 60) {
         ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
         ASSERT_TRUE(window_rgb(x, d, rgb, scale, &blocks));
@@ -284,7 +287,7 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
         ASSERT_TRUE(player->wait_for([&] { return last_retrace(log) > shown + 1; }))
             << player->err();
         if (last_line(log).late > LATE_IN_STEP) {
-            behind = true;
+            behind_at = last_retrace(log);
             break;
         }
         const unsigned long v = rgb_sum(rgb.data());
@@ -308,10 +311,12 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first " << first_foreign
                           << " (saved beside the test directory as foreign.png)";
     EXPECT_EQ(blocks, 0) << "pixels whose block is not of one colour";
-    // The window went along with the show: the slide, the still, the scenes.
-    if (!behind) {
-        EXPECT_GE(seen.size(), 8u) << looks << " looks";
-    }
+    if (behind_at > 0 && seen.size() < PICTURES_SEEN)
+        GTEST_SKIP() << "the player fell behind the show at retrace " << behind_at
+                     << " (a busy machine), after " << looks << " looks at " << seen.size()
+                     << " pictures: too few to tell whether the window follows the show";
+    // The window went along with the show.
+    EXPECT_GE(seen.size(), PICTURES_SEEN) << looks << " looks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PlayerOnXScaled, ::testing::Values(1, 2),
