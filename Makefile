@@ -19,8 +19,10 @@ setup:
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=ON -DVZDEMO_BENCH=ON >/dev/null
 
+# cmake runs as a program of its own: this make's jobs, flags and directory
+# lines are not handed down.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(BUILD) -j $(JOBS)
 
 # A skipped test is named with its reason at the end.
 test: build
