@@ -18,9 +18,8 @@ WEB_BUILD  = $(BUILD)/web-build
 WEB_KIT    = $(BUILD)/web-kit
 WEB_PORT  ?= 8018
 WEB_PYTHON = /usr/bin/python3
-# cmake runs as a program of its own: this make's jobs, flags and directory
-# lines are not handed down.
-WEB_CMAKE  = env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL NODE_PATH=/usr/share/nodejs
+# Debian's emscripten finds its JavaScript tools through NODE_PATH.
+WEB_ENV    = NODE_PATH=/usr/share/nodejs
 WEB_STAGE  = STAGE_NAME=web $(STAGE)
 
 .PHONY: web web-site web-setup web-native web-serve web-bench web-screenshot
@@ -43,16 +42,16 @@ web-native: web-setup
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(WEB_STAGE) "configuring $(BUILD)" $(LOGS)/configure.log \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=OFF -DVZDEMO_BENCH=OFF
 	@$(WEB_STAGE) "building vzdemo-assets" $(LOGS)/web-native.log \
-	  $(WEB_CMAKE) cmake --build $(BUILD) -j $(JOBS) --target vzdemo-assets
+	  $(CMAKE) --build $(BUILD) -j $(JOBS) --target vzdemo-assets
 
 # The page from the configured tree: emscripten's build of the same CMakeLists.
 define WEB_PAGE
 	@$(WEB_STAGE) "configuring $(WEB_BUILD) (emscripten)" $(LOGS)/web-configure.log \
-	  $(WEB_CMAKE) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  $(OWN_ENV) $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	    -DVZDEMO_WEB_DEPS=$(abspath $(BUILD)/web-deps) -DVZDEMO_KIT_WRITER=$(abspath $(BUILD)/vzdemo-assets) \
 	    -DVZDEMO_WEB_KIT=$(abspath $(WEB_KIT)) -DVZDEMO_WEB_SITE=$(abspath $(WEB))
 	@$(WEB_STAGE) "building the page into $(WEB)" $(LOGS)/web-build.log \
-	  $(WEB_CMAKE) cmake --build $(WEB_BUILD) -j $(JOBS)
+	  $(OWN_ENV) $(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 endef
 
 web: web-native
