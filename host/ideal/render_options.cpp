@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "host/ideal/video.h"
-#include "tools/assets/data_dir.h"
+#include "check/data_dir.h"
 
 namespace {
 void usage(std::FILE* to) {

@@ -308,7 +308,6 @@ class WebTest(unittest.TestCase):
             folder = os.path.join(d, "mine")
             shutil.copytree(KIT, folder)
             os.remove(os.path.join(folder, "conspir.xm"))
-            os.remove(os.path.join(folder, ".complete"))
             n = self.retrace_of("music play Ruziv1.xm") + 100
             want_trace, _, _, _ = native_trace(["--max-retraces", str(n)], cwd=folder)
             page.open(self.server.url("?ideal&pick&stop=%d" % n))
@@ -326,7 +325,6 @@ class WebTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d, webpage.Page() as page:
             folder = os.path.join(d, "mine")
             shutil.copytree(KIT, folder)
-            os.remove(os.path.join(folder, ".complete"))
             page.open(self.server.url("?ideal&pick&stop=1"))
             # The browser's refusals, as File.arrayBuffer gives them.
             page.evaluate("""(() => {
@@ -356,7 +354,6 @@ class WebTest(unittest.TestCase):
             folder = os.path.join(d, "mine")
             shutil.copytree(KIT, folder)
             os.remove(os.path.join(folder, "Ruziv1.xm"))
-            os.remove(os.path.join(folder, ".complete"))
             want_trace, out, err, status = native_trace([], cwd=folder)
             self.assertEqual(status, 255)
             self.assertIn(b"MIDAS Error: ", err)
