@@ -107,12 +107,12 @@ private:
 };
 
 // An open plain file, from its current position (its start), read in pieces
-// of GIF_FILE_PIECE bytes, up to GIF_FILE_CAP bytes.
+// of GIF_FILE_PIECE bytes, up to `cap` bytes.
 class DataFile;
 constexpr size_t GIF_FILE_PIECE = 64 * 1024;
 class GifFileInput : public GifInput {
 public:
-    explicit GifFileInput(DataFile& file);
+    explicit GifFileInput(DataFile& file, uint64_t cap = GIF_FILE_CAP);
     ~GifFileInput() override;
     Piece next(size_t most) override;
     bool rewind_to_data() override;
@@ -120,6 +120,7 @@ public:
 private:
     DataFile& file_;
     uint8_t* buffer_;
+    const uint64_t cap_;
     uint64_t offset_ = 0;
 };
 

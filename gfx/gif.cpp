@@ -665,13 +665,14 @@ bool GifMemoryInput::rewind_to_data() {
     return true;
 }
 
-GifFileInput::GifFileInput(DataFile& file) : file_(file), buffer_(new uint8_t[GIF_FILE_PIECE]) {}
+GifFileInput::GifFileInput(DataFile& file, uint64_t cap)
+    : file_(file), buffer_(new uint8_t[GIF_FILE_PIECE]), cap_(cap) {}
 
 GifFileInput::~GifFileInput() { delete[] buffer_; }
 
 GifInput::Piece GifFileInput::next(size_t most) {
-    if (offset_ >= GIF_FILE_CAP) return {buffer_, 0};   // a file that never ends stops here
-    const size_t n = size_t(std::min<uint64_t>({most, GIF_FILE_PIECE, GIF_FILE_CAP - offset_}));
+    if (offset_ >= cap_) return {buffer_, 0};   // a file that never ends stops here
+    const size_t n = size_t(std::min<uint64_t>({most, GIF_FILE_PIECE, cap_ - offset_}));
     const size_t got = file_.read(buffer_, n);
     offset_ += got;
     return {buffer_, got};
