@@ -687,13 +687,21 @@ bool GifFileInput::rewind_to_data() {
 int decode_gif(GifInput& input, uint8_t* destination, size_t destination_size,
                uint8_t* palette_sink, int32_t* width_word, int32_t* height_word, size_t* decoded) {
     if (decoded) *decoded = 0;
-    uint8_t header[GIF_HEADER_BYTES];
-    size_t got = 0;
-    while (got < GIF_HEADER_BYTES) {
-        const GifInput::Piece p = input.next(GIF_HEADER_BYTES - got);
-        if (p.size == 0) break;
-        std::memcpy(header + got, p.bytes, p.size);
-        got += p.size;
+    // The header where the input holds it whole (read before the input is
+    // asked for more), else gathered from its pieces.
+    uint8_t gathered[GIF_HEADER_BYTES];
+    const GifInput::Piece first = input.next(GIF_HEADER_BYTES);
+    const uint8_t* header = first.bytes;
+    size_t got = first.size;
+    if (got > 0 && got < GIF_HEADER_BYTES) {
+        std::memcpy(gathered, first.bytes, got);
+        header = gathered;
+        while (got < GIF_HEADER_BYTES) {
+            const GifInput::Piece p = input.next(GIF_HEADER_BYTES - got);
+            if (p.size == 0) break;
+            std::memcpy(gathered + got, p.bytes, p.size);
+            got += p.size;
+        }
     }
     if (got < 6 || std::memcmp(header, "GIF", 3) != 0) return 0;
     if (got < GIF_HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
