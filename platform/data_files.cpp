@@ -64,6 +64,16 @@ size_t DataFile::read(uint8_t* to, size_t n) {
     }
 }
 
+size_t DataFile::read_all(uint8_t* to, size_t n) {
+    size_t got = 0;
+    while (got < n)
+        if (const size_t k = read(to + got, n - got))
+            got += k;
+        else
+            break;
+    return got;
+}
+
 bool DataFile::seek(uint64_t offset) {
     return fd_ >= 0 && ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset);
 }

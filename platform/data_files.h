@@ -44,6 +44,8 @@ public:
     // Up to `n` bytes into `to`: the number read, 0 at the end of the file or
     // on a read error (then `failed` says so).
     size_t read(uint8_t* to, size_t n);
+    // The same, reading on until `n` bytes or the end of the file.
+    size_t read_all(uint8_t* to, size_t n);
     // To the byte at `offset` from the start; false when it cannot.
     bool seek(uint64_t offset);
     void close();

@@ -548,6 +548,11 @@ TEST_P(PaddedPicture, DecodesWholeInTheShowAndInTheTool) {
     const std::string raw = read_file(d + "/raw");
     ASSERT_EQ(raw.size(), 768 + SCREEN_BYTES);
     EXPECT_EQ(std::memcmp(raw.data() + 768, ref.pixels.data(), SCREEN_BYTES), 0);
+
+    // The data check the players make before the show finds nothing wrong.
+    const ProcResult player = run_program({VZ_RENDER_BIN, "--max-retraces", "1"}, d);
+    EXPECT_EQ(player.status, 0);
+    EXPECT_EQ(player.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

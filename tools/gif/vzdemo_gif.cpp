@@ -41,13 +41,7 @@ bool open_picture(const char* path, DataFile& file, std::vector<uint8_t>& header
     switch (file.open(path)) {
     case DataRead::ok: {
         header.resize(GIF_HEADER_BYTES);
-        size_t got = 0;
-        while (got < header.size())
-            if (const size_t n = file.read(header.data() + got, header.size() - got))
-                got += n;
-            else
-                break;
-        header.resize(got);
+        header.resize(file.read_all(header.data(), header.size()));
         if (!file.failed() && file.seek(0)) return true;
         break;
     }
