@@ -409,11 +409,15 @@ AfterClear after_clear(CodeStream& s, CodeTable& t, Output& o, uint32_t& c) {
 // ws.saved[k % 2], and put back at the end.
 //
 // The invariant that makes two blocks enough: every byte spoilt past the
-// output lies in [held_from, saved_end), the two blocks saved last. The loop
-// runs only with its strings ending before saved_end - OVERSHOOT, saved_end
-// at most FAST_ROOM <= SAVE_BLOCK past the output when the blocks were saved
-// from the output's own block on; the output only moves forward, and the
-// careful copy and the walk store exactly their strings.
+// output lies in [held_from, saved_end), the bytes of the (at most) two
+// blocks saved last. The fast loop's strings end before saved_end -
+// OVERSHOOT, so it spoils nothing from saved_end on. A save starts at the
+// output's own block at the earliest and reaches FAST_ROOM <= SAVE_BLOCK
+// past the output, so the last block saved is the output's block or the
+// next one, and held_from, which stays one block behind it, is at or before
+// the output. The output only moves forward (the careful copy stores
+// exactly its strings), so the bytes past its final place are still held
+// when they are put back.
 class SavedBytes {
 public:
     SavedBytes(Workspace& ws, uint8_t* begin, size_t size)
