@@ -646,6 +646,7 @@ TEST(GifDecoder, PiecesAndRestartsGiveTheWholeFilesPicture) {
         const int want_result =
             ref::decode_gif(c.file.data(), c.file.size(), want.data(), room, pal.data(), &w, &h);
         for (const auto& sizes : pieces) {
+            reset_gif_decoder();   // a fresh workspace decodes the same
             PieceInput in(c.file, sizes);
             std::vector<uint8_t> got(room, 0xEE);
             EXPECT_EQ(decode_gif(in, got.data(), room, pal.data(), &w, &h), want_result) << c.name;
