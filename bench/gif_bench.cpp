@@ -15,6 +15,13 @@
 #include "bench/bench.h"
 #include "gfx/gfx.h"
 
+#if defined(VZ_GIF_BASELINE)
+// The other version's decoder over bytes in memory (bench/CMakeLists.txt).
+int baseline_decode_gif(const uint8_t* data, size_t size, uint8_t* destination,
+                        size_t destination_size, uint8_t* palette_sink, int32_t* width_word,
+                        int32_t* height_word, size_t* decoded);
+#endif
+
 namespace {
 
 bool is_gif_name(const std::string& n) {
@@ -142,6 +149,65 @@ void BM_Pair(benchmark::State& st, const Group* g) {
     p.b = std::min(p.b, best_lib);
 }
 
+#if defined(VZ_GIF_BASELINE)
+// The tree's decoder and the baseline in turn on the same files, which goes
+// first changing from iteration to iteration; the counters give the median
+// of the iterations' time ratios (tree / baseline) and each one's best time.
+void BM_Versus(benchmark::State& st, const Group* g) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> dest(g->largest), pal(768);
+    auto run = [&](bool tree) {
+        const auto t0 = Clock::now();
+        for (const GifFile* f : g->files) {
+            int32_t w = 0, h = 0;
+            if (tree)
+                decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(),
+                           &w, &h);
+            else
+                baseline_decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(),
+                                    pal.data(), &w, &h, nullptr);
+            benchmark::DoNotOptimize(dest.data());
+        }
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    std::vector<double> ratios;
+    double best_tree = 1e9, best_base = 1e9;
+    bool tree_first = true;
+    for (auto _ : st) {
+        const double first = run(tree_first), second = run(!tree_first);
+        const double tree = tree_first ? first : second, base = tree_first ? second : first;
+        tree_first = !tree_first;
+        ratios.push_back(tree / base);
+        best_tree = std::min(best_tree, tree);
+        best_base = std::min(best_base, base);
+        st.SetIterationTime(tree + base);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    st.counters["tree_ms"] = best_tree * 1e3;
+    st.counters["baseline_ms"] = best_base * 1e3;
+    st.counters["tree_per_baseline"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
+// Both give the same result and bytes on every file, or the group is not
+// timed.
+bool same_as_baseline(const Group& g) {
+    for (const GifFile* f : g.files) {
+        std::vector<uint8_t> a(g.largest + 64, 0xEE), b(g.largest + 64, 0xEE), pal(768);
+        int32_t w = 0, h = 0;
+        const int ra =
+            decode_gif(f->bytes.data(), f->bytes.size(), a.data(), g.largest, pal.data(), &w, &h);
+        const int rb = baseline_decode_gif(f->bytes.data(), f->bytes.size(), b.data(), g.largest,
+                                           pal.data(), &w, &h, nullptr);
+        if (ra != rb || a != b) {
+            std::fprintf(stderr, "vzdemo-bench: the baseline decodes %s otherwise; %s not timed\n",
+                         f->name.c_str(), g.name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
 std::string path_of(const GifFile& f) {
     return (f.group == "extra" ? bench_options.extra : bench_options.kit) + "/" + f.name;
 }
@@ -243,6 +309,14 @@ void register_gif_benchmarks() {
             ->UseManualTime()
             ->MinTime(0.5)
             ->Unit(benchmark::kMillisecond);
+#if defined(VZ_GIF_BASELINE)
+    for (const Group& g : gs)
+        if (same_as_baseline(g))
+            benchmark::RegisterBenchmark(("gif/versus/" + g.name).c_str(), BM_Versus, &g)
+                ->UseManualTime()
+                ->MinTime(0.5)
+                ->Unit(benchmark::kMillisecond);
+#endif
     for (const Group& g : gs) {
         with_min(
             benchmark::RegisterBenchmark(("gif/memory/ours/" + g.name).c_str(), BM_OursMemory, &g));

@@ -205,7 +205,8 @@ std::optional<int> config_rate(const std::vector<uint8_t>& bytes) {
     return rate;
 }
 
-std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int width, int height) {
+std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int width, int height,
+                                      const std::string* path) {
     std::vector<std::string> p;
     GifFacts g = inspect_gif(file);
     if (!g.is_gif) return {"not a GIF file"};
@@ -231,7 +232,8 @@ std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int widt
     if (p.empty()) {
         DecodedGif d;
         std::string err;
-        if (!decode_gif(file, d, &err)) p.push_back("image data: " + err);
+        if (!(path ? decode_gif_file(*path, d, &err) : decode_gif(file, d, &err)))
+            p.push_back("image data: " + err);
     }
     return p;
 }
@@ -243,7 +245,8 @@ std::vector<CheckRow> check_directory(const std::string& dir, const KitDigests& 
         CheckRow r{a.name, "picture", "", false, "", "", {}};
         std::vector<uint8_t> bytes;
         if (find_and_read(r, dir, gif_file_bound(size_t(a.width) * size_t(a.height)), kit, bytes)) {
-            auto problems = gif_problems(bytes, a.width, a.height);
+            const std::string path = (std::filesystem::path(dir) / r.found_as).string();
+            auto problems = gif_problems(bytes, a.width, a.height, &path);
             r.ok = problems.empty();
             r.detail = r.ok ? size_text(a.width, a.height) : join(problems);
         }

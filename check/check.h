@@ -44,8 +44,11 @@ int warn_about_data(const std::string& dir, const char* program, std::FILE* err,
 // blank-delimited tokens); nullopt when it keeps its default.
 std::optional<int> config_rate(const std::vector<uint8_t>& bytes);
 
-// Problems of one GIF file for a load at width x height; empty when it is fine.
-std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int width, int height);
+// Problems of one GIF file for a load at width x height; empty when it is fine. `file` holds
+// the file's bytes, or its first bytes when `path` names the file, whose image data is then
+// read as the show reads it (to the end code, whatever the file's size).
+std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int width, int height,
+                                      const std::string* path = nullptr);
 
 // The name under which the show finds `name` in `dir` (the exact name first, then the first
 // name in byte order that matches without regard to case); empty when absent.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/gfx.h"
+#include "platform/data_files.h"
 
 namespace vzassets {
 
@@ -33,7 +34,10 @@ GifFacts inspect_gif(const std::vector<uint8_t>& f) {
     return g;
 }
 
-bool decode_gif(const std::vector<uint8_t>& f, DecodedGif& out, std::string* error) {
+namespace {
+// `f` holds the file's first bytes (at least its header, where it has one); `in` gives the
+// whole file from its start.
+bool decode_from(const std::vector<uint8_t>& f, GifInput& in, DecodedGif& out, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -56,12 +60,29 @@ bool decode_gif(const std::vector<uint8_t>& f, DecodedGif& out, std::string* err
     uint8_t colours[768];
     int32_t w = 0, h = 0;
     size_t decoded = 0;
-    const int ok =
-        ::decode_gif(f.data(), f.size(), out.pixels.data(), total + 1, colours, &w, &h, &decoded);
+    const int ok = ::decode_gif(in, out.pixels.data(), total + 1, colours, &w, &h, &decoded);
     out.pixels.resize(total);
     if (!ok) return fail("the image data ends before the end code (or is broken)");
     if (decoded != total) return fail("the image data does not hold width x height pixels");
     return true;
+}
+}   // namespace
+
+bool decode_gif(const std::vector<uint8_t>& f, DecodedGif& out, std::string* error) {
+    GifMemoryInput in(f.data(), f.size());
+    return decode_from(f, in, out, error);
+}
+
+bool decode_gif_file(const std::string& path, DecodedGif& out, std::string* error) {
+    DataFile file;
+    std::vector<uint8_t> header(GIF_HEADER_BYTES);
+    if (file.open(path) == DataRead::ok) header.resize(file.read_all(header.data(), header.size()));
+    if (file.failed() || !file.seek(0)) {
+        if (error) *error = "cannot be read";
+        return false;
+    }
+    GifFileInput in(file);
+    return decode_from(header, in, out, error);
 }
 
 }   // namespace vzassets

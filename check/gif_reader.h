@@ -36,5 +36,8 @@ struct DecodedGif {
     std::array<uint8_t, 768> palette{};   // 8-bit values as stored in the file (a Palette)
 };
 bool decode_gif(const std::vector<uint8_t>& file, DecodedGif& out, std::string* error = nullptr);
+// The same for the file at `path`, read as the show reads it: as the decoder goes, so that a
+// legal picture decodes whole whatever its file's size.
+bool decode_gif_file(const std::string& path, DecodedGif& out, std::string* error = nullptr);
 
 }   // namespace vzassets

@@ -11,10 +11,11 @@
 // are poisoned, the sink is a block of its own: the address sanitizer sees
 // any stray write);
 // a cut picture is the start of the same picture decoded into a larger
-// block; the palette sink holds 6-bit values; the size words are the
+// block; the file handed out in pieces of a few bytes gives the same; the palette sink holds 6-bit values; the size words are the
 // descriptor's when the header was read.
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,31 @@ uint8_t* const exact = static_cast<uint8_t*>(std::malloc(MAX_DEST));
 static_assert(MAX_DEST >= BUFFER_BYTES + 1 && MAX_DEST >= ODD_LIMIT);
 uint8_t* const roomy = static_cast<uint8_t*>(std::malloc(MAX_DEST + SPARE));
 uint8_t* const expected = static_cast<uint8_t*>(std::malloc(MAX_DEST));
+
+// A file handed out in pieces of 1 to `most_piece` bytes.
+class PieceInput : public GifInput {
+public:
+    PieceInput(const uint8_t* data, size_t size, uint32_t most_piece)
+        : data_(data), size_(size), most_(most_piece) {}
+    Piece next(size_t most) override {
+        turn_ = turn_ * 1103515245u + 12345u;
+        const size_t n = std::min({most, size_t(1 + (turn_ >> 16) % most_), size_ - at_});
+        const Piece p{data_ + at_, n};
+        at_ += n;
+        return p;
+    }
+    bool rewind_to_data() override {
+        at_ = std::min(size_, GIF_HEADER_BYTES);
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    uint32_t most_;
+    uint32_t turn_ = 1;
+    size_t at_ = 0;
+};
 
 }   // namespace
 
@@ -106,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int r2 = decode_gif(gif, gif_size, roomy, big_size, sink2, &w2, &h2);
     FUZZ_CHECK(std::memcmp(roomy, dest, dest_size) == 0);
     if (r2 == 1) FUZZ_CHECK(r == 1);   // a picture that decodes whole also decodes cut
+
+    // The same file in pieces.
+    std::memset(roomy, FILL, dest_size);
+    PieceInput pieces(gif, gif_size, 1 + uint32_t(data[1] % 300));
+    FUZZ_CHECK(decode_gif(pieces, roomy, dest_size, sink2, &w2, &h2) == r);
+    FUZZ_CHECK(std::memcmp(roomy, dest, dest_size) == 0);
 
     ASAN_UNPOISON_MEMORY_REGION(exact, MAX_DEST - dest_size);
     std::free(sink);

@@ -61,26 +61,91 @@ void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int
 void draw_sprite(int32_t slot, int32_t column, int32_t row);
 
 // GIF decoder (gif.cpp). The destination holds destination_size bytes; no
-// pixel is ever written past it (a larger picture is cut). Only the first
-// gif_file_bound(destination_size) bytes of the file are read.
+// pixel is ever written past it (a larger picture is cut). The file is read
+// as the decoder takes it, a piece at a time, up to the end code or a full
+// destination (at most GIF_FILE_CAP bytes of it).
 int load_gif(const char* name, uint8_t* destination, size_t destination_size, uint8_t* palette_sink,
              int32_t* width_word, int32_t* height_word);
-
-// The same decoder over bytes already in memory (the file's whole content).
-// `decoded` (when given) receives the number of pixels written.
-int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
-               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
-               size_t* decoded = nullptr);
 
 // The 792 bytes up to the LZW minimum code size.
 constexpr size_t GIF_HEADER_BYTES = 792;
 
-// The largest file that a picture of `pixels` pixels can need: its header and
-// a code stream that spends two 12-bit codes on every pixel (a clear code
-// before each pixel's code is the most an encoder can spend; a stream of
-// nothing but clear codes draws nothing), the end code, a count byte for
-// every 255 bytes, the block terminator and the trailer. The decoder never
-// uses more of a file than this.
+// The most of a file one decode reads: legal pictures of the show's sizes
+// need far less (a 640x480 picture with a clear code before every code, in
+// 1-byte sub-blocks, takes 1.4 MB); a code stream that never ends (clear codes
+// without end) stops here.
+constexpr uint64_t GIF_FILE_CAP = uint64_t(64) << 20;
+
+// Where a decode takes a file's bytes from: in order, a piece at a time, and
+// once more from the image data (byte GIF_HEADER_BYTES) when the decoder
+// starts again.
+class GifInput {
+public:
+    virtual ~GifInput() = default;
+    // The next bytes, at most `most` (`most` at least 1): a block valid until
+    // the next call. Empty at the end of the data.
+    struct Piece {
+        const uint8_t* bytes;
+        size_t size;
+    };
+    virtual Piece next(size_t most) = 0;
+    // Back to the byte at GIF_HEADER_BYTES; false when it cannot go back.
+    virtual bool rewind_to_data() = 0;
+};
+
+// A file's whole content in memory.
+class GifMemoryInput : public GifInput {
+public:
+    GifMemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    Piece next(size_t most) override;
+    bool rewind_to_data() override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// An open plain file, from its current position (its start), read in pieces
+// of GIF_FILE_PIECE bytes, up to `cap` bytes.
+class DataFile;
+constexpr size_t GIF_FILE_PIECE = 64 * 1024;
+class GifFileInput : public GifInput {
+public:
+    explicit GifFileInput(DataFile& file, uint64_t cap = GIF_FILE_CAP);
+    ~GifFileInput() override;
+    Piece next(size_t most) override;
+    bool rewind_to_data() override;
+
+private:
+    DataFile& file_;
+    uint8_t* buffer_;
+    const uint64_t cap_;
+    uint64_t offset_ = 0;
+};
+
+// The decoder itself. `decoded` (when given) receives the number of pixels
+// written. Throws std::bad_alloc when there is no memory for its workspace.
+int decode_gif(GifInput& input, uint8_t* destination, size_t destination_size,
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
+               size_t* decoded = nullptr);
+
+// The same over bytes already in memory (the file's whole content).
+int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word,
+               size_t* decoded = nullptr);
+
+// The decoder keeps a workspace per thread from one decode to the next (its
+// tables and code stream buffer, so that a decode allocates nothing); this
+// releases the calling thread's. The next decode makes a new one.
+void reset_gif_decoder();
+
+// The largest file that a picture of `pixels` pixels needs when its encoder
+// spends at most two 12-bit codes on every pixel, in sub-blocks of 255 bytes:
+// its header, the code stream, the end code, a count byte for every 255
+// bytes, the block terminator and the trailer. Legal files can be larger
+// (more clear codes, shorter sub-blocks); only checks that read a whole file
+// into memory use it.
 constexpr size_t gif_file_bound(size_t pixels) {
     const size_t code_bytes = (pixels * 2 + 1) * 12 / 8 + 1;
     return GIF_HEADER_BYTES + code_bytes + (code_bytes + 254) / 255 + 2;

@@ -2,26 +2,33 @@
 // table right after the screen descriptor, no extension blocks, no local
 // colour table, no interlace.
 //
+// Two decoders in turn: the copying decoder (copy_decode) takes a
+// well-formed stream, copying each string from where it was written before;
+// where it cannot go on, the walking decoder (walk_decode) takes the stream
+// again from its first code, walking every string through the table.
+//
 // Hardening: the decoder never writes past the destination (a larger picture
 // is cut), stops where the data ends (end of file or the block terminator
 // before the end code) and cannot overrun its stack or tables on a corrupt
 // code stream (the tables start zeroed, prefix chains are bounded by the
-// stack).
+// stack). It reads the file as it goes, so a picture's file may be of any
+// size; it reads at most GIF_FILE_CAP bytes of it.
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "gfx/gfx.h"
+#include "platform/data_files.h"
 #include "platform/dos.h"
 
 namespace {
@@ -35,7 +42,7 @@ constexpr int TABLE_ENTRIES = 4097;
 constexpr size_t LONGEST_STRING = 4097;
 constexpr size_t OVERSHOOT = 32;
 // How far past the output the destination's bytes are saved before the fast
-// loop runs on (see decode_gif): the longest string and its overshoot.
+// loop runs on (see SavedBytes): the longest string and its overshoot.
 constexpr size_t FAST_ROOM = LONGEST_STRING + OVERSHOOT;
 // The destination's bytes are saved in blocks of this size before the fast
 // loop reaches them, so that the bytes past the last decoded pixel can be
@@ -43,12 +50,30 @@ constexpr size_t FAST_ROOM = LONGEST_STRING + OVERSHOOT;
 constexpr size_t SAVE_BLOCK = 8192;
 static_assert(FAST_ROOM <= SAVE_BLOCK);
 
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Bytes of zero padding after the code stream: the bit readers load 64 bits
+// at positions up to 8 bytes past the stream's end.
+constexpr size_t STREAM_PADDING = 16;
+// The code stream is joined from the sub-blocks a piece of this size at a
+// time; a whole 255-byte block is copied at once, so the buffer has room for
+// one block more.
+constexpr size_t STREAM_PIECE = 64 * 1024;
+constexpr size_t STREAM_BUFFER = STREAM_PIECE + 256 + STREAM_PADDING;
+// The copying decoder tops the buffer up when fewer bytes than this are left,
+// so that its fast loop runs on across the pieces.
+constexpr size_t TOP_UP_BELOW = 64;
+
 // What one thread's decodes keep from one to the next, so that a decode
-// allocates nothing once the code stream buffer has grown to the largest
-// picture.
+// allocates nothing.
 struct Workspace {
     uint8_t stack[TABLE_ENTRIES];
-    // Written by the walk only (see decode_gif); all zero when `walked` is
+    // Written by the walk only (see walk_decode); all zero when `walked` is
     // false.
     uint8_t suffix[TABLE_ENTRIES];
     uint16_t prefix[TABLE_ENTRIES];
@@ -59,41 +84,119 @@ struct Workspace {
     uint64_t strings[TABLE_ENTRIES];
     uint8_t single_pixels[512 + OVERSHOOT];
     uint8_t saved[2][SAVE_BLOCK];
-    std::vector<uint8_t> stream;
+    uint8_t stream[STREAM_BUFFER];
+
+    // The walk's tables start zeroed: a corrupt stream may reach entries
+    // never made.
+    void clear_walk_tables() {
+        if (!walked) return;
+        std::memset(prefix, 0, sizeof prefix);
+        std::memset(suffix, 0, sizeof suffix);
+        walked = false;
+    }
 };
 
-// Bytes of zero padding after the code stream: the bit readers load 64 bits
-// at positions up to 8 bytes past the stream's end.
-constexpr size_t STREAM_PADDING = 16;
+thread_local std::unique_ptr<Workspace> workspace;
 
-// Joins the data sub-blocks into one contiguous code stream; the stream ends
-// at the block terminator or at the end of the file. The buffer is kept from
-// decode to decode.
-void join_sub_blocks(const uint8_t* p, const uint8_t* end, std::vector<uint8_t>& out) {
-    out.resize(size_t(end - p) + STREAM_PADDING);
-    uint8_t* o = out.data();
-    while (p < end) {
-        const size_t count = *p++;
-        if (count == 0) break;
-        const size_t avail = size_t(end - p) < count ? size_t(end - p) : count;
-        // A whole 255-byte block at a time where the data runs on (the
-        // buffer has room for it), the rest exactly.
-        if (size_t(end - p) >= 255)
-            std::memcpy(o, p, 255);
-        else
-            std::memcpy(o, p, avail);
-        o += avail;
-        p += avail;
+// The code stream: the image data's sub-blocks joined, taken from the input a
+// piece at a time into the workspace's buffer, up to the block terminator or
+// the end of the input. Bit positions count from the buffer's start.
+class CodeStream {
+public:
+    CodeStream(GifInput& input, uint8_t* buffer) : input_(input), buffer_(buffer) {}
+
+    const uint8_t* bits() const { return buffer_; }
+    uint64_t total_bits() const { return uint64_t(bytes_) * 8; }
+    uint64_t pos = 0;   // the next code's first bit
+
+    // Next code of `code_size` bits, least significant bit first; false where
+    // the data ends.
+    bool read_code(int code_size, uint32_t& code) {
+        while (pos + uint64_t(code_size) > total_bits())
+            if (!refill()) return false;
+        code = uint32_t(load_le64(buffer_ + (pos >> 3)) >> (pos & 7)) & ((1u << code_size) - 1);
+        pos += uint64_t(code_size);
+        return true;
     }
-    std::memset(o, 0, STREAM_PADDING);
-    out.resize(size_t(o - out.data()) + STREAM_PADDING);
-}
 
-inline uint64_t load_le64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
+    // Takes more of the input when little is left in the buffer.
+    void top_up() {
+        if (!ended_ && bytes_ - (pos >> 3) < TOP_UP_BELOW) refill();
+    }
+
+    // Drops the bytes behind the next code and joins more sub-blocks after
+    // the rest: false when nothing more came.
+    bool refill();
+
+    // Back to the stream's first code: false when the input cannot go back.
+    bool restart() {
+        pos = 0;
+        if (!dropped_) return true;   // the buffer still holds the stream from its start
+        if (!input_.rewind_to_data()) return false;
+        bytes_ = 0;
+        block_left_ = 0;
+        ended_ = dropped_ = false;
+        refill();
+        return true;
+    }
+
+private:
+    GifInput& input_;
+    uint8_t* const buffer_;
+    size_t bytes_ = 0;        // bytes of the stream in the buffer
+    size_t block_left_ = 0;   // bytes of the current sub-block still in the input
+    bool ended_ = false;      // the block terminator or the input's end was met
+    bool dropped_ = false;    // the buffer no longer starts at the stream's start
+};
+
+bool CodeStream::refill() {
+    if (const size_t behind = size_t(pos >> 3); behind > 0) {
+        std::memmove(buffer_, buffer_ + behind, bytes_ - behind);
+        bytes_ -= behind;
+        pos -= uint64_t(behind) * 8;
+        dropped_ = true;
+    }
+    const size_t before = bytes_;
+    // Every byte of the input is either a count byte or one of the stream:
+    // a piece no larger than the room left always fits.
+    while (!ended_ && bytes_ < STREAM_PIECE) {
+        const GifInput::Piece piece = input_.next(STREAM_PIECE - bytes_);
+        if (piece.size == 0) {
+            ended_ = true;   // the file ends: so does the stream
+            break;
+        }
+        const uint8_t* p = piece.bytes;
+        const uint8_t* const end = p + piece.size;
+        uint8_t* o = buffer_ + bytes_;
+        while (p < end) {
+            if (block_left_ > 0) {
+                const size_t n = std::min(block_left_, size_t(end - p));
+                std::memcpy(o, p, n);
+                o += n;
+                p += n;
+                block_left_ -= n;
+                continue;
+            }
+            const size_t count = *p;
+            if (count == 0) {
+                ended_ = true;   // the block terminator
+                break;
+            }
+            if (size_t(end - p) > 255) {
+                // A whole block in the piece: 255 bytes at once (the buffer
+                // has room for them), the count's worth kept.
+                std::memcpy(o, p + 1, 255);
+                o += count;
+                p += 1 + count;
+            } else {
+                block_left_ = count;
+                ++p;
+            }
+        }
+        bytes_ = size_t(o - buffer_);
+    }
+    std::memset(buffer_ + bytes_, 0, STREAM_PADDING);
+    return bytes_ > before;
 }
 
 // Copies 32 bytes: all loaded before any is stored.
@@ -239,294 +342,430 @@ bool fast_codes(int code_size, Workspace& ws, FastLoop& f, uint32_t stop) {
     }
 }
 
-}   // namespace
+// The code table's size and special codes.
+struct CodeTable {
+    explicit CodeTable(int minimum_code_size)
+        : minimum(minimum_code_size),
+          clear_code(1u << minimum_code_size),
+          end_code(clear_code + 1),
+          first_free(clear_code + 2) {
+        clear();
+    }
+    // What a clear code (and the start) sets.
+    void clear() {
+        code_size = minimum + 1;
+        code_limit = 1u << code_size;
+        next_free = first_free;
+    }
+    // After an entry was made (or none, the table being full): the codes
+    // grow by a bit when the entries reach their limit, up to 12 bits.
+    void widen() {
+        if (next_free >= code_limit && code_size < 12) {
+            code_limit <<= 1;
+            ++code_size;
+        }
+    }
 
-int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
-               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word, size_t* decoded) {
-    if (decoded) *decoded = 0;
-    if (size < 6 || std::memcmp(data, "GIF", 3) != 0) return 0;
-    if (size < GIF_HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
+    const int minimum;
+    const uint32_t clear_code, end_code, first_free;
+    int code_size;
+    uint32_t code_limit;
+    uint32_t next_free;
+};
 
-    const uint8_t* colours = data + 13;
-    for (int i = 0; i < 768; ++i) palette_sink[i] = uint8_t(colours[i] >> 2);
+// The destination and the output position in it.
+struct Output {
+    uint8_t* const begin;
+    uint8_t* const end;
+    uint8_t* at;
+};
 
-    *width_word = int32_t(data[786] | (data[787] << 8));
-    *height_word = int32_t(data[788] | (data[789] << 8));
+enum class Outcome {
+    data_ends,    // the stream ends before the end code (or is broken)
+    finished,     // the end code, or a full destination
+    needs_walk,   // the copying decoder cannot go on (see copy_decode)
+};
 
-    const int minimum = data[791];
-    if (minimum < 2 || minimum > 9) return 0;
+// A clear code was read: the table starts again, and the first code after it
+// (past more clear codes) is one pixel, written at the output. `pixel` says
+// it was, with its code in c (0 for a code not in the table).
+enum class AfterClear { data_ends, finished, pixel };
+AfterClear after_clear(CodeStream& s, CodeTable& t, Output& o, uint32_t& c) {
+    t.clear();
+    do {
+        if (!s.read_code(t.code_size, c)) return AfterClear::data_ends;
+    } while (c == t.clear_code);
+    if (c == t.end_code) return AfterClear::finished;
+    if (c >= t.next_free) c = 0;
+    if (o.at == o.end) return AfterClear::finished;
+    *o.at++ = uint8_t(c);
+    return AfterClear::pixel;
+}
 
-    static thread_local std::unique_ptr<Workspace> workspace;
-    if (!workspace) workspace = std::make_unique<Workspace>();
-    Workspace& ws = *workspace;
-    // The walk's tables start zeroed: a corrupt stream may reach entries
-    // never made.
-    auto clear_walk_tables = [&ws] {
-        if (!ws.walked) return;
-        std::memset(ws.prefix, 0, sizeof ws.prefix);
-        std::memset(ws.suffix, 0, sizeof ws.suffix);
-        ws.walked = false;
-    };
-    clear_walk_tables();
-    uint8_t* const stack = ws.stack;
-    uint8_t* const suffix = ws.suffix;
-    uint16_t* const prefix = ws.prefix;
-    std::vector<uint8_t>& stream = ws.stream;
+// The copying decoder's fast loop stores past its strings' ends (whole 32-byte
+// chunks; the next string covers those bytes again). So that the bytes past
+// the last decoded pixel are left as they were, the destination's bytes are
+// saved before the loop reaches them, block k of the destination in
+// ws.saved[k % 2], and put back at the end.
+//
+// The invariant that makes two blocks enough: every byte spoilt past the
+// output lies in [held_from, saved_end), the bytes of the (at most) two
+// blocks saved last. The fast loop's strings end before saved_end -
+// OVERSHOOT, so it spoils nothing from saved_end on. A save starts at the
+// output's own block at the earliest and reaches FAST_ROOM <= SAVE_BLOCK
+// past the output, so the last block saved is the output's block or the
+// next one, and held_from, which stays one block behind it, is at or before
+// the output. The output only moves forward (the careful copy stores
+// exactly its strings), so the bytes past its final place are still held
+// when they are put back.
+class SavedBytes {
+public:
+    SavedBytes(Workspace& ws, uint8_t* begin, size_t size)
+        : ws_(ws),
+          begin_(begin),
+          size_(size),
+          held_from_(begin),
+          saved_end_(begin),
+          spoilt_end_(begin) {}
 
-    join_sub_blocks(data + GIF_HEADER_BYTES, data + size, stream);
-    const uint8_t* const bits = stream.data();
-    const size_t stream_bytes = stream.size() - STREAM_PADDING;
-    const uint64_t total_bits = uint64_t(stream_bytes) * 8;
-    uint64_t bit_pos = 0;
+    // How far the fast loop's strings may end: saves the blocks they may
+    // reach, to FAST_ROOM past the output (or the destination's end).
+    uint8_t* room_for_strings(uint8_t* out) {
+        uint8_t* const end = begin_ + size_;
+        uint8_t* const want = size_t(end - out) > FAST_ROOM ? out + FAST_ROOM : end;
+        if (saved_end_ < want) {
+            // Blocks wholly behind the output are never put back: skipped.
+            uint8_t* const floor = begin_ + size_t(out - begin_) / SAVE_BLOCK * SAVE_BLOCK;
+            if (saved_end_ < floor) held_from_ = saved_end_ = floor;
+            while (saved_end_ < want) {
+                const size_t at = size_t(saved_end_ - begin_);
+                const size_t n = std::min(SAVE_BLOCK, size_ - at);
+                uint8_t* const to = ws_.saved[(at / SAVE_BLOCK) & 1];
+                if (n == SAVE_BLOCK)
+                    std::memcpy(to, saved_end_, SAVE_BLOCK);
+                else
+                    std::memcpy(to, saved_end_, n);
+                if (saved_end_ - held_from_ >= std::ptrdiff_t(SAVE_BLOCK))
+                    held_from_ = saved_end_ - SAVE_BLOCK;
+                saved_end_ += n;
+            }
+            // Start fetching the block after them, so that its save finds it
+            // in the cache.
+            const size_t ahead = std::min(SAVE_BLOCK, size_t(end - saved_end_));
+            for (size_t i = 0; i < ahead; i += 64) __builtin_prefetch(saved_end_ + i);
+        }
+        return saved_end_ - OVERSHOOT;
+    }
 
-    int code_size = minimum + 1;
-    uint32_t code_limit = 1u << code_size;
-    const uint32_t clear_code = 1u << minimum;
-    const uint32_t end_code = clear_code + 1;
-    const uint32_t first_free = clear_code + 2;
-    uint32_t next_free = first_free;
-    // The walk's previous code and first pixel (copying needs neither: a
-    // walk after it starts again).
-    uint32_t old_code = 0;
-    uint32_t first_char = 0;
+    // The fast loop stopped with its output at `out`.
+    void spoilt_to(uint8_t* out) {
+        if (out + OVERSHOOT > spoilt_end_) spoilt_end_ = out + OVERSHOOT;
+    }
 
-    // The pixels go straight to the destination.
-    uint8_t* const begin = destination;
-    uint8_t* out = begin;
-    uint8_t* const out_end = begin + destination_size;
+    // Puts back the bytes spoilt past the output's final position.
+    void restore(uint8_t* out) {
+        if (out >= spoilt_end_) return;
+        assert(out >= held_from_ && spoilt_end_ <= saved_end_);
+        for (uint8_t* q = out; q < spoilt_end_; ++q) {
+            const size_t at = size_t(q - begin_);
+            *q = ws_.saved[(at / SAVE_BLOCK) & 1][at % SAVE_BLOCK];
+        }
+        spoilt_end_ = out;
+    }
 
-    // Every string a well-formed stream decodes has been written before: the
-    // table entry made after code c is the previous string followed by the
-    // first pixel of c's string, and those lie side by side in the output.
-    // So while every code is at most next_free, a string is copied from
-    // where it was written (ws.strings) instead of being walked through the
-    // prefix chain. A code above next_free (a corrupt stream, which may
-    // reach stale entries) needs the walk until the next clear code, and so
-    // does a stream that does not begin with a clear code (its first entry
-    // has a prefix, 0, that was never written). The walk needs the prefix
-    // and suffix of every entry made before, which copying does not keep:
-    // so a walk after copying starts the decode again from the first code,
-    // walking every string (the same pixels, and the tables the walk needs).
+private:
+    Workspace& ws_;
+    uint8_t* const begin_;
+    const size_t size_;
+    uint8_t* held_from_;    // the saved bytes still held start here ...
+    uint8_t* saved_end_;    // ... and end here
+    uint8_t* spoilt_end_;   // the fast loop wrote up to here
+};
+
+// The copying decoder. Every string a well-formed stream decodes has been
+// written before: the table entry made after code c is the previous string
+// followed by the first pixel of c's string, and those lie side by side in
+// the output. So while every code is at most next_free, a string is copied
+// from where it was written (ws.strings) instead of being walked through the
+// prefix chain: by the fast loop where there is room for its stores past a
+// string's end, by the careful copy elsewhere (the clear and end codes, codes
+// of a full table, the destination's last bytes).
+//
+// It takes a stream from its first code, which must be a clear code (the
+// first entry of a stream that begins otherwise has a prefix, 0, that was
+// never written), and stops with `needs_walk` where it cannot go on: a code
+// above next_free (a corrupt stream, which may reach stale entries), or a
+// first code that is not a clear code. The destination's bytes past the
+// output are as they were when it returns.
+Outcome copy_decode(Workspace& ws, CodeStream& s, CodeTable& t, Output& o) {
     uint64_t* const strings = ws.strings;
     const uint8_t* const base = ws.single_pixels;
-    for (uint32_t i = 0; i < clear_code; ++i) {
+    for (uint32_t i = 0; i < t.clear_code; ++i) {
         ws.single_pixels[i] = uint8_t(i);
         strings[i] = string_word(base, base + i, 1);
     }
-    strings[clear_code] = LENGTH_SENTINEL;
-    strings[end_code] = LENGTH_SENTINEL;
-    // A destination too far from the workspace for a table word to reach
-    // (not seen on today's machines) is decoded by the walk alone.
-    constexpr int64_t REACH = int64_t(1) << 46;
-    const bool can_copy = int64_t(intptr_t(begin)) - int64_t(intptr_t(base)) > -REACH &&
-                          int64_t(intptr_t(out_end)) - int64_t(intptr_t(base)) < REACH;
-    bool copying = false;
-    bool copied = false;     // some string was copied: a walk starts again
-    bool walk_all = false;   // started again: no string is copied
-    uint64_t last = 0;       // the previous string in the output (a table word)
+    strings[t.clear_code] = LENGTH_SENTINEL;
+    strings[t.end_code] = LENGTH_SENTINEL;
 
-    // The fast loop (below) copies whole 32-byte chunks, so it stores past
-    // the end of each string; the next string covers those bytes again. To
-    // leave the destination's bytes past the last decoded pixel as they
-    // were, the loop stays below `saved_end`, up to which the destination's
-    // bytes were saved before it reached them, and `spoilt_end` notes how far
-    // it wrote. Block k of the destination is saved in ws.saved[k % 2].
-    uint8_t* saved_end = begin;
-    uint8_t* spoilt_end = begin;
-
-    // Next code, least significant bit first; false where the data ends.
-    auto read_code = [&](uint32_t& code) -> bool {
-        if (bit_pos + uint64_t(code_size) > total_bits) return false;
-        code =
-            uint32_t(load_le64(bits + (bit_pos >> 3)) >> (bit_pos & 7)) & ((1u << code_size) - 1);
-        bit_pos += uint64_t(code_size);
-        return true;
-    };
-
-    int result = 0;   // 1 once the end code (or a full destination) is reached
+    SavedBytes saved(ws, o.begin, size_t(o.end - o.begin));
+    bool copying = false;   // a clear code came first
+    uint64_t last = 0;      // the previous string in the output (a table word)
+    Outcome outcome;
     for (;;) {
-        // The fast loop: while copying, with the table not full, with room
-        // for a string's overshoot, and with whole codes left in the data.
-        if (copying && next_free < code_limit && size_t(out_end - out) > 2 * OVERSHOOT &&
-            bit_pos + 12 <= total_bits) {
-            uint8_t* const want = size_t(out_end - out) > FAST_ROOM ? out + FAST_ROOM : out_end;
-            if (saved_end < want) {
-                // Save the blocks the next strings may reach (blocks wholly
-                // behind the output are never put back: they are skipped).
-                uint8_t* const floor = begin + size_t(out - begin) / SAVE_BLOCK * SAVE_BLOCK;
-                if (saved_end < floor) saved_end = floor;
-                while (saved_end < want) {
-                    const size_t at = size_t(saved_end - begin);
-                    const size_t n = std::min(SAVE_BLOCK, destination_size - at);
-                    uint8_t* const to = ws.saved[(at / SAVE_BLOCK) & 1];
-                    if (n == SAVE_BLOCK)
-                        std::memcpy(to, saved_end, SAVE_BLOCK);
-                    else
-                        std::memcpy(to, saved_end, n);
-                    saved_end += n;
-                }
-                // Start fetching the block after them, so that its save
-                // finds it in the cache.
-                const size_t ahead = std::min(SAVE_BLOCK, size_t(out_end - saved_end));
-                for (size_t i = 0; i < ahead; i += 64) __builtin_prefetch(saved_end + i);
-            }
+        s.top_up();
+        // The fast loop: with the table not full, with room for a string's
+        // overshoot, and with whole codes left in the data.
+        if (copying && t.next_free < t.code_limit && size_t(o.end - o.at) > 2 * OVERSHOOT &&
+            s.pos + 12 <= s.total_bits()) {
             // A string may end no further than this: its copy's overshoot
             // stays below the saved bytes' end (never past the destination).
-            FastLoop f{bits, saved_end - OVERSHOOT, bit_pos, out, next_free, last};
+            FastLoop f{s.bits(), saved.room_for_strings(o.at), s.pos, o.at, t.next_free, last};
+            const uint64_t total_bits = s.total_bits();
             for (;;) {
                 // Codes of one size, as far as the table or the data goes.
-                const uint64_t whole_codes = (total_bits - f.pos) / unsigned(code_size);
-                const uint32_t stop = uint32_t(std::min<uint64_t>(code_limit, f.nf + whole_codes));
-                if (!fast_codes(code_size, ws, f, stop)) break;
-                if (f.nf != code_limit || code_size == 12) break;   // data ends, or table full
-                code_limit <<= 1;
-                ++code_size;
+                const uint64_t whole_codes = (total_bits - f.pos) / unsigned(t.code_size);
+                const uint32_t stop =
+                    uint32_t(std::min<uint64_t>(t.code_limit, f.nf + whole_codes));
+                if (!fast_codes(t.code_size, ws, f, stop)) break;
+                if (f.nf != t.code_limit || t.code_size == 12) break;   // data ends, or table full
+                t.code_limit <<= 1;
+                ++t.code_size;
             }
-            bit_pos = f.pos;
-            next_free = f.nf;
+            s.pos = f.pos;
+            t.next_free = f.nf;
             last = f.last;
-            out = f.o;
-            if (out + OVERSHOOT > spoilt_end) spoilt_end = out + OVERSHOOT;
+            o.at = f.o;
+            saved.spoilt_to(o.at);
         }
 
         uint32_t c;
-        if (!read_code(c)) break;
-        if (c == end_code) {
-            result = 1;
+        if (!s.read_code(t.code_size, c)) {
+            outcome = Outcome::data_ends;
             break;
         }
-        if (c == clear_code) {
-            code_size = minimum + 1;
-            next_free = first_free;
-            code_limit = 1u << code_size;
-            do {
-                if (!read_code(c)) goto done;
-            } while (c == clear_code);
-            if (c == end_code) {
-                result = 1;
+        if (c == t.end_code) {
+            outcome = Outcome::finished;
+            break;
+        }
+        if (c == t.clear_code) {
+            const AfterClear a = after_clear(s, t, o, c);
+            if (a != AfterClear::pixel) {
+                outcome = a == AfterClear::finished ? Outcome::finished : Outcome::data_ends;
                 break;
             }
-            if (c >= next_free) c = 0;
+            copying = true;
+            last = string_word(base, o.at - 1, 1);
+            continue;
+        }
+        if (!copying || c > t.next_free) {
+            outcome = Outcome::needs_walk;
+            break;
+        }
+
+        // The careful copy. The string: one written before, or (c names the
+        // entry being made) the previous string followed by its own first
+        // pixel.
+        const bool repeat = c == t.next_free;
+        const uint64_t word = repeat ? last + 1 : strings[c];
+        const uint8_t* const from = string_start(base, word);
+        const uint32_t length = string_length(word);
+        const uint8_t head = from[0];
+        if (t.next_free < t.code_limit) {
+            strings[t.next_free] = last + 1;
+            ++t.next_free;
+        }
+        t.widen();
+
+        // The pixels that come from the earlier output: all of them, or all
+        // but the last for a repeat (whose last pixel is its first). They lie
+        // wholly before the output position.
+        const uint32_t copied = repeat ? length - 1 : length;
+        const size_t room = size_t(o.end - o.at);
+        if (length >= room) {
+            // Destination full: the rest of the picture is cut.
+            std::memcpy(o.at, from, std::min<size_t>(copied, room));
+            if (copied < room) o.at[copied] = head;
+            o.at += room;
+            outcome = Outcome::finished;
+            break;
+        }
+        copy_exact(o.at, from, copied);   // copied is never 0
+        if (repeat) o.at[copied] = head;
+        last = string_word(base, o.at, length);
+        o.at += length;
+    }
+    saved.restore(o.at);
+    return outcome;
+}
+
+// The walking decoder: every string walked through its prefix chain, as the
+// format describes it; it takes any stream, corrupt ones included, from its
+// first code.
+Outcome walk_decode(Workspace& ws, CodeStream& s, CodeTable& t, Output& o) {
+    ws.clear_walk_tables();
+    ws.walked = true;
+    uint8_t* const stack = ws.stack;
+    uint8_t* const suffix = ws.suffix;
+    uint16_t* const prefix = ws.prefix;
+    uint32_t old_code = 0;     // the previous code
+    uint32_t first_char = 0;   // the first pixel of the last string put into the table
+    for (;;) {
+        uint32_t c;
+        if (!s.read_code(t.code_size, c)) return Outcome::data_ends;
+        if (c == t.end_code) return Outcome::finished;
+        if (c == t.clear_code) {
+            const AfterClear a = after_clear(s, t, o, c);
+            if (a != AfterClear::pixel)
+                return a == AfterClear::finished ? Outcome::finished : Outcome::data_ends;
             old_code = c;
             first_char = c;
-            if (out == out_end) {
-                result = 1;
-                break;
-            }
-            copying = can_copy && !walk_all;
-            copied = copied || copying;
-            last = string_word(base, out, 1);
-            *out++ = uint8_t(c);
             continue;
         }
 
-        if (copying && c <= next_free) {
-            // The string: one written before, or (c names the entry being
-            // made) the previous string followed by its own first pixel.
-            const bool repeat = c == next_free;
-            const uint64_t word = repeat ? last + 1 : strings[c];
-            const uint8_t* const from = string_start(base, word);
-            const uint32_t length = string_length(word);
-            const uint8_t head = from[0];
-
-            if (next_free < code_limit) {
-                strings[next_free] = last + 1;
-                ++next_free;
-            }
-            if (next_free >= code_limit && code_size < 12) {
-                code_limit <<= 1;
-                ++code_size;
-            }
-
-            // The pixels that come from the earlier output: all of them, or
-            // all but the last for a repeat (whose last pixel is its first).
-            // They lie wholly before the output position.
-            const uint32_t copied = repeat ? length - 1 : length;
-            const size_t room = size_t(out_end - out);
-            if (length >= room) {
-                // Destination full: the rest of the picture is cut.
-                std::memcpy(out, from, std::min<size_t>(copied, room));
-                if (copied < room) out[copied] = head;
-                out += room;
-                result = 1;
-                break;
-            }
-            copy_exact(out, from, copied);   // copied is never 0
-            if (repeat) out[copied] = head;
-            last = string_word(base, out, length);
-            out += length;
-            continue;
-        }
-
-        if (copied) {
-            // Start again, walking every string.
-            clear_walk_tables();
-            bit_pos = 0;
-            code_size = minimum + 1;
-            code_limit = 1u << code_size;
-            next_free = first_free;
-            old_code = 0;
-            first_char = 0;
-            out = begin;
-            copying = copied = false;
-            walk_all = true;
-            continue;
-        }
-        ws.walked = true;
         uint32_t code = c;
         int sp = 0;
-        if (code >= next_free) {
+        if (code >= t.next_free) {
             stack[sp++] = uint8_t(first_char);
             code = old_code;
         }
-        while (code >= first_free) {
-            if (sp >= TABLE_ENTRIES - 1) goto done;   // corrupt: chain longer than the stack
+        while (code >= t.first_free) {
+            if (sp >= TABLE_ENTRIES - 1)
+                return Outcome::data_ends;   // corrupt: chain longer than the stack
             stack[sp++] = suffix[code];
             code = prefix[code];
         }
         stack[sp++] = uint8_t(code);
 
-        if (next_free < code_limit) {
-            suffix[next_free] = uint8_t(code);
+        if (t.next_free < t.code_limit) {
+            suffix[t.next_free] = uint8_t(code);
             first_char = code;
-            prefix[next_free] = uint16_t(old_code);
-            ++next_free;
+            prefix[t.next_free] = uint16_t(old_code);
+            ++t.next_free;
             old_code = c;
         }
-        if (next_free >= code_limit && code_size < 12) {
-            code_limit <<= 1;
-            ++code_size;
-        }
-        copying = false;
+        t.widen();
 
-        const size_t room = size_t(out_end - out);
+        const size_t room = size_t(o.end - o.at);
         if (size_t(sp) >= room) {
-            for (size_t i = 0; i < room; ++i) *out++ = stack[--sp];
-            result = 1;   // destination full: the rest of the picture is cut
-            break;
+            for (size_t i = 0; i < room; ++i) *o.at++ = stack[--sp];
+            return Outcome::finished;   // destination full: the rest of the picture is cut
         }
-        while (sp > 0) *out++ = stack[--sp];
+        while (sp > 0) *o.at++ = stack[--sp];
     }
-done:
-    // Put back the destination's bytes that the fast loop wrote past the
-    // last decoded pixel.
-    for (uint8_t* q = out; q < spoilt_end; ++q) {
-        const size_t at = size_t(q - begin);
-        *q = ws.saved[(at / SAVE_BLOCK) & 1][at % SAVE_BLOCK];
-    }
-    if (decoded) *decoded = size_t(out - begin);
-    return result;
 }
+
+}   // namespace
+
+GifInput::Piece GifMemoryInput::next(size_t most) {
+    const size_t n = std::min(most, size_ - at_);
+    const Piece p{data_ + at_, n};
+    at_ += n;
+    return p;
+}
+
+bool GifMemoryInput::rewind_to_data() {
+    if (size_ < GIF_HEADER_BYTES) return false;
+    at_ = GIF_HEADER_BYTES;
+    return true;
+}
+
+GifFileInput::GifFileInput(DataFile& file, uint64_t cap)
+    : file_(file), buffer_(new uint8_t[GIF_FILE_PIECE]), cap_(cap) {}
+
+GifFileInput::~GifFileInput() { delete[] buffer_; }
+
+GifInput::Piece GifFileInput::next(size_t most) {
+    if (offset_ >= cap_) return {buffer_, 0};   // a file that never ends stops here
+    const size_t n = size_t(std::min<uint64_t>({most, GIF_FILE_PIECE, cap_ - offset_}));
+    const size_t got = file_.read(buffer_, n);
+    offset_ += got;
+    return {buffer_, got};
+}
+
+bool GifFileInput::rewind_to_data() {
+    if (!file_.seek(GIF_HEADER_BYTES)) return false;
+    offset_ = GIF_HEADER_BYTES;
+    return true;
+}
+
+int decode_gif(GifInput& input, uint8_t* destination, size_t destination_size,
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word, size_t* decoded) {
+    if (decoded) *decoded = 0;
+    // The header where the input holds it whole (read before the input is
+    // asked for more), else gathered from its pieces.
+    uint8_t gathered[GIF_HEADER_BYTES];
+    const GifInput::Piece first = input.next(GIF_HEADER_BYTES);
+    const uint8_t* header = first.bytes;
+    size_t got = first.size;
+    if (got > 0 && got < GIF_HEADER_BYTES) {
+        std::memcpy(gathered, first.bytes, got);
+        header = gathered;
+        while (got < GIF_HEADER_BYTES) {
+            const GifInput::Piece p = input.next(GIF_HEADER_BYTES - got);
+            if (p.size == 0) break;
+            std::memcpy(gathered + got, p.bytes, p.size);
+            got += p.size;
+        }
+    }
+    if (got < 6 || std::memcmp(header, "GIF", 3) != 0) return 0;
+    if (got < GIF_HEADER_BYTES) return 0;   // ends inside the header: nothing is taken
+
+    const uint8_t* colours = header + 13;
+    for (int i = 0; i < 768; ++i) palette_sink[i] = uint8_t(colours[i] >> 2);
+
+    *width_word = int32_t(header[786] | (header[787] << 8));
+    *height_word = int32_t(header[788] | (header[789] << 8));
+
+    const int minimum = header[791];
+    if (minimum < 2 || minimum > 9) return 0;
+
+    if (!workspace) workspace = std::make_unique<Workspace>();
+    Workspace& ws = *workspace;
+    CodeStream stream(input, ws.stream);
+    stream.refill();
+    CodeTable table(minimum);
+    Output out{destination, destination + destination_size, destination};
+
+    // A destination too far from the workspace for a table word to reach
+    // (not seen on today's machines) is decoded by the walk alone.
+    constexpr int64_t REACH = int64_t(1) << 46;
+    const intptr_t base = intptr_t(ws.single_pixels);
+    const bool can_copy = int64_t(intptr_t(out.begin)) - int64_t(base) > -REACH &&
+                          int64_t(intptr_t(out.end)) - int64_t(base) < REACH;
+    Outcome outcome = can_copy ? copy_decode(ws, stream, table, out) : Outcome::needs_walk;
+    if (outcome == Outcome::needs_walk) {
+        // The walk needs the prefix and suffix of every entry made before,
+        // which copying does not keep: it starts again from the first code,
+        // walking every string (the same pixels, and the tables it needs).
+        if (stream.restart()) {
+            table.clear();
+            out.at = out.begin;
+            outcome = walk_decode(ws, stream, table, out);
+        } else {
+            outcome = Outcome::data_ends;
+        }
+    }
+    if (decoded) *decoded = size_t(out.at - out.begin);
+    return outcome == Outcome::finished ? 1 : 0;
+}
+
+int decode_gif(const uint8_t* data, size_t size, uint8_t* destination, size_t destination_size,
+               uint8_t* palette_sink, int32_t* width_word, int32_t* height_word, size_t* decoded) {
+    GifMemoryInput input(data, size);
+    return decode_gif(input, destination, destination_size, palette_sink, width_word, height_word,
+                      decoded);
+}
+
+void reset_gif_decoder() { workspace.reset(); }
 
 int load_gif(const char* name, uint8_t* destination, size_t destination_size, uint8_t* palette_sink,
              int32_t* width_word, int32_t* height_word) {
-    // No picture that fits the destination needs more of the file than
-    // this; the rest of a larger file is never read.
-    static thread_local std::vector<uint8_t> file;
-    if (!dos_read_file(name, file, gif_file_bound(destination_size))) return 0;
+    DataFile file;
+    if (!dos_open_file(name, file)) return 0;
     try {
-        return decode_gif(file.data(), file.size(), destination, destination_size, palette_sink,
-                          width_word, height_word);
+        GifFileInput input(file);
+        return decode_gif(input, destination, destination_size, palette_sink, width_word,
+                          height_word);
     } catch (const std::bad_alloc&) {
         return 0;   // no memory for the decode buffers: the picture is not read
     }

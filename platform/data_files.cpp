@@ -31,17 +31,66 @@ std::string resolve_data_name(const std::string& dir, const std::string& name) {
     return m.empty() ? std::string() : m.front();
 }
 
+namespace {
+// Opens a plain file for reading (never blocking on a FIFO or a device); the
+// descriptor in `fd`, and its status in `st`.
+DataRead open_plain_file(const std::string& path, int& fd, struct stat& st) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? DataRead::missing : DataRead::failed;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return DataRead::not_a_file;
+    }
+    return DataRead::ok;
+}
+}   // namespace
+
+DataRead DataFile::open(const std::string& path) {
+    close();
+    struct stat st;
+    return open_plain_file(path, fd_, st);
+}
+
+size_t DataFile::read(uint8_t* to, size_t n) {
+    if (fd_ < 0 || n == 0) return 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, to, n);
+        if (got >= 0) return size_t(got);
+        if (errno != EINTR) {
+            failed_ = true;
+            return 0;
+        }
+    }
+}
+
+size_t DataFile::read_all(uint8_t* to, size_t n) {
+    size_t got = 0;
+    while (got < n)
+        if (const size_t k = read(to + got, n - got))
+            got += k;
+        else
+            break;
+    return got;
+}
+
+bool DataFile::seek(uint64_t offset) {
+    return fd_ >= 0 && ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+void DataFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    failed_ = false;
+}
+
 DataRead read_data_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
                         bool* cut) {
     if (cut) *cut = false;
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? DataRead::missing : DataRead::failed;
+    int fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return DataRead::not_a_file;
-    }
+    if (const DataRead r = open_plain_file(path, fd, st); r != DataRead::ok) return r;
     if (cut && uint64_t(st.st_size) > limit) {   // too large for the caller: not read at all
         ::close(fd);
         *cut = true;

@@ -29,3 +29,29 @@ enum class DataRead {
 // on a FIFO or a device and never throws.
 DataRead read_data_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
                         bool* cut = nullptr);
+
+// A plain file read a piece at a time (for a reader that stops where its
+// data ends, whatever the file's size). Opens only what read_data_file
+// reads: never a FIFO or a device. Closed when destroyed.
+class DataFile {
+public:
+    DataFile() = default;
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    ~DataFile() { close(); }
+
+    DataRead open(const std::string& path);
+    // Up to `n` bytes into `to`: the number read, 0 at the end of the file or
+    // on a read error (then `failed` says so).
+    size_t read(uint8_t* to, size_t n);
+    // The same, reading on until `n` bytes or the end of the file.
+    size_t read_all(uint8_t* to, size_t n);
+    // To the byte at `offset` from the start; false when it cannot.
+    bool seek(uint64_t offset);
+    void close();
+    bool failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+};

@@ -50,6 +50,12 @@ bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit, bo
     return read_data_file(dos_resolve_name(name), out, limit, cut) == DataRead::ok;
 }
 
+bool dos_open_file(const char* name, DataFile& file) {
+    service_machine();
+    if (ShowObserver* o = service_observer()) o->on_file_open(name);
+    return file.open(dos_resolve_name(name)) == DataRead::ok;
+}
+
 FILE* dos_fopen(const char* name, const char* mode) {
     const bool binary = std::strchr(mode, 'b') != nullptr;
     if (std::strchr(mode, 'r') == nullptr) return nullptr;   // the show only reads

@@ -28,6 +28,12 @@ FILE* dos_fopen(const char* name, const char* mode);
 // cannot be opened or read, or there is no memory for it.
 bool dos_read_file(const char* name, std::vector<uint8_t>& out, size_t limit, bool* cut = nullptr);
 
+// A plain file in binary mode (case-insensitive lookup), opened to be read a
+// piece at a time (interrupt 21h functions 3Fh and 42h: read, move the file
+// pointer). False if it cannot be opened.
+class DataFile;
+bool dos_open_file(const char* name, DataFile& file);
+
 // Interrupt 21h function 4Ch: end the program with an exit status.
 [[noreturn]] void dos_exit(int status);
 

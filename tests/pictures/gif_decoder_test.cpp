@@ -3,6 +3,7 @@
 // the LZW code.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,9 @@
 
 #include "fuzz/reference.h"
 #include "gfx/gfx.h"
+#include "host/ideal/ideal_host.h"
+#include "platform/data_files.h"
+#include "platform/host.h"
 #include "tests/pictures/gif_fixture.h"
 #include "tests/support/need_tool.h"
 #include "tests/support/test_support.h"
@@ -438,6 +442,242 @@ TEST(GifDecoder, LoadGifFindsNamesWithoutRegardToCase) {
     EXPECT_EQ(got, "1 3");
 }
 
+// ---- pictures read as they are decoded -----------------------------------
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    const std::string f = read_file(path);
+    return std::vector<uint8_t>(f.begin(), f.end());
+}
+
+// A file's image data as one code stream: its sub-blocks joined.
+std::vector<uint8_t> joined_stream(const std::vector<uint8_t>& f) {
+    std::vector<uint8_t> out;
+    for (size_t p = GIF_HEADER_BYTES; p < f.size() && f[p] != 0; p += 1 + f[p])
+        out.insert(out.end(), f.begin() + long(p + 1), f.begin() + long(p + 1 + f[p]));
+    return out;
+}
+
+// The header of `like` (its first 792 bytes) around `stream` in sub-blocks of
+// `block` bytes, with the block terminator and the trailer.
+std::vector<uint8_t> with_stream(const std::vector<uint8_t>& like,
+                                 const std::vector<uint8_t>& stream, size_t block) {
+    std::vector<uint8_t> f(like.begin(), like.begin() + long(GIF_HEADER_BYTES));
+    for (size_t off = 0; off < stream.size(); off += block) {
+        const size_t n = std::min(block, stream.size() - off);
+        f.push_back(uint8_t(n));
+        f.insert(f.end(), stream.begin() + long(off), stream.begin() + long(off + n));
+    }
+    f.push_back(0);
+    f.push_back(0x3B);
+    return f;
+}
+
+// The picture with `clears` clear codes before its own stream (which starts
+// with one, at the width a clear code sets): `clears` a multiple of 8, so
+// that the stream's codes keep their places in its bytes.
+std::vector<uint8_t> clears_first(const std::vector<uint8_t>& gif, size_t clears) {
+    const int minimum = gif[791];
+    CodeWriter w;
+    for (size_t i = 0; i < clears; ++i) w.put(1u << minimum, minimum + 1);
+    std::vector<uint8_t> stream = w.finish();
+    const std::vector<uint8_t> own = joined_stream(gif);
+    stream.insert(stream.end(), own.begin(), own.end());
+    return with_stream(gif, stream, 255);
+}
+
+// The picture with a clear code before every pixel's code, in sub-blocks of
+// one byte.
+std::vector<uint8_t> clear_before_every_code(const std::vector<uint8_t>& gif,
+                                             const std::vector<uint8_t>& pixels) {
+    CodeStream s(gif[791]);
+    for (uint8_t p : pixels) {
+        s.clear();
+        s.code(p);
+    }
+    s.end();
+    return with_stream(gif, s.w.finish(), 1);
+}
+
+struct Padding {
+    const char* name;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& gif,
+                                       const std::vector<uint8_t>& pixels)>
+        make;
+};
+
+void PrintTo(const Padding& c, std::ostream* os) { *os << c.name; }
+
+class PaddedPicture : public ::testing::TestWithParam<Padding> {};
+
+// Legal files far larger than their pixels need: the show and vzdemo-gif
+// read them to their end code and show giflib's picture.
+TEST_P(PaddedPicture, DecodesWholeInTheShowAndInTheTool) {
+    const std::vector<uint8_t> logo = file_bytes(kit_dir() + "/Logod.gif");
+    const Reference plain = giflib_decode(logo);
+    ASSERT_TRUE(plain.ok);
+    const std::vector<uint8_t> padded = GetParam().make(logo, plain.pixels);
+    // Larger than a file of the screen's pixels at two codes a pixel.
+    ASSERT_GT(padded.size(), gif_file_bound(BUFFER_BYTES));
+    const Reference ref = giflib_decode(padded);
+    ASSERT_TRUE(ref.ok);
+    ASSERT_TRUE(ref.pixels == plain.pixels);
+
+    const std::string d = temp_dir(std::string("padded-") + GetParam().name);
+    copy_dir(kit_dir(), d);
+    write_file(d + "/Logod.gif", std::string(padded.begin(), padded.end()));
+    // The intro: retrace 161 shows the whole logo (three rows a frame).
+    const std::string shown = run_in_child([&] {
+        if (::chdir(d.c_str()) != 0) return std::string("chdir");
+        std::string result = "not shown";
+        std::string console;
+        IdealOptions o;
+        o.max_retraces = 161;
+        o.console = &console;
+        o.on_retrace = [&](int64_t n, const DisplaySnapshot& s) {
+            if (n == 161)
+                result = std::memcmp(s.vram, ref.pixels.data(), SCREEN_BYTES) == 0
+                             ? "the picture"
+                             : "another picture";
+        };
+        run_ideal(o);
+        return result;
+    });
+    EXPECT_EQ(shown, "the picture");
+
+    const ProcResult r = run_program({VZ_GIF_BIN, "--raw", d + "/Logod.gif", d + "/raw"}, d);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "640 480\n");
+    const std::string raw = read_file(d + "/raw");
+    ASSERT_EQ(raw.size(), 768 + SCREEN_BYTES);
+    EXPECT_EQ(std::memcmp(raw.data() + 768, ref.pixels.data(), SCREEN_BYTES), 0);
+
+    // The data check the players make before the show finds nothing wrong.
+    const ProcResult player = run_program({VZ_RENDER_BIN, "--max-retraces", "1"}, d);
+    EXPECT_EQ(player.status, 0);
+    EXPECT_EQ(player.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Legal, PaddedPicture,
+    ::testing::Values(Padding{"clear_codes_first",
+                              [](const std::vector<uint8_t>& gif, const std::vector<uint8_t>&) {
+                                  return clears_first(gif, 800000);
+                              }},
+                      Padding{"clear_before_every_code", clear_before_every_code}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hands a file out in pieces of the sizes given in turn, and goes back to
+// the image data when asked.
+class PieceInput : public GifInput {
+public:
+    PieceInput(const std::vector<uint8_t>& f, std::vector<size_t> sizes)
+        : file_(f), sizes_(std::move(sizes)) {}
+    Piece next(size_t most) override {
+        const size_t n = std::min({most, sizes_[turn_++ % sizes_.size()], file_.size() - at_});
+        const Piece p{file_.data() + at_, n};
+        at_ += n;
+        return p;
+    }
+    bool rewind_to_data() override {
+        ++rewinds;
+        at_ = GIF_HEADER_BYTES;
+        return true;
+    }
+    int rewinds = 0;
+
+private:
+    const std::vector<uint8_t>& file_;
+    std::vector<size_t> sizes_;
+    size_t turn_ = 0, at_ = 0;
+};
+
+// A stream of long strings (codes for entries made before and for the entry
+// being made, after a clear code), `codes` codes long, with a code above the
+// table at code `bad` (none when 0).
+std::vector<uint8_t> long_stream(int codes, int bad) {
+    uint32_t seed = 7;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    CodeStream s(8);
+    s.clear();
+    s.code(rnd() % 256);
+    for (int i = 1; i < codes; ++i) {
+        if (s.next_free == 4096) s.clear();
+        const uint32_t r = rnd() % 8;
+        uint32_t c = s.after_clear || r == 0       ? rnd() % 256
+                     : r < 3 || s.next_free == 258 ? s.next_free
+                                                   : s.next_free - 1 - rnd() % (s.next_free - 258);
+        if (i == bad) c = s.next_free + 1 + rnd() % 50;
+        if (c == 256 || c == 257) c = 0;
+        s.code(c);
+    }
+    s.end();
+    return s.w.finish();
+}
+
+// Whatever the pieces the file comes in, the picture is the one the plain walk
+// gives from the whole file in memory, every byte of the destination past it
+// as it was; a walk after copying goes back to the image data once, also when
+// the copying decoder had read far past the first piece.
+TEST(GifDecoder, PiecesAndRestartsGiveTheWholeFilesPicture) {
+    const std::vector<uint8_t> big = file_bytes(kit_dir() + "/Dessus.gif");
+    ASSERT_GT(big.size(), GIF_FILE_PIECE);
+    const std::vector<uint8_t> like = gif_file(1000, 1000, 8, {});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int rewinds;   // when the whole file is in one piece
+    };
+    const std::vector<uint8_t> corrupt = with_stream(like, long_stream(150000, 120000), 255);
+    const std::vector<Case> cases = {
+        {"kit picture", big, 0},
+        {"kit picture cut short", std::vector<uint8_t>(big.begin(), big.end() - 20000), 0},
+        {"clear codes first", clears_first(big, 200000), 0},
+        {"long strings", with_stream(like, long_stream(150000, 0), 255), 0},
+        {"a code above the table late", corrupt, 1},
+        {"a code above the table late, cut short",
+         std::vector<uint8_t>(corrupt.begin(), corrupt.end() - 3000), 1},
+        {"a code above the table late, short blocks",
+         with_stream(like, long_stream(150000, 120000), 3), 1},
+    };
+    const std::vector<std::vector<size_t>> pieces = {
+        {size_t(1) << 30}, {1}, {7, 1, 255, 256, 3}, {4096, 65535, 10}};
+    for (const Case& c : cases) {
+        const size_t room = 1000 * 1000 + 5000;
+        std::vector<uint8_t> want(room, 0xEE), pal(768);
+        int32_t w = 0, h = 0;
+        const int want_result =
+            ref::decode_gif(c.file.data(), c.file.size(), want.data(), room, pal.data(), &w, &h);
+        for (const auto& sizes : pieces) {
+            reset_gif_decoder();   // a fresh workspace decodes the same
+            PieceInput in(c.file, sizes);
+            std::vector<uint8_t> got(room, 0xEE);
+            EXPECT_EQ(decode_gif(in, got.data(), room, pal.data(), &w, &h), want_result) << c.name;
+            EXPECT_TRUE(got == want) << c.name << " in pieces of " << sizes[0];
+            EXPECT_EQ(in.rewinds > 0, c.rewinds > 0) << c.name << " in pieces of " << sizes[0];
+            EXPECT_LE(in.rewinds, 1) << c.name;
+        }
+    }
+}
+
+// A file that never reaches its end code is read up to the cap, no further.
+TEST(GifDecoder, FileInputStopsAtItsCap) {
+    const std::vector<uint8_t> logo = file_bytes(kit_dir() + "/Logod.gif");
+    const std::vector<uint8_t> padded = clears_first(logo, 800000);   // 0.9 MB of clear codes
+    const std::string d = temp_dir("gifcap");
+    write_file(d + "/in.gif", std::string(padded.begin(), padded.end()));
+    for (const uint64_t cap : {uint64_t(800000), uint64_t(padded.size()), GIF_FILE_CAP}) {
+        DataFile file;
+        ASSERT_EQ(file.open(d + "/in.gif"), DataRead::ok);
+        GifFileInput in(file, cap);
+        std::vector<uint8_t> dest(SCREEN_BYTES), pal(768);
+        int32_t w = 0, h = 0;
+        size_t decoded = 0;
+        const int r = decode_gif(in, dest.data(), dest.size(), pal.data(), &w, &h, &decoded);
+        EXPECT_EQ(r, cap >= padded.size() ? 1 : 0) << cap;
+        EXPECT_EQ(decoded, cap >= padded.size() ? SCREEN_BYTES : 0) << cap;
+    }
+}
+
 TEST(GifTool, WritesWhatTheShowSees) {
     const std::string d = temp_dir("tool");
     const std::string logo = kit_dir() + "/Logod.gif";
@@ -536,8 +776,32 @@ INSTANTIATE_TEST_SUITE_P(
                      write_file(d + "/in.gif", gif_header_of(65535, 65535, 8));
                      return d + "/in.gif";
                  },
-                 "is 65535x65535, more pixels than the show ever loads"}),
+                 "is 65535x65535, more pixels than the show ever loads into one picture (the "
+                 "largest it loads is Voituref.gif, 847x374): not decoded"},
+        OddInput{"one_pixel_more_than_the_car",
+                 [](const std::string& d) {
+                     write_file(d + "/in.gif", gif_header_of(848, 374, 8));
+                     return d + "/in.gif";
+                 },
+                 "is 848x374, more pixels than the show ever loads into one picture"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The show's largest pictures are sprites: the car is wider than the screen.
+TEST(GifTool, DecodesTheShowsLargestPictures) {
+    const std::string d = temp_dir("giflarge");
+    for (const char* name : {"Voituref.gif", "BUS.gif", "Dessus.gif"}) {
+        const std::vector<uint8_t> file = file_bytes(kit_dir() + "/" + name);
+        const Reference ref = giflib_decode(file);
+        ASSERT_TRUE(ref.ok) << name;
+        const ProcResult r =
+            run_program({VZ_GIF_BIN, "--raw", kit_dir() + "/" + name, d + "/raw"}, d);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, std::to_string(ref.width) + " " + std::to_string(ref.height) + "\n");
+        const std::string raw = read_file(d + "/raw");
+        ASSERT_EQ(raw.size(), 768 + ref.pixels.size()) << name;
+        EXPECT_EQ(std::memcmp(raw.data() + 768, ref.pixels.data(), ref.pixels.size()), 0) << name;
+    }
+}
 
 // A 100 GB (sparse) picture is read as far as a picture can need.
 TEST(GifTool, HugeFileTakesLittleMemory) {

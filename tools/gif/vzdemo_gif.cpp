@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "asset_table.h"
 #include "gfx/gfx.h"
 #include "host/common/png_write.h"
 #include "platform/data_files.h"
@@ -21,13 +23,28 @@ void usage(std::FILE* to) {
                  "when the picture was decoded, 1 when not, 2 on a usage error.\n");
 }
 
-// The most pixels the show ever decodes into one block (a full-screen buffer).
-constexpr size_t MAX_PIXELS = BUFFER_BYTES;
+// The largest picture the show loads: a full-screen picture or a sprite
+// slot's (the car, in its slot, is larger than the screen).
+const vzassets::AssetPicture& largest_load() {
+    const vzassets::AssetPicture* best = &vzassets::kAssetPictures[0];
+    for (size_t i = 1; i < vzassets::kAssetPictureCount; ++i) {
+        const vzassets::AssetPicture& a = vzassets::kAssetPictures[i];
+        if (size_t(a.width) * size_t(a.height) > size_t(best->width) * size_t(best->height))
+            best = &a;
+    }
+    return *best;
+}
 
-// A plain file, at most the bytes the largest picture can need.
-bool read_picture(const char* path, std::vector<uint8_t>& out) {
-    switch (read_data_file(path, out, gif_file_bound(MAX_PIXELS))) {
-    case DataRead::ok: return true;
+// A plain file, opened to be read as the decoder goes; its header (at most
+// GIF_HEADER_BYTES) in `header`.
+bool open_picture(const char* path, DataFile& file, std::vector<uint8_t>& header) {
+    switch (file.open(path)) {
+    case DataRead::ok: {
+        header.resize(GIF_HEADER_BYTES);
+        header.resize(file.read_all(header.data(), header.size()));
+        if (!file.failed() && file.seek(0)) return true;
+        break;
+    }
     case DataRead::not_a_file:
         std::fprintf(stderr, "vzdemo-gif: %s is not a plain file\n", path);
         return false;
@@ -74,8 +91,9 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    DataFile file;
     std::vector<uint8_t> data;
-    if (!read_picture(files[0], data)) return 1;
+    if (!open_picture(files[0], file, data)) return 1;
     // The destination is sized for the picture the file announces.
     size_t w = 0, h = 0;
     if (data.size() >= 790) {
@@ -86,17 +104,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vzdemo-gif: %s %s\n", files[0], why.c_str());
         return 1;
     }
-    if (w * h > MAX_PIXELS) {
+    if (const vzassets::AssetPicture& most = largest_load();
+        w * h > size_t(most.width) * size_t(most.height)) {
         std::fprintf(stderr,
                      "vzdemo-gif: %s is %zux%zu, more pixels than the show ever loads into one "
-                     "picture (640x482): not decoded\n",
-                     files[0], w, h);
+                     "picture (the largest it loads is %s, %dx%d): not decoded\n",
+                     files[0], w, h, most.name, most.width, most.height);
         return 1;
     }
     std::vector<uint8_t> pixels(w * h > 0 ? w * h : 1, 0);
     std::vector<uint8_t> pal(768, 0);
     int32_t gw = 0, gh = 0;
-    const int ok = decode_gif(data.data(), data.size(), pixels.data(), w * h, pal.data(), &gw, &gh);
+    GifFileInput input(file);
+    int ok = 0;
+    try {
+        ok = decode_gif(input, pixels.data(), w * h, pal.data(), &gw, &gh);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vzdemo-gif: no memory to decode %s\n", files[0]);
+        return 1;
+    }
     std::printf("%d %d\n", gw, gh);
     if (ok != 1)
         std::fprintf(stderr,
