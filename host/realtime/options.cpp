@@ -42,6 +42,13 @@ std::optional<Pacing> pacing_named(const char* s) {
     return std::nullopt;
 }
 
+std::optional<Scaling> scaling_named(const char* s) {
+    if (!s) return std::nullopt;
+    if (std::strcmp(s, "sharp") == 0) return Scaling::sharp;
+    if (std::strcmp(s, "integer") == 0) return Scaling::integer;
+    return std::nullopt;
+}
+
 }   // namespace
 
 RealtimeOptions realtime_options_from_env() {
@@ -74,6 +81,12 @@ RealtimeOptions realtime_options_from_env() {
             o.pacing = *p;
         else
             std::fprintf(stderr, "vzdemo: ignoring VZDEMO_PACING=%s (auto, vsync or timer)\n", s);
+    }
+    if (const char* s = std::getenv("VZDEMO_SCALING"); s && *s) {
+        if (const auto k = scaling_named(s))
+            o.scaling = *k;
+        else
+            std::fprintf(stderr, "vzdemo: ignoring VZDEMO_SCALING=%s (sharp or integer)\n", s);
     }
     if (const char* s = std::getenv("VZDEMO_PACING_LOG")) o.pacing_log = s;
     return o;
@@ -136,6 +149,11 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Realtime
             const auto k = whole_number(v, 1, 16);
             if (!k) return bad(wants("--scale wants a whole number from 1 to 16", v));
             o.scale = int(*k);
+        } else if (arg == "--scaling") {
+            const char* v = value();
+            const auto k = scaling_named(v);
+            if (!k) return bad(wants("--scaling wants sharp or integer", v));
+            o.scaling = *k;
         } else if (arg == "--refresh") {
             const char* v = value();
             const auto r = whole_number(v, 1, 1000);
@@ -167,12 +185,15 @@ std::string usage_text() {
            "  --window            start in a window (the default)\n"
            "  --scale K           window size K times 640x480, 1-16 (default: the largest that "
            "fits)\n"
+           "  --scaling MODE      sharp (default: the picture fills the window or screen, its\n"
+           "                      pixels crisp and all of one size) or integer (whole multiples\n"
+           "                      of 640x480 only)\n"
            "  --refresh R         emulated display refresh rate in Hz, 1-1000 (default 60)\n"
            "  --pacing MODE       auto (default), vsync or timer\n"
            "  --key-after S       press the show's key after S seconds\n"
            "  --help              show this help and exit\n"
            "  --version           show the version and exit\n"
            "\n"
-           "VZDEMO_REFRESH, VZDEMO_SCALE, VZDEMO_FULLSCREEN, VZDEMO_PACING and VZDEMO_KEY_AFTER\n"
-           "give the defaults; the options override them. See vzdemo(6).\n";
+           "VZDEMO_REFRESH, VZDEMO_SCALE, VZDEMO_SCALING, VZDEMO_FULLSCREEN, VZDEMO_PACING and\n"
+           "VZDEMO_KEY_AFTER give the defaults; the options override them. See vzdemo(6).\n";
 }

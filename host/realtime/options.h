@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "host/common/sharp_scale.h"
+
 // How the emulated retrace is paced.
 enum class Pacing {
     automatic,   // vsync when the monitor runs at the emulated rate, else timer
@@ -11,9 +13,10 @@ enum class Pacing {
 };
 
 struct RealtimeOptions {
-    int refresh = 60;          // emulated display rate (VZDEMO_REFRESH, --refresh)
-    bool fullscreen = false;   // VZDEMO_FULLSCREEN, --fullscreen / --window
-    int scale = 0;             // VZDEMO_SCALE, --scale (0: the largest that fits)
+    int refresh = 60;                   // emulated display rate (VZDEMO_REFRESH, --refresh)
+    bool fullscreen = false;            // VZDEMO_FULLSCREEN, --fullscreen / --window
+    int scale = 0;                      // VZDEMO_SCALE, --scale (0: the largest that fits)
+    Scaling scaling = Scaling::sharp;   // VZDEMO_SCALING, --scaling
     double key_after =
         -1;   // VZDEMO_KEY_AFTER, --key-after: a key is pressed after this many seconds
     Pacing pacing = Pacing::automatic;   // VZDEMO_PACING, --pacing

@@ -10,22 +10,22 @@
 
 #include "host/common/argb.h"
 #include "host/realtime/pacing.h"
+#include "host/realtime/window_manager.h"
 
 using Clock = std::chrono::steady_clock;
 
-PictureRect picture_rect(int out_w, int out_h) {
+PictureRect picture_rect(int out_w, int out_h, Scaling scaling) {
     if (out_w <= 0 || out_h <= 0) return {0, 0, 0, 0};
-    const int k = std::min(out_w / 640, out_h / 480);
-    int w, h;
-    if (k >= 1) {
-        w = 640 * k;
-        h = 480 * k;
-    } else if (out_w * 3 <= out_h * 4) {
-        w = out_w;
-        h = out_w * 3 / 4;
-    } else {
+    // The largest 4:3 rectangle.
+    int w = out_w, h = out_w * 3 / 4;
+    if (h > out_h) {
         h = out_h;
         w = out_h * 4 / 3;
+    }
+    const int k = std::min(out_w / 640, out_h / 480);
+    if (k >= 1 && (scaling == Scaling::integer || 640 * k * 16 >= w * 15)) {
+        w = 640 * k;
+        h = 480 * k;
     }
     return {(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
@@ -78,7 +78,7 @@ Window::Window(const RealtimeOptions& o) {
 
 Window::~Window() {
     if (direct_) SDL_DelEventWatch(&Window::watch, this);
-    if (shrink_) SDL_FreeSurface(shrink_);
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -103,13 +103,13 @@ bool Window::open(const RealtimeOptions& o) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("vzdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                640 * scale, 480 * scale, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, 120);
     if (o.scale <= 0 && !o.fullscreen) fit_to_desktop();
-    fullscreen_ = o.fullscreen;
+    if (o.fullscreen) toggle_fullscreen();
+    scaling_ = o.scaling;
     emulated_vsync_ = o.host_vsync;
     // With a stand-in monitor rate the presentations must not wait for the real one.
     const Uint32 rflags = emulated_vsync_ > 0 ? 0 : SDL_RENDERER_PRESENTVSYNC;
@@ -152,29 +152,28 @@ bool Window::open(const RealtimeOptions& o) {
     return texture_ != nullptr;
 }
 
-// The texture's scale for the picture's place in the output: the whole
-// multiple, or 1 when not even 640x480 fits (SDL shrinks the picture). A
-// GPU scales the 640x480 picture itself (nearest pixel: exact at a whole
-// multiple) for less than an upload of the scaled one.
-int Window::texture_scale() {
-    if (gpu_scales_) return 1;
+// The texture's size: a GPU scales the 640x480 picture itself; for a
+// software renderer the texture is the picture as large as it is shown, so
+// that it is copied to the window as it is, without SDL's stretch.
+PictureRect Window::texture_rect() {
+    if (gpu_scales_) return {0, 0, 640, 480};
     int w = 640, h = 480;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    return std::max(1, picture_rect(w, h).w / 640);
+    const PictureRect r = picture_rect(w, h, scaling_);
+    return {0, 0, std::max(r.w, 1), std::max(r.h, 1)};
 }
 
-// For a software renderer a texture as large as the picture is on screen:
-// the picture converted at that scale is copied to the window as it is,
-// without SDL's stretch.
-// Returns whether it made a new one (with the picture in it).
+// A texture of the size the picture takes in it, with the picture in it.
+// Returns whether it made a new one.
 bool Window::fit_texture() {
-    const int k = texture_scale();
-    if (texture_ && k == scale_) return false;
+    const PictureRect t = texture_rect();
+    if (texture_ && t.w == texture_w_ && t.h == texture_h_) return false;
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, 640 * k, 480 * k);
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
     if (!texture_) return false;
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-    scale_ = k;
+    texture_w_ = t.w;
+    texture_h_ = t.h;
     fill();
     return true;
 }
@@ -231,9 +230,9 @@ void Window::convert(const DisplaySnapshot& s) {
         fill();
 }
 
-// The picture into the window's surface: at its whole scale, or shrunk by
-// SDL when not even 640x480 fits; black around it when the surface is new
-// (a new window size) and the picture does not fill it.
+// The picture into the window's surface, where picture_rect puts it; black
+// around it when the surface is new (a new window size) and the picture does
+// not fill it.
 void Window::draw_surface() {
     SDL_Surface* sf = SDL_GetWindowSurface(window_);
     if (!usable_surface(sf)) return;
@@ -245,35 +244,37 @@ void Window::draw_surface() {
     surface_w_ = sf->w;
     surface_h_ = sf->h;
     dirty_ = false;
-    const PictureRect r = picture_rect(sf->w, sf->h);
+    const PictureRect r = picture_rect(sf->w, sf->h, scaling_);
     if (fresh && (r.w != sf->w || r.h != sf->h))
         SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
     if (r.w <= 0 || r.h <= 0) return;
-    if (r.w < 640) {
-        if (!shrink_) shrink_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, sf->format->format);
-        if (!shrink_) return;
-        put_picture(static_cast<uint32_t*>(shrink_->pixels), 1, size_t(shrink_->pitch));
-        SDL_Rect dst{r.x, r.y, r.w, r.h};
-        SDL_BlitScaled(shrink_, nullptr, sf, &dst);
-        return;
-    }
     if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
     uint8_t* at =
         static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
-    put_picture(reinterpret_cast<uint32_t*>(at), r.w / 640, size_t(sf->pitch), true);
+    put_picture(reinterpret_cast<uint32_t*>(at), r.w, r.h, size_t(sf->pitch), true);
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
 }
 
-// The picture shown (black before the first) at a scale into rows `pitch`
-// bytes apart; `shared`: the window system's image, read by the server.
-void Window::put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared) {
-    if (shown_) {
-        snapshot_to_argb_scaled(*shown_, scale, pixels, pitch, shared);
+// The picture shown (black before the first) at w x h into rows `pitch`
+// bytes apart: a whole multiple straight from the palette indices, any other
+// size through the sharp scaler; `shared`: the window system's image, read by
+// the server.
+void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared) {
+    if (!shown_) {
+        for (int y = 0; y < h; ++y)
+            std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(w) * 4);
         return;
     }
-    for (int y = 0; y < 480 * scale; ++y)
-        std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0,
-                    size_t(640 * scale) * 4);
+    const int k = w / 640;
+    if (k >= 1 && w == 640 * k && h == 480 * k) {
+        snapshot_to_argb_scaled(*shown_, k, pixels, pitch, shared);
+        return;
+    }
+    argb_.resize(640 * 480);
+    snapshot_to_argb(*shown_, argb_.data());
+    if (!sharp_ || sharp_->out_w() != w || sharp_->out_h() != h)
+        sharp_ = std::make_unique<SharpScaler>(640, 480, w, h);
+    sharp_->scale(argb_.data(), pixels, pitch);
 }
 
 // The picture shown (black before the first) into the texture's memory.
@@ -281,7 +282,7 @@ void Window::fill() {
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
-    put_picture(static_cast<uint32_t*>(texels), scale_, size_t(pitch));
+    put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch));
     SDL_UnlockTexture(texture_);
 }
 
@@ -304,23 +305,74 @@ void Window::present() {
 }
 
 void Window::present_texture() {
-    fit_texture();   // the window was resized: the picture at its new scale
+    fit_texture();   // the window was resized: the picture at its new size
     int w = 640, h = 480;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const PictureRect r = picture_rect(w, h);
+    const PictureRect r = picture_rect(w, h, scaling_);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     if (r.w != w || r.h != h) {
         // Black around the picture.
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (gpu_scales_ && r.w % 640 != 0)
+        present_sharp_on_gpu(dst);
+    else
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
 }
 
+// On a GPU: the picture enlarged by the next whole number with the nearest
+// pixel into a texture of its own, then that smoothly to its place.
+void Window::present_sharp_on_gpu(const SDL_Rect& dst) {
+    const int n = std::max(1, (dst.w + 639) / 640);
+    int ew = 0, eh = 0;
+    if (enlarged_) SDL_QueryTexture(enlarged_, nullptr, nullptr, &ew, &eh);
+    if (!enlarged_ || ew != 640 * n) {
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        enlarged_ =
+            SDL_RenderTargetSupported(renderer_)
+                ? SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, 640 * n, 480 * n)
+                : nullptr;
+        if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    }
+    if (!enlarged_ || SDL_SetRenderTarget(renderer_, enlarged_) != 0) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        return;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, enlarged_, nullptr, &dst);
+}
+
 void Window::toggle_fullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        by_hand_ = !has_window_manager(window_);
+        SDL_Rect screen;
+        if (by_hand_ &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+            // Nobody would carry out the request: the window covers the
+            // screen, without a border.
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+        } else {
+            by_hand_ = false;
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        fullscreen_ = true;
+    } else {
+        if (!by_hand_) SDL_SetWindowFullscreen(window_, 0);
+        // Back to the window's own size and place, whoever resized it.
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        fullscreen_ = false;
+    }
+    window_event_.store(true);   // a new surface, drawn whole
 }
 
 void Window::hide() { SDL_HideWindow(window_); }

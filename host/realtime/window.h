@@ -5,18 +5,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
+#include "host/common/sharp_scale.h"
 #include "host/realtime/options.h"
 #include "platform/host.h"
 
 struct PictureRect {
     int x, y, w, h;
 };
-// Where the 640x480 picture goes in an output of out_w x out_h pixels: the
-// largest whole multiple that fits, centred; when not even one fits, the
-// largest 4:3 rectangle.
-PictureRect picture_rect(int out_w, int out_h);
+// Where the 640x480 picture goes in an output of out_w x out_h device pixels,
+// centred. Sharp: the largest 4:3 rectangle that fits, or the largest whole
+// multiple where that fills nearly as much (15/16 of the width or more).
+// Integer: the largest whole multiple that fits. When not even 640x480 fits,
+// the largest 4:3 rectangle either way.
+PictureRect picture_rect(int out_w, int out_h, Scaling scaling = Scaling::sharp);
 
 // The largest whole scale (at least 1) whose window, with the frame the
 // window manager adds around it, fits the usable desktop area.
@@ -64,26 +68,33 @@ private:
     bool open(const RealtimeOptions& o);
     void fit_to_desktop();
     bool renders_in_software();
-    int texture_scale();
+    PictureRect texture_rect();
     bool fit_texture();
     void fill();
     void present_texture();
     static bool usable_surface(const SDL_Surface* sf);
     static int watch(void* self, SDL_Event* e);
     void draw_surface();
-    void put_picture(uint32_t* pixels, int scale, size_t pitch, bool shared = false);
+    void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false);
+    void present_sharp_on_gpu(const SDL_Rect& dst);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool video_ = false;   // the video subsystem is ours to quit
     bool fullscreen_ = false;
+    bool by_hand_ = false;                // fullscreen made by the player (no window manager)
+    SDL_Rect windowed_{0, 0, 640, 480};   // the window's place and size before fullscreen
     bool vsync_ = false;
     double emulated_vsync_ = 0;   // stand-in monitor rate, Hz (0: none)
     std::chrono::steady_clock::time_point vsync_origin_ = std::chrono::steady_clock::now();
     Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
-    bool gpu_scales_ = false;                  // the renderer scales on a GPU
-    int scale_ = 0;                            // the texture is 640x480 times this
+    bool gpu_scales_ = false;   // the renderer scales on a GPU
+    Scaling scaling_ = Scaling::sharp;
+    int texture_w_ = 0, texture_h_ = 0;    // the texture's size
+    SDL_Texture* enlarged_ = nullptr;      // GPU sharp scaling: the picture times a whole number
+    std::vector<uint32_t> argb_;           // the picture at 640x480, before sharp scaling
+    std::unique_ptr<SharpScaler> sharp_;   // for the size the picture is shown at
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
     // Without a renderer: the pictures go straight into the window's surface.
     bool direct_ = false;
@@ -91,5 +102,4 @@ private:
     std::atomic<bool> window_event_{true};   // a window event since the last drawing
     const SDL_Surface* surface_ = nullptr;   // the surface last drawn into, and its size
     int surface_w_ = 0, surface_h_ = 0;
-    SDL_Surface* shrink_ = nullptr;   // the picture at 640x480, when the window is smaller
 };

@@ -150,28 +150,92 @@ TEST(PlayerPixels, UnscaledIsScaleOneAtItsOwnWidth) {
 
 // ---- window placement ------------------------------------------------------------------
 
-TEST(PlayerWindow, PictureKeeps4to3WithWholeScalingWhereItFits) {
+TEST(PlayerWindow, PictureFillsTheLargest4to3OrWholeMultiples) {
     struct Case {
         int w, h;
-        PictureRect r;
+        PictureRect sharp, integer;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},
-        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},
-        {1300, 1000, {10, 20, 1280, 960}},
-        {2560, 1440, {320, 0, 1920, 1440}},
-        {800, 2000, {80, 760, 640, 480}},
-        {600, 480, {0, 15, 600, 450}},
-        {640, 300, {120, 0, 400, 300}},
-        {0, 480, {0, 0, 0, 0}},
+        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+        {1280, 960, {0, 0, 1280, 960}, {0, 0, 1280, 960}},
+        // A 1080p screen: 1440x1080 rather than 1280x960 with wide borders.
+        {1920, 1080, {240, 0, 1440, 1080}, {320, 60, 1280, 960}},
+        {1920, 969, {320, 4, 1280, 960}, {320, 4, 1280, 960}},
+        // Nearly filled by a whole multiple: the whole multiple.
+        {1300, 1000, {10, 20, 1280, 960}, {10, 20, 1280, 960}},
+        {1320, 980, {20, 10, 1280, 960}, {20, 10, 1280, 960}},
+        {2560, 1440, {320, 0, 1920, 1440}, {320, 0, 1920, 1440}},
+        {1000, 600, {100, 0, 800, 600}, {180, 60, 640, 480}},
+        {1366, 657, {245, 0, 876, 657}, {363, 88, 640, 480}},
+        {800, 2000, {0, 700, 800, 600}, {80, 760, 640, 480}},
+        // Smaller than the picture: the largest 4:3 either way.
+        {600, 480, {0, 15, 600, 450}, {0, 15, 600, 450}},
+        {640, 300, {120, 0, 400, 300}, {120, 0, 400, 300}},
+        {0, 480, {0, 0, 0, 0}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const PictureRect r = picture_rect(c.w, c.h);
-        EXPECT_EQ(r.x, c.r.x) << c.w << "x" << c.h;
-        EXPECT_EQ(r.y, c.r.y) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w, c.r.w) << c.w << "x" << c.h;
-        EXPECT_EQ(r.h, c.r.h) << c.w << "x" << c.h;
+        for (const Scaling s : {Scaling::sharp, Scaling::integer}) {
+            const PictureRect want = s == Scaling::sharp ? c.sharp : c.integer;
+            const PictureRect r = picture_rect(c.w, c.h, s);
+            const char* name = s == Scaling::sharp ? " sharp" : " integer";
+            EXPECT_EQ(r.x, want.x) << c.w << "x" << c.h << name;
+            EXPECT_EQ(r.y, want.y) << c.w << "x" << c.h << name;
+            EXPECT_EQ(r.w, want.w) << c.w << "x" << c.h << name;
+            EXPECT_EQ(r.h, want.h) << c.w << "x" << c.h << name;
+        }
     }
+}
+
+// Sharp scaling: every source pixel covers the same number of output pixels
+// give or take one, only boundaries are blended, and a whole multiple is the
+// nearest-pixel enlargement exactly.
+TEST(PlayerWindow, SharpScalingKeepsPixelsCrispAndOfOneSize) {
+    for (const int out : {640, 700, 800, 876, 1024, 1280, 1292, 1440, 2160, 3 * 640 + 1, 400}) {
+        const std::vector<SharpTap> taps = sharp_taps(640, out);
+        ASSERT_EQ(taps.size(), size_t(out));
+        std::vector<double> cover(640, 0);
+        int blended = 0;
+        for (int x = 0; x < out; ++x) {
+            const SharpTap& t = taps[size_t(x)];
+            ASSERT_LT(t.a, 640);
+            ASSERT_LT(t.b, 640);
+            if (x > 0) EXPECT_GE(t.a, taps[size_t(x) - 1].a) << out;
+            if (t.w == 0) {
+                cover[t.a] += 1;
+                continue;
+            }
+            EXPECT_EQ(t.b, t.a + 1) << out << " at " << x;
+            cover[t.a] += (256 - t.w) / 256.0;
+            cover[t.b] += t.w / 256.0;
+            ++blended;
+        }
+        const auto [lo, hi] = std::minmax_element(cover.begin(), cover.end());
+        EXPECT_LE(*hi - *lo, 1.0 + 1e-9) << out;
+        if (out % 640 == 0) EXPECT_EQ(blended, 0) << out;
+        if (out >= 640) EXPECT_LE(blended, 640) << out;   // at most one per boundary
+    }
+    // The scaler itself: a checkerboard of two colours at 2x is the same
+    // checkerboard of 2x2 blocks; at 1.25x only boundary pixels are mixed.
+    std::vector<uint32_t> src(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            src[size_t(y) * 640 + x] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    SharpScaler twice(640, 480, 1280, 960);
+    std::vector<uint32_t> out(1280 * 960);
+    twice.scale(src.data(), out.data(), 1280 * 4);
+    for (int y = 0; y < 960; y += 7)
+        for (int x = 0; x < 1280; x += 5)
+            ASSERT_EQ(out[size_t(y) * 1280 + x], src[size_t(y / 2) * 640 + x / 2]);
+    SharpScaler odd(640, 480, 800, 600);
+    out.assign(800 * 600, 0);
+    odd.scale(src.data(), out.data(), 800 * 4);
+    const std::vector<SharpTap> cols = sharp_taps(640, 800), rows = sharp_taps(480, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const uint32_t v = out[size_t(y) * 800 + x];
+            if (cols[size_t(x)].w == 0 && rows[size_t(y)].w == 0)
+                ASSERT_EQ(v, src[size_t(rows[size_t(y)].a) * 640 + cols[size_t(x)].a]);
+            ASSERT_EQ(v >> 24, 0xFFu);   // opaque everywhere
+        }
 }
 
 TEST(PlayerWindow, ScaleFitsTheDesktopWithTheWindowsFrame) {

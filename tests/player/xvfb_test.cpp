@@ -53,9 +53,19 @@ struct X {
         get<int (*)(void*, unsigned, int, unsigned long)>(tst, "XTestFakeKeyEvent");
     int (*fake_motion)(void*, int, int, int, unsigned long) =
         get<int (*)(void*, int, int, int, unsigned long)>(tst, "XTestFakeMotionEvent");
+    int (*query_tree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+                      unsigned*) = get<int (*)(void*, unsigned long, unsigned long*, unsigned long*,
+                                               unsigned long**, unsigned*)>(lib, "XQueryTree");
+    int (*move_resize)(void*, unsigned long, int, int, unsigned, unsigned) =
+        get<int (*)(void*, unsigned long, int, int, unsigned, unsigned)>(lib, "XMoveResizeWindow");
+    int (*free)(void*) = get<int (*)(void*)>(lib, "XFree");
+    int (*geometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
+                    unsigned*, unsigned*) =
+        get<int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
+                    unsigned*, unsigned*)>(lib, "XGetGeometry");
     bool ok() const {
         return open && close && keycode && flush && sync && root && image && pixel && destroy &&
-               fake_key && fake_motion;
+               fake_key && fake_motion && query_tree && move_resize && free && geometry;
     }
 };
 constexpr unsigned long KEY_F11 = 0xFFC8, KEY_F12 = 0xFFC9, ALL_PLANES = ~0UL;
@@ -340,6 +350,70 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, PlayerOnXScaled, ::testing::Values(1, 2),
                          [](const auto& i) { return "x" + std::to_string(i.param); });
+
+// Where on the screen the picture is: for each of the rectangle's four edges,
+// whether the picture's outermost pixels are lit (on most of the edge) and
+// the pixels just outside it are black (all of them).
+bool picture_at(X& x, void* d, int left, int top, int w, int h) {
+    void* img = x.image(d, x.root(d), 0, 0, 1280, 1024, ALL_PLANES, Z_PIXMAP);
+    if (!img) return false;
+    auto lit = [&](int px, int py) {
+        return px >= 0 && py >= 0 && px < 1280 && py < 1024 &&
+               (x.pixel(img, px, py) & 0xFFFFFF) != 0;
+    };
+    int inside = 0, outside = 0, n = 0;
+    for (int i = 0; i < h; ++i, n += 2) {
+        inside += lit(left, top + i) + lit(left + w - 1, top + i);
+        outside += lit(left - 1, top + i) + lit(left + w, top + i);
+    }
+    for (int i = 0; i < w; ++i, n += 2) {
+        inside += lit(left + i, top) + lit(left + i, top + h - 1);
+        outside += lit(left + i, top - 1) + lit(left + i, top + h);
+    }
+    x.destroy(img);
+    return outside == 0 && inside * 10 >= n * 9;
+}
+
+// Resized to 1000x600, the window shows the picture as large as it fits
+// (800x600, sharp); fullscreen covers the screen even without a window
+// manager, and leaving it gives the window back whole, not cropped.
+TEST_F(PlayerOnX, PictureFillsTheWindowAtAnySizeAndAfterFullscreen) {
+    const auto player = start_player();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(player->wait_for([&] { return picture_at(x, d, 320, 272, 640, 480); }))
+        << player->err();
+    unsigned long root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_NE(x.query_tree(d, x.root(d), &root, &parent, &children, &count), 0);
+    ASSERT_EQ(count, 1u);   // the player's window, on a server without a window manager
+    const unsigned long window = children[0];
+    x.free(children);
+    x.move_resize(d, window, 0, 0, 1000, 600);
+    x.sync(d, 0);
+    EXPECT_TRUE(player->wait_for([&] { return picture_at(x, d, 100, 0, 800, 600); }))
+        << "not 800x600 in a 1000x600 window\n"
+        << player->err();
+
+    x.fake_motion(d, 0, 500, 300, 0);   // the pointer gives the window the keyboard
+    send_key(x, d, KEY_F11);
+    EXPECT_TRUE(player->wait_for([&] { return picture_at(x, d, 0, 32, 1280, 960); }))
+        << "fullscreen does not show the picture at 1280x960\n"
+        << player->err();
+    send_key(x, d, KEY_F11);
+    // The window gets its size back (where it goes is the player's choice).
+    int wx = 0, wy = 0;
+    unsigned ww = 0, wh = 0;
+    EXPECT_TRUE(player->wait_for([&] {
+        unsigned long r = 0;
+        unsigned border = 0, depth = 0;
+        return x.geometry(d, window, &r, &wx, &wy, &ww, &wh, &border, &depth) != 0 && ww == 1000 &&
+               wh == 600 && picture_at(x, d, wx + 100, wy, 800, 600);
+    })) << "after fullscreen the window is "
+        << ww << "x" << wh << " at " << wx << "," << wy << ", without the whole picture in it\n"
+        << player->err();
+    EXPECT_TRUE(player->running());
+    end_player(*player);
+}
 
 TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     const std::string& dir = kit.dir;
