@@ -56,7 +56,11 @@ bool write_snapshot_png(const std::string& path, const DisplaySnapshot& s, int l
     return write_png_rgb(path, rgb.data(), 640, 480, level);
 }
 
-std::string save_screenshot(const DisplaySnapshot& s, const std::string& dir) {
+std::string save_screenshot(const DisplaySnapshot& s, const std::string& dir, std::string* error) {
+    auto fail = [&](int e) {
+        if (error) *error = std::strerror(e);
+        return std::string();
+    };
     std::vector<uint8_t> rgb(640 * 480 * 3);
     snapshot_to_rgb(s, rgb.data());
     for (int i = 1; i < 1000000; ++i) {
@@ -66,20 +70,24 @@ std::string save_screenshot(const DisplaySnapshot& s, const std::string& dir) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return "";
+            return fail(errno);
         }
         std::FILE* f = ::fdopen(fd, "wb");
         if (!f) {
+            const int e = errno;
             ::close(fd);
             ::unlink(path.c_str());
-            return "";
+            return fail(e);
         }
+        errno = 0;
         const bool ok = write_png_to(f, rgb.data(), 640, 480, -1);
+        const int e = errno;
         if (std::fclose(f) != 0 || !ok) {
+            const int why = errno ? errno : e ? e : EIO;
             ::unlink(path.c_str());
-            return "";
+            return fail(why);
         }
         return path;
     }
-    return "";
+    return fail(EEXIST);
 }

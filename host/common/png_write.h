@@ -18,5 +18,7 @@ bool write_snapshot_png(const std::string& path, const DisplaySnapshot& s, int l
 
 // Saves the snapshot as DIR/vzdemo-NNNN.png with the first number whose file
 // does not exist yet (the file is created exclusively, so an existing file
-// is never overwritten). Returns the path, or "" on failure.
-std::string save_screenshot(const DisplaySnapshot& s, const std::string& dir = ".");
+// is never overwritten). Returns the path, or "" on failure, with the reason
+// in `error` when given.
+std::string save_screenshot(const DisplaySnapshot& s, const std::string& dir = ".",
+                            std::string* error = nullptr);

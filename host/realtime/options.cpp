@@ -1,5 +1,7 @@
 #include "host/realtime/options.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +91,10 @@ RealtimeOptions realtime_options_from_env() {
             std::fprintf(stderr, "vzdemo: ignoring VZDEMO_SCALING=%s (sharp or integer)\n", s);
     }
     if (const char* s = std::getenv("VZDEMO_PACING_LOG")) o.pacing_log = s;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        o.start_dir = here;
+        std::free(here);
+    }
     return o;
 }
 

@@ -23,10 +23,12 @@ struct RealtimeOptions {
     double host_vsync = 0;    // VZDEMO_HOST_VSYNC: stand-in monitor rate (0: the real one)
     std::string pacing_log;   // VZDEMO_PACING_LOG: one line per presented picture
     std::string data_dir;     // DATADIR: where the show runs (empty: the current directory)
+    std::string start_dir;    // where the player was started (F12 saves there)
 };
 
-// Reads the host settings from the environment; complains on stderr about
-// values it cannot use and keeps the defaults for them.
+// Reads the host settings from the environment, and the directory the
+// player is started in; complains on stderr about values it cannot use and
+// keeps the defaults for them.
 RealtimeOptions realtime_options_from_env();
 
 struct CommandLine {

@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "driver/demo.h"
-#include "host/common/png_write.h"
+#include "host/realtime/library_noise.h"
 #include "host/realtime/pacing.h"
 #include "host/realtime/realtime_machine.h"
+#include "host/realtime/screenshot.h"
 #include "host/realtime/terminal.h"
 #include "host/realtime/window.h"
 #include "platform/host.h"
@@ -23,6 +24,7 @@ namespace {
 struct EventHandler {
     RealtimeMachine& m;
     Window& win;
+    std::string start_dir;   // where the user started the player
     bool hidden = false;
     bool redraw = true;   // the window needs the picture again (shown, resized, exposed)
 
@@ -48,17 +50,15 @@ struct EventHandler {
         }
     }
     void screenshot() {
-        const std::string f = save_screenshot(*m.last_frame());
-        if (!f.empty())
-            std::fprintf(stderr, "vzdemo: screenshot saved as %s\n", f.c_str());
-        else
-            std::fprintf(stderr, "vzdemo: cannot save a screenshot here\n");
+        const std::string said = save_player_screenshot(*m.last_frame(), start_dir);
+        std::fprintf(stderr, "vzdemo: %s\n", said.c_str());
     }
 };
 
 // Presents the retraces until the show is done.
-void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
-    EventHandler handle{m, win};
+void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
+                       const std::string& start_dir) {
+    EventHandler handle{m, win, start_dir};
     while (!m.show_done.load()) {
         SDL_Event e;
         if (m.locked()) {
@@ -93,6 +93,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
 int run_realtime(const RealtimeOptions& options) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(0);
+    quiet_library_probes(true);   // the player itself says what it found
     auto m = std::make_unique<RealtimeMachine>(options);
     install_machine(m.get());
     vga_reset();
@@ -102,7 +103,9 @@ int run_realtime(const RealtimeOptions& options) {
     signals_install(&m->key);
 
     auto win = std::make_unique<Window>(options);
+    quiet_library_probes(false);
     if (!win->ok()) {
+        std::fprintf(stderr, "vzdemo: playing without a window: %s\n", win->why_not().c_str());
         win.reset();
         m->terminal_keys = terminal_enter_raw();
     } else {
@@ -129,7 +132,9 @@ int run_realtime(const RealtimeOptions& options) {
             SDL_PushEvent(&e);
         }
     });
-    if (win) presentation_loop(*m, *win, pacing_log);
+    if (win)
+        presentation_loop(*m, *win, pacing_log,
+                          options.start_dir.empty() ? "." : options.start_dir);
     show.join();
     signals_forget_key();
     win.reset();

@@ -71,6 +71,8 @@ bool has_gpu() {
 
 Window::Window(const RealtimeOptions& o) {
     if (!open(o)) {
+        if (why_not_.empty())
+            why_not_ = std::string("SDL could not open one (") + SDL_GetError() + ")";
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = nullptr;
     }
@@ -86,12 +88,20 @@ Window::~Window() {
 }
 
 bool Window::open(const RealtimeOptions& o) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why_not_ = std::string("no display found (") + SDL_GetError() +
+                   "; DISPLAY or WAYLAND_DISPLAY names one)";
+        return false;
+    }
     video_ = true;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver_shows_nothing(SDL_GetCurrentVideoDriver(), SDL_GetNumVideoDisplays(),
-                             asked && *asked))
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver_shows_nothing(driver, SDL_GetNumVideoDisplays(), asked && *asked)) {
+        why_not_ = std::string("no display found (SDL fell back to its '") +
+                   (driver ? driver : "none") +
+                   "' video driver; DISPLAY or WAYLAND_DISPLAY names a display)";
         return false;
+    }
     int scale = o.scale;
     if (scale <= 0) {
         // A first guess (room for a title bar); the frame the window manager

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/common/sharp_scale.h"
@@ -50,6 +51,8 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     bool ok() const { return direct_ || texture_ != nullptr; }
+    // Why there is no window, when ok() is false.
+    const std::string& why_not() const { return why_not_; }
 
     // Converts a picture into the texture, at the scale the window shows it.
     // The picture must stay as it is until the next convert (a resize
@@ -82,6 +85,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool video_ = false;   // the video subsystem is ours to quit
+    std::string why_not_;
     bool fullscreen_ = false;
     bool by_hand_ = false;                // fullscreen made by the player (no window manager)
     SDL_Rect windowed_{0, 0, 640, 480};   // the window's place and size before fullscreen

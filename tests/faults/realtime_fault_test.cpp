@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/player_process.h"
@@ -41,7 +42,8 @@ struct DeviceCase {
     const char* name;
     const char* video;
     const char* audio;
-    bool silent;   // the music system says it plays silently
+    bool silent;       // the music system says it plays silently
+    bool windowless;   // the player says it plays without a window
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -57,17 +59,36 @@ TEST_P(RealtimeHostDevices, ShowEndsNormally) {
          "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER=0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(is_normal_shut_down(r.out));
-    EXPECT_EQ(without_data_warnings(r.err),
-              c.silent ? "vzdemo: no sound device, the music plays silently\n" : "");
+    // One line says why there is no window (SDL's own words in it).
+    std::string err = without_data_warnings(r.err);
+    const std::string no_window = "vzdemo: playing without a window: no display found (";
+    const size_t at = err.find(no_window);
+    EXPECT_EQ(at != std::string::npos, c.windowless) << err;
+    if (at != std::string::npos) err.erase(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(err, c.silent ? "vzdemo: no sound device, the music plays silently\n" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, RealtimeHostDevices,
-                         ::testing::Values(DeviceCase{"no_audio_device", "dummy", "none-such",
-                                                      true},
-                                           DeviceCase{"no_display", "none-such", "dummy", false},
-                                           DeviceCase{"no_display_no_audio_device",
-                                                      "offscreen-none", "none-such", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// SDL left to choose: the libraries it tries print nothing of their own
+// (ALSA's "cannot find card", Wayland's "XDG_RUNTIME_DIR is invalid").
+TEST(RealtimeHostDevicesProbed, OnlyThePlayerSaysWhatItFound) {
+    const std::string d = minimal_show_dir("rtdev-probed");
+    const ProcResult r =
+        run_program({VZ_DEMO_BIN}, d,
+                    {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                     "XDG_RUNTIME_DIR=", "VZDEMO_KEY_AFTER=0.5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(without_data_warnings(r.err));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("vzdemo: ", 0), 0u) << "not the player's: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, RealtimeHostDevices,
+    ::testing::Values(DeviceCase{"no_audio_device", "dummy", "none-such", true, false},
+                      DeviceCase{"no_display", "none-such", "dummy", false, true},
+                      DeviceCase{"no_display_no_audio_device", "offscreen-none", "none-such", true,
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- signals -------------------------------------------------------------------
 
@@ -114,7 +135,10 @@ TEST_P(RealtimeHostSignals, ShutsDownCleanlyWithStatus128PlusSignal) {
     if (c.count == 1) {
         EXPECT_TRUE(is_normal_shut_down(p.out()));
     }
-    EXPECT_EQ(without_data_warnings(p.err()), "");
+    EXPECT_EQ(without_data_warnings(p.err()),
+              c.windowed ? ""
+                         : "vzdemo: playing without a window: no display found (none-such not "
+                           "available; DISPLAY or WAYLAND_DISPLAY names one)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RealtimeHostSignals,

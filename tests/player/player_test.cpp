@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "host/common/png_write.h"
 #include "host/realtime/options.h"
 #include "host/realtime/pacing.h"
+#include "host/realtime/screenshot.h"
 #include "host/realtime/window.h"
 #include "platform/host.h"
 #include "tests/support/player_process.h"
@@ -51,7 +53,39 @@ TEST(PlayerScreenshot, NeverOverwritesAndNumbersOnward) {
     EXPECT_EQ(save_screenshot(*s, d), d + "/vzdemo-0005.png");
     EXPECT_EQ(read_file(d + "/vzdemo-0001.png"), "mine");
     EXPECT_EQ(read_file(d + "/vzdemo-0003.png"), "mine too");
-    EXPECT_EQ(save_screenshot(*s, d + "/missing-dir"), "");
+    std::string why;
+    EXPECT_EQ(save_screenshot(*s, d + "/missing-dir", &why), "");
+    EXPECT_EQ(why, "No such file or directory");
+}
+
+// F12 saves where the player was started, or in the pictures directory when
+// that cannot be written, and says the whole path; on failure where and why.
+TEST(PlayerScreenshot, GoesWhereTheUserStartedOrToThePicturesDirectory) {
+    const std::string d = temp_dir("shotplace");
+    const std::string home = d + "/home", locked = d + "/locked", pictures = home + "/Pics";
+    std::filesystem::create_directories(locked);
+    std::filesystem::create_directories(home + "/.config");
+    std::filesystem::create_directories(pictures);
+    write_file(home + "/.config/user-dirs.dirs",
+               "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+               "XDG_PICTURES_DIR=\"$HOME/Pics\"\n");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_PICTURES_DIR");
+    EXPECT_EQ(pictures_dir(), pictures);
+    auto s = test_picture();
+    EXPECT_EQ(save_player_screenshot(*s, d), "screenshot saved as " + d + "/vzdemo-0001.png");
+    // Root may write anywhere: a directory that does not exist stands for
+    // one that cannot be written.
+    const std::string gone = d + "/gone";
+    EXPECT_EQ(save_player_screenshot(*s, gone),
+              "screenshot saved as " + pictures + "/vzdemo-0001.png (cannot save a screenshot in " +
+                  gone + ": No such file or directory)");
+    ::setenv("XDG_PICTURES_DIR", (d + "/also-gone").c_str(), 1);
+    EXPECT_EQ(save_player_screenshot(*s, gone), "cannot save a screenshot in " + gone +
+                                                    ": No such file or directory; nor in " + d +
+                                                    "/also-gone: No such file or directory");
+    ::unsetenv("XDG_PICTURES_DIR");
 }
 
 TEST(PlayerScreenshot, HoldsTheDisplayedColoursExactly) {
@@ -198,7 +232,9 @@ TEST(PlayerWindow, SharpScalingKeepsPixelsCrispAndOfOneSize) {
             const SharpTap& t = taps[size_t(x)];
             ASSERT_LT(t.a, 640);
             ASSERT_LT(t.b, 640);
-            if (x > 0) EXPECT_GE(t.a, taps[size_t(x) - 1].a) << out;
+            if (x > 0) {
+                EXPECT_GE(t.a, taps[size_t(x) - 1].a) << out;
+            }
             if (t.w == 0) {
                 cover[t.a] += 1;
                 continue;
@@ -210,8 +246,12 @@ TEST(PlayerWindow, SharpScalingKeepsPixelsCrispAndOfOneSize) {
         }
         const auto [lo, hi] = std::minmax_element(cover.begin(), cover.end());
         EXPECT_LE(*hi - *lo, 1.0 + 1e-9) << out;
-        if (out % 640 == 0) EXPECT_EQ(blended, 0) << out;
-        if (out >= 640) EXPECT_LE(blended, 640) << out;   // at most one per boundary
+        if (out % 640 == 0) {
+            EXPECT_EQ(blended, 0) << out;
+        }
+        if (out >= 640) {
+            EXPECT_LE(blended, 640) << out;   // at most one per boundary
+        }
     }
     // The scaler itself: a checkerboard of two colours at 2x is the same
     // checkerboard of 2x2 blocks; at 1.25x only boundary pixels are mixed.
@@ -232,8 +272,9 @@ TEST(PlayerWindow, SharpScalingKeepsPixelsCrispAndOfOneSize) {
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
             const uint32_t v = out[size_t(y) * 800 + x];
-            if (cols[size_t(x)].w == 0 && rows[size_t(y)].w == 0)
+            if (cols[size_t(x)].w == 0 && rows[size_t(y)].w == 0) {
                 ASSERT_EQ(v, src[size_t(rows[size_t(y)].a) * 640 + cols[size_t(x)].a]);
+            }
             ASSERT_EQ(v >> 24, 0xFFu);   // opaque everywhere
         }
 }

@@ -417,6 +417,8 @@ TEST_F(PlayerOnX, PictureFillsTheWindowAtAnySizeAndAfterFullscreen) {
 
 TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
     const std::string& dir = kit.dir;
+    // The player says the whole path of the directory it was started in.
+    const std::string started_in = std::filesystem::canonical(dir).string();
     const auto player = start_player();
     ASSERT_TRUE(player->started());
     // Wait until the window shows a picture that is mostly lit (the logo
@@ -444,10 +446,12 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
         send_key(x, d, KEY_F12);
         player->signal(SIGCONT);
         char name[32];
-        std::snprintf(name, sizeof name, "./vzdemo-%04d.png", tries + 1);
+        std::snprintf(name, sizeof name, "/vzdemo-%04d.png", tries + 1);
         // The player names the file once it is complete.
-        ASSERT_TRUE(player->wait_for([&] { return player->err().find(name) != std::string::npos; }))
-            << name << "\n"
+        ASSERT_TRUE(player->wait_for([&] {
+            return player->err().find(started_in + name) != std::string::npos;
+        })) << name
+            << "\n"
             << player->err();
         const RgbImage png = read_png_rgb(dir + "/" + name);
         ASSERT_EQ(png.width, 640) << name << "\n" << player->err();
@@ -466,7 +470,8 @@ TEST_F(PlayerOnX, F12SavesTheWindowsPictureAndNeitherKeyEndsTheShow) {
         << "the show ended at retrace " << last_retrace(log) << ", the keys came at " << from;
     EXPECT_TRUE(player->running());
     end_player(*player);
-    EXPECT_NE(player->err().find("screenshot saved as ./vzdemo-0001.png"), std::string::npos);
+    EXPECT_NE(player->err().find("screenshot saved as " + started_in + "/vzdemo-0001.png"),
+              std::string::npos);
 }
 
 }   // namespace
