@@ -34,6 +34,8 @@ const vz = window.vz = {
   readyAt: null,    // ms after navigation when the start screen could be used
   keys: 0,          // keys handed to the show
   mixedFrames: 0,   // sample frames mixed for the speakers
+  skippedFrames: 0, // sample frames mixed and left out to keep the music in step
+  audioSkew: 0,     // s: how far the music at the speakers is ahead of the pictures, against the start
   // Timing of the real-time clock: for each animation frame, its time and
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
@@ -99,6 +101,7 @@ $('fullscreen').addEventListener('click', e => {
 
 // ---- the emulated retrace on animation frames -----------------------------------
 let timerOn = false, timerRate = 60, acc = 0, lastFrame = 0;
+const MAX_CATCH_UP_MS = 100;
 let frameWaiters = [];     // the show, waiting for the next retrace (or key)
 let stepping = false;      // an animation frame is handing out its retraces
 let onShowWaits = null;    // called when the show waits again
@@ -123,11 +126,12 @@ async function animationFrame() {
   // stamp can lie before the timer's start.
   const ts = performance.now();
   if (timerOn && !stepping) {
-    // The time since the frame before, in emulated retraces; a gap of more
-    // than a second (a hidden page) is not raced through.
+    // The time since the frame before, in emulated retraces. A gap longer
+    // than a few frames (a stall of the page, a hidden tab) is not raced
+    // through: the show goes on from where it was, and the music with it.
     const gap = ts - lastFrame;
-    acc += Math.min(gap, 1000);
-    if (gap > 1000) vz.drops.push([ts, gap - 1000]);
+    acc += Math.min(gap, MAX_CATCH_UP_MS);
+    if (gap > MAX_CATCH_UP_MS) vz.drops.push([ts, gap - MAX_CATCH_UP_MS]);
     lastFrame = ts;
     const due = Math.floor(acc * timerRate / 1000 + 0.5);
     if (due > 0) {
@@ -161,12 +165,34 @@ async function animationFrame() {
 requestAnimationFrame(animationFrame);
 
 // ---- sound ------------------------------------------------------------------------
-let audioCtx = null, mixing = false, nextTime = 0;
-const AUDIO_LEAD = 0.12, AUDIO_CHUNK = 1024;
+// The music is kept in step with the retraces: the distance between the music
+// at the speakers and the retrace clock, taken when both first run, is held
+// (within SKEW_LIMIT) by skipping music the speakers missed (a stall) or
+// holding it back (the retraces paused), never by falling behind.
+let audioCtx = null, mixing = false, nextTime = 0, mixedSince = 0, audioRef = null;
+const AUDIO_LEAD = 0.12, AUDIO_CHUNK = 1024, SKEW_LIMIT = 0.01;
+const retraceClock = () => vz.retraces / timerRate + acc / 1000;
+const musicClock = now => mixedSince / 48000 - (nextTime - now);
+function skipMusic(seconds) {
+  for (let frames = Math.round(seconds * 48000); frames > 0;) {
+    const n = Math.min(frames, 8192);
+    Module._web_mix(n);
+    frames -= n;
+    mixedSince += n;
+    vz.skippedFrames += n;
+  }
+}
 function feedAudio() {
   if (!mixing || !audioCtx) return;
   const now = audioCtx.currentTime;
   if (nextTime < now) nextTime = now + 0.02;   // fell behind: start again just ahead
+  if (timerOn) {
+    if (audioRef === null) audioRef = musicClock(now) - retraceClock();
+    const skew = musicClock(now) - retraceClock() - audioRef;   // > 0: the music is ahead
+    if (skew < -SKEW_LIMIT) skipMusic(-skew);
+    else if (skew > SKEW_LIMIT) nextTime += skew;
+    vz.audioSkew = musicClock(now) - retraceClock() - audioRef;
+  }
   while (nextTime < now + AUDIO_LEAD) {
     const ptr = Module._web_mix(AUDIO_CHUNK) >> 1;
     const pcm = Module.HEAP16;
@@ -181,6 +207,7 @@ function feedAudio() {
     src.connect(audioCtx.destination);
     src.start(nextTime);
     nextTime += AUDIO_CHUNK / 48000;
+    mixedSince += AUDIO_CHUNK;
     vz.mixedFrames += AUDIO_CHUNK;
   }
 }
@@ -360,6 +387,7 @@ const page = {
       acc = 0;
       lastFrame = performance.now();
       vz.timerStart = lastFrame;
+      audioRef = null;   // the music is held in step from here
     }
   },
   audio(on) {
@@ -370,6 +398,8 @@ const page = {
     if (!audioCtx) return false;
     mixing = true;
     nextTime = audioCtx.currentTime + 0.02;
+    mixedSince = 0;
+    audioRef = null;
     return true;
   },
   ended(status) {

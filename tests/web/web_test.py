@@ -273,6 +273,28 @@ class WebTest(unittest.TestCase):
             self.assertLess(frames, ideal / 2, "too few retraces to each animation frame to tell")
             self.assertAlmostEqual(pictures, ideal, delta=ideal * 0.02)
 
+    def test_music_stays_in_step_after_stalls(self):
+        """After the page stalls (a long task: 400 ms; as long as a tab hidden for a
+        while: 3 s), the music is back in step with the pictures within a second,
+        and the retraces of the stall are not raced through in one frame."""
+        with webpage.Page() as page:
+            page.open(self.server.url(""))
+            page.click("play")
+            page.wait_for("v.retraces >= 180 && v.mixedFrames > 48000")
+            for stall in (400, 3000):
+                page.evaluate("(() => { const t = performance.now();"
+                              " while (performance.now() - t < %d); })()" % stall)
+                after = page.evaluate("vz.retraces")
+                s = page.wait_for("v.retraces >= %d" % (after + 60))
+                self.assertEqual(s["state"], "running", s)
+                skew = page.evaluate("vz.audioSkew")
+                self.assertLess(abs(skew), 0.02, "music %.3f s off the pictures after a %d ms stall"
+                                % (skew, stall))
+            counts = page.evaluate("vz.frameRetraces")
+            most = max(b - a for a, b in zip(counts, counts[1:]))
+            self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
+            self.assertGreater(page.evaluate("vz.skippedFrames"), 0)
+
     # ---- your own files ---------------------------------------------------------------------
     def own_folder(self, page, folder, stop):
         page.open(self.server.url("?ideal&pick&stop=%d" % stop))
