@@ -2,7 +2,8 @@
 // the emulated retrace on animation frames, the user's own files and the
 // text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
 //
-// Address settings: ?refresh=R (emulated rate, default 60). Test mode:
+// Address settings: ?refresh=R (emulated rate, default 60), ?scaling=integer
+// (whole multiples of 640x480 only; default sharp: the largest 4:3). Test mode:
 // ?ideal (the ideal machine's clock), &key=N, &stop=N, &frames=a,b,c (pause
 // at these retraces until vz.go()), &audio=S (keep S seconds of the mix from
 // the first module played), &pick (wait for a folder before starting).
@@ -24,6 +25,7 @@ const settings = {
   frames: (params.get('frames') || '').split(',').filter(s => /^[0-9]+$/.test(s)),
   audio: intParam('audio', 1, 3600, 0),
   pick: params.has('pick'),
+  scaling: params.get('scaling') === 'integer' ? 'integer' : 'sharp',
 };
 
 // What a test (or a curious user) can read. state: loading, ready, running, ended.
@@ -58,35 +60,83 @@ function report(what) {
 }
 
 const $ = id => document.getElementById(id);
-const canvas = $('screen');
-const ctx2d = canvas.getContext('2d', {alpha: false});
-const picture = ctx2d.createImageData(640, 480);
+const canvas = $('screen');   // what the viewer sees, one pixel per device pixel
+const screenCtx = canvas.getContext('2d', {alpha: false});
+const source = document.createElement('canvas');   // the display's 640x480 picture
+source.width = 640;
+source.height = 480;
+const sourceCtx = source.getContext('2d', {alpha: false});
+const picture = sourceCtx.createImageData(640, 480);
+vz.source = source;
 const stage = $('stage');
 const startScreen = $('start');
 const statusLine = $('status');
 const panel = $('console');
 
 // ---- the picture ----------------------------------------------------------------
-function fitCanvas() {
-  const w = stage.clientWidth, h = stage.clientHeight;
-  let scale = Math.floor(Math.min(w / 640, h / 480));
-  let cw, ch;
-  if (scale >= 1) {
-    cw = 640 * scale; ch = 480 * scale;
-  } else {
-    scale = Math.min(w / 640, h / 480);
-    cw = Math.floor(640 * scale); ch = Math.floor(480 * scale);
-  }
-  canvas.style.width = cw + 'px';
-  canvas.style.height = ch + 'px';
+// Where the picture goes in an output of outW x outH device pixels: the
+// largest 4:3 rectangle, or the largest whole multiple of 640x480 where that
+// fills nearly as much (15/16 of the width), or only whole multiples (when
+// asked and at least one fits); centred.
+function pictureRect(outW, outH, integerOnly) {
+  if (outW <= 0 || outH <= 0) return {x: 0, y: 0, w: 0, h: 0};
+  let w = outW, h = Math.floor(outW * 3 / 4);
+  if (h > outH) { h = outH; w = Math.floor(outH * 4 / 3); }
+  const k = Math.min(Math.floor(outW / 640), Math.floor(outH / 480));
+  if (k >= 1 && (integerOnly || 640 * k * 16 >= w * 15)) { w = 640 * k; h = 480 * k; }
+  return {x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h};
 }
+let fit = {x: 0, y: 0, w: 640, h: 480};
+let enlarged = null;   // sharp scaling: the picture times the next whole number
+// The picture onto the screen canvas: a whole multiple with the nearest
+// pixel, any other size enlarged by the nearest pixel to the next whole
+// multiple and then smoothly down, so that edges stay crisp and every pixel
+// of the picture is as large as the others within one device pixel.
+function present() {
+  if (fit.w <= 0 || fit.h <= 0) return;
+  if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
+    screenCtx.imageSmoothingEnabled = false;
+    screenCtx.drawImage(source, 0, 0, fit.w, fit.h);
+    return;
+  }
+  const n = Math.max(1, Math.ceil(fit.w / 640));
+  if (!enlarged || enlarged.width !== 640 * n) {
+    enlarged = document.createElement('canvas');
+    enlarged.width = 640 * n;
+    enlarged.height = 480 * n;
+  }
+  const e = enlarged.getContext('2d', {alpha: false});
+  e.imageSmoothingEnabled = false;
+  e.drawImage(source, 0, 0, enlarged.width, enlarged.height);
+  screenCtx.imageSmoothingEnabled = true;
+  screenCtx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
+  screenCtx.drawImage(enlarged, 0, 0, fit.w, fit.h);
+}
+// The stage's size in device pixels.
+function fitCanvas() {
+  const dpr = window.devicePixelRatio || 1;
+  const box = stage.getBoundingClientRect();
+  fit = pictureRect(Math.round(box.width * dpr), Math.round(box.height * dpr),
+                    settings.scaling === 'integer');
+  if (canvas.width !== fit.w || canvas.height !== fit.h) {
+    canvas.width = Math.max(fit.w, 1);
+    canvas.height = Math.max(fit.h, 1);
+  }
+  canvas.style.width = fit.w / dpr + 'px';
+  canvas.style.height = fit.h / dpr + 'px';
+  canvas.style.left = fit.x / dpr + 'px';
+  canvas.style.top = fit.y / dpr + 'px';
+  present();
+}
+if (window.ResizeObserver) new ResizeObserver(fitCanvas).observe(stage);
 window.addEventListener('resize', fitCanvas);
 document.addEventListener('fullscreenchange', fitCanvas);
 fitCanvas();
 
 function draw(ptr) {
   picture.data.set(Module.HEAPU8.subarray(ptr, ptr + 640 * 480 * 4));
-  ctx2d.putImageData(picture, 0, 0);
+  sourceCtx.putImageData(picture, 0, 0);
+  present();
   if (vz.firstPicture === null) {
     vz.firstPicture = performance.now();
     report('first picture');

@@ -158,24 +158,66 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["trace"], want_trace)
             self.assertEqual(page.canvas_rgb(), read_png_rgb(os.path.join(frames, "frame-%06d.png" % n)))
 
+    @staticmethod
+    def picture_rect(out_w, out_h, integer=False):
+        """The largest 4:3 in device pixels, or a whole multiple where it fills 15/16."""
+        w, h = out_w, out_w * 3 // 4
+        if h > out_h:
+            w, h = out_h * 4 // 3, out_h
+        k = min(out_w // 640, out_h // 480)
+        if k >= 1 and (integer or 640 * k * 16 >= w * 15):
+            w, h = 640 * k, 480 * k
+        return w, h
+
     def test_picture_scale(self):
-        """The picture keeps 4:3: the largest whole multiple of 640x480 that fits
-        the page, else the largest 4:3 size; its pixels stay crisp."""
+        """The picture takes the largest 4:3 size that fits the page, counted in device
+        pixels (a whole multiple where that fills nearly as much), one canvas pixel to
+        each device pixel; every pixel of the picture is as wide as the others within
+        one device pixel; the page never scrolls sideways."""
         with webpage.Page() as page:
             page.open(self.server.url("?ideal&pick"))
-            self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('screen'))"
-                                           ".imageRendering"), "pixelated")
             bar = page.evaluate("document.getElementById('bar').offsetHeight")
-            for (w, h), want in (((1400, 1100), (1280, 960)), ((2000, 1100), (1280, 960)),
-                                 ((1980, 1500 + bar), (1920, 1440)), ((640, 480 + bar), (640, 480)),
-                                 ((600, 600), (600, 450)), ((800, 400), (min(800, (400 - bar) * 4 // 3), 400 - bar))):
-                with self.subTest(page=(w, h)):
+            # Columns of alternating black and white: each source column's share of
+            # the screen canvas' first row, counted in device pixels.
+            measure = ("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {"
+                       " const c = document.getElementById('screen'), b = c.getBoundingClientRect();"
+                       " const s = vz.source.getContext('2d');"
+                       " for (let x = 0; x < 640; ++x) { s.fillStyle = x % 2 ? '#fff' : '#000';"
+                       " s.fillRect(x, 0, 1, 480); }"
+                       " window.dispatchEvent(new Event('resize'));"
+                       " const row = c.getContext('2d').getImageData(0, 0, c.width, 1).data;"
+                       
+                       " let white = 0, blended = 0; for (let i = 0; i < c.width; ++i) {"
+                       " white += row[4 * i] / 255; blended += row[4 * i] > 8 && row[4 * i] < 247; }"
+                       " const de = document.documentElement;"
+                       " r({w: c.width, h: c.height, cssW: b.width, cssH: b.height, white, blended,"
+                       " sideways: de.scrollWidth > de.clientWidth, dpr: devicePixelRatio}); })))")
+            for (w, h, dpr) in ((1920, 969, 1), (1366, 657, 1), (390, 844, 3), (1400, 957, 1.25),
+                                (1280, 960 + bar, 1), (600, 600, 1)):
+                with self.subTest(page=(w, h, dpr)):
                     page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
-                              deviceScaleFactor=1, mobile=False)
-                    size = page.evaluate("new Promise(r => requestAnimationFrame(() => { const c ="
-                                         " document.getElementById('screen').getBoundingClientRect();"
-                                         " r([c.width, c.height]); }))", await_promise=True)
-                    self.assertEqual(tuple(size), want)
+                              deviceScaleFactor=dpr, mobile=dpr > 2)
+                    m = page.evaluate(measure, await_promise=True)
+                    want = self.picture_rect(round(w * dpr), round((h - bar) * dpr))
+                    self.assertEqual((m["w"], m["h"]), want, m)
+                    self.assertAlmostEqual(m["cssW"] * dpr, m["w"], delta=0.02)
+                    self.assertAlmostEqual(m["cssH"] * dpr, m["h"], delta=0.02)
+                    self.assertFalse(m["sideways"], m)
+                    # Enlarged, half the row is white: each white column took its share.
+                    # Crisp: only pixels on a boundary between two are mixed.
+                    if m["w"] >= 640:
+                        self.assertAlmostEqual(m["white"], m["w"] / 2, delta=2, msg=m)
+                        self.assertLessEqual(m["blended"], 640, m)
+            page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
+                      deviceScaleFactor=1, mobile=False)
+        with webpage.Page() as page:
+            page.open(self.server.url("?ideal&pick&scaling=integer"))
+            page.call("Emulation.setDeviceMetricsOverride", width=1920, height=1080,
+                      deviceScaleFactor=1, mobile=False)
+            size = page.evaluate("new Promise(r => requestAnimationFrame(() => { const c ="
+                                 " document.getElementById('screen'); r([c.width, c.height]); }))",
+                                 await_promise=True)
+            self.assertEqual(tuple(size), (1280, 960))
 
     # ---- exact to the sample ----------------------------------------------------------
     def test_samples(self):

@@ -172,9 +172,9 @@ class Page:
         return summary
 
     def canvas_rgb(self):
-        """The canvas' 640x480 pixels as RGB bytes."""
+        """The picture's 640x480 pixels as RGB bytes (before it is scaled to the screen)."""
         b64 = self.evaluate(
-            "(() => { const d = document.getElementById('screen').getContext('2d')"
+            "(() => { const d = vz.source.getContext('2d')"
             ".getImageData(0, 0, 640, 480).data; const rgb = new Uint8Array(640 * 480 * 3);"
             " for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i];"
             " rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; } return bytesToBase64(rgb); })()")
