@@ -283,6 +283,19 @@ document.addEventListener('keydown', e => {
   wakeShow();
 });
 
+// A tap (or click) on the picture is the show's key, as any key is.
+canvas.addEventListener('pointerdown', e => {
+  if (vz.state !== 'running' || settings.ideal) return;
+  if (audioCtx && audioCtx.state !== 'running') {
+    audioCtx.resume();   // the first touch turns the sound on instead
+    return;
+  }
+  e.preventDefault();
+  ++vz.keys;
+  Module._web_key();
+  wakeShow();
+});
+
 // ---- the text panel -------------------------------------------------------------------
 function consoleText(text, error) {
   if (!text) return;
@@ -319,15 +332,32 @@ function checked(text) {
   report('checked');
 }
 let startWith = '/show';
-// A file that cannot be read (removed or changed since it was chosen, or
-// not readable) is named, and the rest are taken.
+function useKit() {
+  resetOwn();
+  startWith = '/show';
+  vz.missing = null;
+  $('missing').textContent = '';
+  $('owninfo').textContent = '';
+  $('play').textContent = 'Click to start';
+  $('kit').hidden = true;
+}
+$('kit').addEventListener('click', useKit);
+// One pick replaces the one before; while it is read, start waits.
+let pickNumber = 0;
 async function takeFiles(files) {
   if (vz.state !== 'ready') return;
+  const mine = ++pickNumber;
   resetOwn();
+  vz.missing = null;
+  vz.reading = true;
+  $('play').disabled = true;
+  $('kit').hidden = false;
+  const own = files.filter(f => (f.webkitRelativePath || f.name).split('/').length <= 2);
   const unread = [];
-  for (const f of files) {
-    const rel = f.webkitRelativePath || f.name;
-    if (rel.split('/').length > 2) continue;   // only the folder's own files
+  let done = 0;
+  for (const f of own) {
+    if (++done % 25 === 0 || done === own.length)
+      $('owninfo').textContent = 'Reading your files: ' + done + ' of ' + own.length + '…';
     let bytes;
     try {
       bytes = new Uint8Array(await f.arrayBuffer());
@@ -335,12 +365,18 @@ async function takeFiles(files) {
       unread.push(f.name + ' (' + ((err && err.name) || 'not readable') + ')');
       continue;
     }
+    if (mine !== pickNumber) return;   // a newer pick took over
     Module.FS.writeFile(OWN_DIR + '/' + f.name, bytes);
     ++ownCount;
   }
+  if (mine !== pickNumber) return;
   vz.unread = unread;
+  vz.reading = false;
+  $('play').disabled = false;
   let info = ownCount + (ownCount === 1 ? ' file' : ' files') + ' taken.';
   if (unread.length) info += ' Could not be read: ' + unread.join(', ') + '.';
+  if (files.length > own.length)
+    info += ' ' + (files.length - own.length) + ' in folders inside it left out.';
   $('owninfo').textContent = info;
   checkOwn();
 }
@@ -376,8 +412,24 @@ stage.addEventListener('drop', async e => {
 });
 
 // ---- the run ----------------------------------------------------------------------------
+// The browser may keep the sound off until the user does something on the page.
+function watchSound() {
+  const show = () => {
+    const off = audioCtx.state !== 'running' && vz.state === 'running';
+    $('sound').hidden = !off;
+    vz.soundOff = off;
+  };
+  audioCtx.onstatechange = show;
+  show();
+  setTimeout(show, 500);
+}
+$('sound').addEventListener('click', e => {
+  e.currentTarget.blur();
+  if (audioCtx) audioCtx.resume();
+});
+
 function start() {
-  if (vz.state !== 'ready') return;
+  if (vz.state !== 'ready' || vz.reading) return;
   vz.state = 'running';
   startScreen.hidden = true;
   $('play').disabled = true;
@@ -394,6 +446,16 @@ function start() {
     }
   }
   statusLine.textContent = settings.ideal ? 'Running on the ideal clock…' : 'Playing.';
+  if (audioCtx) watchSound();
+  if (startWith === OWN_DIR && vz.missing) {
+    // As the player says them, before the show's own output.
+    for (const line of vz.missing.split('\n')) {
+      const colon = line.indexOf(': ');
+      if (colon > 0)
+        consoleText('vzdemo: ' + line.slice(0, colon) + ' in your files: ' + line.slice(colon + 2) +
+                    '\n', true);
+    }
+  }
   const args = ['--dir=' + startWith, '--refresh=' + settings.refresh];
   if (settings.ideal) args.push('--ideal');
   if (settings.key) args.push('--key=' + settings.key);
@@ -405,6 +467,13 @@ function start() {
 }
 vz.start = start;
 $('play').addEventListener('click', start);
+// After the end: the same again, or the start screen to choose other files.
+$('again').addEventListener('click', () => location.reload());
+$('other').addEventListener('click', () => {
+  const q = new URLSearchParams(location.search);
+  q.delete('key');
+  location.search = q.toString();
+});
 
 const page = {
   draw,
@@ -459,16 +528,27 @@ const page = {
     vz.status = status;
     vz.heapBytes = Module.HEAPU8.length;
     const exit = document.createElement('span');
-    exit.className = 'exit';
+    exit.className = status === 0 ? 'exit' : 'exit failed';
     exit.textContent = '\n[exit status ' + status + ']\n';
     panel.appendChild(exit);
     panel.hidden = false;
-    statusLine.textContent = 'The show has ended (exit status ' + status + ').';
+    $('sound').hidden = true;
+    if (status === 0) {
+      statusLine.textContent = 'The show has ended.';
+      statusLine.className = '';
+    } else {
+      const why = vz.errors.split('\n').filter(Boolean).pop() || '';
+      statusLine.textContent = 'The show stopped with exit status ' + status + (why ? ': ' + why : '.');
+      statusLine.className = 'failed';
+    }
+    $('again').hidden = false;
+    $('other').hidden = false;
     vz.state = 'ended';
     report('ended ' + status);
     panel.scrollIntoView({behavior: 'smooth', block: 'nearest'});
   },
 };
+
 
 var Module = {
   noInitialRun: true,
@@ -489,3 +569,18 @@ var Module = {
     if (settings.ideal && !settings.pick) start();
   },
 };
+
+// The show itself; opened from disk the browser would not let it load its
+// files, so the page says what to do instead.
+if (location.protocol === 'file:') {
+  statusLine.textContent = 'This page cannot load the show from a file: serve its folder ' +
+      '(make web-serve, or any static server, e.g. python3 -m http.server) and open it over http://.';
+  statusLine.className = 'failed';
+  vz.state = 'blocked';
+  report('blocked');
+} else {
+  const script = document.createElement('script');
+  script.src = 'vzdemo.js';
+  script.async = true;
+  document.body.appendChild(script);
+}

@@ -315,6 +315,14 @@ class WebTest(unittest.TestCase):
             self.assertLess(frames, ideal / 2, "too few retraces to each animation frame to tell")
             self.assertAlmostEqual(pictures, ideal, delta=ideal * 0.02)
 
+    # How far the music at the speakers is ahead of the pictures, in seconds: the
+    # music mixed (or left out) less what is still queued, against the retraces
+    # fired and the time since the last animation frame.
+    MUSIC_MINUS_PICTURES = (
+        "(() => { const now = audioCtx.currentTime;"
+        " return (mixedSince / 48000 - (nextTime - now))"
+        " - (vz.retraces / timerRate + (acc + performance.now() - lastFrame) / 1000); })()")
+
     def test_music_stays_in_step_after_stalls(self):
         """After the page stalls (a long task: 400 ms; as long as a tab hidden for a
         while: 3 s), the music is back in step with the pictures within a second,
@@ -323,15 +331,16 @@ class WebTest(unittest.TestCase):
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 180 && v.mixedFrames > 48000")
+            before = page.evaluate(self.MUSIC_MINUS_PICTURES)
             for stall in (400, 3000):
                 page.evaluate("(() => { const t = performance.now();"
                               " while (performance.now() - t < %d); })()" % stall)
                 after = page.evaluate("vz.retraces")
                 s = page.wait_for("v.retraces >= %d" % (after + 60))
                 self.assertEqual(s["state"], "running", s)
-                skew = page.evaluate("vz.audioSkew")
-                self.assertLess(abs(skew), 0.02, "music %.3f s off the pictures after a %d ms stall"
-                                % (skew, stall))
+                off = page.evaluate(self.MUSIC_MINUS_PICTURES) - before
+                self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after a"
+                                " %d ms stall" % (off, stall))
             counts = page.evaluate("vz.frameRetraces")
             most = max(b - a for a, b in zip(counts, counts[1:]))
             self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
@@ -429,12 +438,77 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["status"], 255)
             self.assertEqual(s["console"], cp437(out))
             # The native program names what is missing on its error stream
-            # before the show; the page names it on the page (above).
+            # before the show; so does the page, on its panel.
             show_err = b"".join(l for l in err.splitlines(keepends=True)
                                 if not l.startswith(b"vzdemo-render: "))
-            self.assertEqual(s["errors"], cp437(show_err))
+            named = "vzdemo: Ruziv1.xm in your files: missing\n"
+            self.assertEqual(s["errors"], named + cp437(show_err))
             self.assertEqual(s["trace"], want_trace)
-            self.assertEqual(page.panel_text(), cp437(out) + cp437(show_err) + "\n[exit status 255]\n")
+            self.assertEqual(page.panel_text(),
+                             named + cp437(out) + cp437(show_err) + "\n[exit status 255]\n")
+            # A failure looks like one, and says why; the page offers another go.
+            status = page.evaluate("(() => { const e = document.getElementById('status');"
+                                   " return [e.textContent, e.className]; })()")
+            self.assertEqual(status[1], "failed")
+            self.assertIn("exit status 255: MIDAS Error: ", status[0])
+            self.assertEqual(page.evaluate("document.querySelector('#console .exit').className"),
+                             "exit failed")
+            self.assertEqual(page.evaluate("[document.getElementById('again').hidden,"
+                                           " document.getElementById('other').hidden]"), [False, False])
+
+    def test_start_screen_edges(self):
+        """Opened from disk the page says how to serve it. A pick without the show's
+        files can go back to the free kit; a second pick replaces the first; start
+        waits while files are read. A tap on the picture is the show's key, the sound
+        turned off by the browser has its sign, the end panel fits a phone."""
+        with webpage.Page() as page:
+            page.open("file://" + os.path.join(SITE, "index.html"))
+            s = page.wait_for("v.state === 'blocked'")
+            self.assertEqual(s["state"], "blocked")
+            self.assertIn("make web-serve", page.evaluate("document.getElementById('status').textContent"))
+        with tempfile.TemporaryDirectory() as d, webpage.Page(390, 844) as page:
+            page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                      deviceScaleFactor=3, mobile=True)
+            empty, parent = os.path.join(d, "empty"), os.path.join(d, "parent")
+            os.mkdir(empty)
+            shutil.copytree(KIT, os.path.join(parent, "kit"))
+            page.open(self.server.url("?pick"))
+            page.wait_for("v.state === 'ready'")
+            # The parent of a kit: its folder's own files only, none of the show's.
+            page.set_files("#folder", [parent])
+            s = page.wait_for("v.missing !== null")
+            self.assertIn("left out", page.evaluate("document.getElementById('owninfo').textContent"))
+            # Then an empty folder: it replaces the pick before.
+            page.set_files("#folder", [empty])
+            page.wait_for("v.missing !== null && !v.reading")
+            self.assertTrue(page.evaluate("document.getElementById('owninfo').textContent")
+                            .startswith("0 files taken"))
+            self.assertFalse(page.evaluate("document.getElementById('kit').hidden"))
+            page.click("kit")
+            self.assertEqual(page.evaluate("startWith"), "/show")
+            self.assertTrue(page.evaluate("document.getElementById('kit').hidden"))
+            page.click("play")
+            page.wait_for("v.retraces >= 60")
+            # The browser keeps the sound off: the page says how to turn it on.
+            page.evaluate("audioCtx.suspend()", await_promise=True)
+            page.wait_for("v.soundOff")
+            self.assertFalse(page.evaluate("document.getElementById('sound').hidden"))
+            page.click("sound")
+            page.wait_for("!v.soundOff")
+            # A tap on the picture ends the show as a key does.
+            box = page.evaluate("(() => { const r = document.getElementById('screen')"
+                                ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                                " r.y + r.height / 2]; })()")
+            page.call("Input.dispatchTouchEvent", type="touchStart",
+                      touchPoints=[{"x": box[0], "y": box[1]}])
+            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            s = page.wait_for("false")
+            self.assertEqual(s["status"], 0)
+            self.assertEqual(page.evaluate("vz.keys"), 1)
+            fits = page.evaluate("(() => { const p = document.getElementById('console'),"
+                                 " de = document.documentElement; return [p.scrollWidth <= p.clientWidth,"
+                                 " de.scrollWidth <= de.clientWidth]; })()")
+            self.assertEqual(fits, [True, True])
 
 
 if __name__ == "__main__":
