@@ -59,6 +59,10 @@ void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height);
 void free_sprite_image(int32_t slot);
 void set_sprite_clip(int32_t slot, int32_t left, int32_t top, int32_t right, int32_t bottom);
 void draw_sprite(int32_t slot, int32_t column, int32_t row);
+// Whether draw_sprite may copy its rows with the processor's byte-masked
+// stores where it has them; returns whether it does now. For the tests and
+// benchmarks that compare them with the plain form.
+bool sprite_masked_stores(bool allowed);
 
 // GIF decoder (gif.cpp). The destination holds destination_size bytes; no
 // pixel is ever written past it (a larger picture is cut). The file is read

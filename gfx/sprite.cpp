@@ -3,6 +3,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12's AVX-512 headers build some results on a deliberately undefined
+// value, which -Wuninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -45,7 +53,7 @@ namespace {
 // One row of a sprite: every pixel that is not colour 0 replaces the frame's.
 // Sixteen pixels at a time: where the picture holds 0 the frame's byte is
 // kept (source | (frame & (source == 0))), which stores back the same byte.
-inline void copy_row_transparent(uint8_t* dst, const uint8_t* src, size_t n) {
+void copy_row_plain(uint8_t* dst, const uint8_t* src, size_t n) {
     size_t c = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -61,7 +69,51 @@ inline void copy_row_transparent(uint8_t* dst, const uint8_t* src, size_t n) {
         if (p != 0) dst[c] = p;
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VZ_SPRITE_AVX512 1
+// Sixty-four pixels at a time where the processor has byte-masked stores
+// (AVX-512 BW): only the bytes that are not 0 are written, the frame's are
+// not read; the end of the row with a shorter mask.
+__attribute__((target("avx512f,avx512bw,bmi2"))) void copy_row_masked(uint8_t* dst,
+                                                                      const uint8_t* src,
+                                                                      size_t n) {
+    size_t c = 0;
+    for (; c + 64 <= n; c += 64) {
+        const __m512i s = _mm512_loadu_si512(src + c);
+        _mm512_mask_storeu_epi8(dst + c, _mm512_test_epi8_mask(s, s), s);
+    }
+    if (c < n) {
+        const __mmask64 tail = _bzhi_u64(~0ULL, unsigned(n - c));
+        const __m512i s = _mm512_maskz_loadu_epi8(tail, src + c);
+        _mm512_mask_storeu_epi8(dst + c, _mm512_test_epi8_mask(s, s) & tail, s);
+    }
+}
+#endif
+
+using RowCopy = void (*)(uint8_t*, const uint8_t*, size_t);
+bool has_masked_stores() {
+#ifdef VZ_SPRITE_AVX512
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+RowCopy choose_row_copy(bool vector) {
+#ifdef VZ_SPRITE_AVX512
+    if (vector && has_masked_stores()) return copy_row_masked;
+#endif
+    (void)vector;
+    return copy_row_plain;
+}
+RowCopy copy_row_transparent = choose_row_copy(true);
 }   // namespace
+
+bool sprite_masked_stores(bool allowed) {
+    copy_row_transparent = choose_row_copy(allowed);
+    return copy_row_transparent != copy_row_plain;
+}
 
 void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     SpriteSlot* a = sprite_table[slot];

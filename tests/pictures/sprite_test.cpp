@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -181,6 +182,46 @@ TEST_F(Sprites, ColourZeroIsTransparent) {
     std::memset(back_buffer, 77, BUFFER_BYTES);
     draw_sprite(5, 0, 0);
     for (size_t i = 0; i < BUFFER_BYTES; ++i) ASSERT_EQ(back_buffer[i], 77);
+}
+
+// Rows copied with the processor's byte-masked stores leave the frame as the
+// plain copy does, for every width (the row's end in a shorter mask), clip
+// and amount of colour 0, and write nothing beside the sprite.
+TEST_F(Sprites, MaskedStoresDrawWhatThePlainCopyDraws) {
+    const bool masked = sprite_masked_stores(true);
+    if (!masked) GTEST_SKIP() << "this processor has no byte-masked stores (AVX-512 BW)";
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<uint8_t> plain(BUFFER_BYTES), vector(BUFFER_BYTES), start(BUFFER_BYTES);
+    for (const int w : {1, 15, 16, 17, 63, 64, 65, 100, 127, 128, 129, 640, 700}) {
+        for (int round = 0; round < 12; ++round) {
+            const int h = 1 + int(next() % 40);
+            image(60, w, h, 0);
+            const unsigned zeros = next() % 4;   // none to mostly transparent
+            for (int i = 0; i < w * h; ++i)
+                sprite_table[60]->pixels[i] = next() % 4 < zeros ? 0 : uint8_t(1 + next() % 255);
+            SpriteSlot* a = actor(5, 60, 60, 1000);
+            a->clip_left = int(next() % 80);
+            a->clip_top = int(next() % 80);
+            a->clip_right = 640 - int(next() % 80);
+            a->clip_bottom = 480 - int(next() % 80);
+            const int x = int(next() % 900) - 150, y = int(next() % 560) - 40;
+            for (size_t i = 0; i < BUFFER_BYTES; ++i) start[i] = uint8_t(next());
+            for (const bool use : {false, true}) {
+                sprite_masked_stores(use);
+                std::memcpy(back_buffer, start.data(), BUFFER_BYTES);
+                a->frame = 60;
+                a->delay_count = 0;
+                draw_sprite(5, x, y);
+                std::memcpy(use ? vector.data() : plain.data(), back_buffer, BUFFER_BYTES);
+            }
+            ASSERT_EQ(std::memcmp(plain.data(), vector.data(), BUFFER_BYTES), 0)
+                << w << "x" << h << " at " << x << "," << y;
+            std::free(sprite_table[60]->pixels);
+            sprite_table[60]->pixels = nullptr;
+        }
+    }
+    sprite_masked_stores(true);
 }
 
 TEST_F(Sprites, LoadAndFree) {
