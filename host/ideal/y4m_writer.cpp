@@ -1,4 +1,7 @@
 // Y4M: the frames uncompressed, 4:4:4 full-range BT.601.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,11 @@ public:
                          std::strerror(errno));
             return false;
         }
+        // Into a pipe, a frame at a time rather than 64 KB: the reader is
+        // woken once a frame, not fifteen times.
+        struct stat st;
+        if (::fstat(::fileno(f_), &st) == 0 && S_ISFIFO(st.st_mode))
+            ::fcntl(::fileno(f_), F_SETPIPE_SZ, 1 << 20);
         const std::string h = y4m_header(s_.rate, s_.scale);
         if (std::fwrite(h.data(), 1, h.size(), f_) != h.size()) return failed();
         planes_.resize(size_t(640 * s_.scale) * size_t(480 * s_.scale) * 3);
