@@ -27,6 +27,10 @@ int32_t demo_time();
 // The show's entry (main on the original). Returns the exit status; the music
 // system's error routine leaves it by throwing ShowExit.
 int show_main();
+// Every global above and those of the graphics engine and the timeline back
+// to their state at program start (what they held before show_main first
+// ran), with what they hold given back.
+void show_reset();
 void init_demo();
 void retrace_callback();
 void intro_frame();

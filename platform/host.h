@@ -65,11 +65,26 @@ struct ShowExit {
     int status;
 };
 
-// Runs the show's entry routine on the calling thread and returns its exit
-// status (a ShowExit's status when the show was left that way). Whatever way
-// the show ends, its display write burst is closed, so that other threads can
-// take snapshots again.
-int run_show(int (*entry)());
+// ---- the show ------------------------------------------------------------------------------
+
+// Defined by the show itself (driver/): its entry (main on the original),
+// which returns the exit status and is left early by throwing ShowExit, and
+// the reset of its own globals.
+int show_main();
+void show_reset();
+
+// Every global of the show and of the platform layer (display memory, colour
+// registers and mode; the music system, its modules and its timer routine)
+// back to its state at program start, with what they hold given back. The
+// machine and the observer a host installed stay.
+void program_reset();
+
+// Starts the show from the beginning on the calling thread (program_reset,
+// then show_main) and returns its exit status (a ShowExit's status when the
+// show was left that way). Whatever way the show ends, its display write
+// burst is closed, so that other threads can take snapshots again. A host
+// runs the show as often as it likes, one run at a time.
+int run_show();
 
 // ---- observers -----------------------------------------------------------------------------
 

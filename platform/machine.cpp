@@ -18,10 +18,19 @@ Machine* service_machine() {
     return installed;
 }
 
-int run_show(int (*entry)()) {
+void program_reset() {
+    // A burst left open by this thread holds the lock vga_reset takes.
+    close_display_burst();
+    music_reset();
+    vga_reset();
+    show_reset();
+}
+
+int run_show() {
     int status;
     try {
-        status = entry();
+        program_reset();
+        status = show_main();
     } catch (const ShowExit& e) {
         status = e.status;
     } catch (...) {

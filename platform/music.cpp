@@ -226,6 +226,21 @@ void music_close() {
     initialised = false;
 }
 
+void music_reset() {
+    // No host is called: the machine of a run that was not closed may be gone.
+    // Nobody mixes now (a host opens its device in music_init), so the
+    // modules go without the audio lock.
+    before_retrace_routine.store(nullptr);
+    playing = nullptr;
+    changes.fetch_add(1);   // what a host mixed before is of no use
+    for (MusicModule* m : loaded) delete m;
+    loaded.clear();
+    initialised = false;
+    audio_ok = false;
+    said_silent = false;
+    timer_running = false;
+}
+
 void music_error(int32_t status) {
     music_close();
     std::string line = "MIDAS Error: ";

@@ -9,3 +9,7 @@ Machine* service_machine();
 
 // The observer, or nullptr.
 ShowObserver* service_observer();
+
+// The music system back to its state at program start: no module loaded,
+// nothing playing, the timer routine gone, the device closed (program_reset).
+void music_reset();

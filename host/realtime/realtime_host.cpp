@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/demo.h"
 #include "host/common/png_write.h"
 #include "host/realtime/pacing.h"
 #include "host/realtime/realtime_machine.h"
@@ -95,7 +94,6 @@ int run_realtime(const RealtimeOptions& options) {
     SDL_Init(0);
     auto m = std::make_unique<RealtimeMachine>(options);
     install_machine(m.get());
-    vga_reset();
 
     // The handlers go in before the terminal is put in raw mode, so that a
     // signal never leaves it that way.
@@ -120,7 +118,7 @@ int run_realtime(const RealtimeOptions& options) {
     int status = 0;
     std::thread show([&] {
         pthread_setname_np(pthread_self(), "vzdemo-show");   // as top -H lists it
-        status = run_show(show_main);
+        status = run_show();
         music_close();
         m->show_done.store(true);
         if (m->wake_event) {

@@ -77,6 +77,13 @@ ProcResult run_program(const std::vector<std::string>& argv, const std::string& 
     return r;
 }
 
+InDirectory::InDirectory(const std::string& dir) : back_(fs::current_path().string()) {
+    ok_ = ::chdir(dir.c_str()) == 0;
+}
+InDirectory::~InDirectory() {
+    if (ok_ && ::chdir(back_.c_str()) != 0) std::abort();
+}
+
 std::string run_in_child(const std::function<std::string()>& body) {
     int p[2];
     if (::pipe(p) != 0) return "CHILD FAILED: pipe";

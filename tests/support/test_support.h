@@ -40,6 +40,20 @@ constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
 #else
 constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
 #endif
+// Works in `dir` for its lifetime, then goes back to where it was (for
+// tests that run the show in this process on a data directory).
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string back_;
+    bool ok_ = false;
+};
 // Forks; the child runs body and its returned string comes back here. A child
 // that dies or throws gives a string starting with "CHILD FAILED".
 std::string run_in_child(const std::function<std::string()>& body);
