@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/schedule.h"
 #include "platform/vga.h"
 
 // ---- the machine ---------------------------------------------------------------------------
@@ -89,6 +90,7 @@ int run_show();
 // ---- observers -----------------------------------------------------------------------------
 
 // Tests and tools follow the show through one observer (none by default).
+// The show's length for a progress display is SHOW_LENGTH (schedule.h).
 class ShowObserver {
 public:
     virtual ~ShowObserver() = default;
@@ -96,6 +98,13 @@ public:
     virtual void on_present() {}
     // When the dispatcher moves to timeline position `position`.
     virtual void on_shot_advance(int32_t position) { (void)position; }
+    // When the show has read the refresh rate its clock counts at (the
+    // configuration file's, or the default), before the intro.
+    virtual void on_refresh_rate(int32_t rate) { (void)rate; }
+    // When the show moves on: the intro begins; the main part begins (at
+    // position 0) or moves to a position (after on_shot_advance); a pass of
+    // the finale begins.
+    virtual void on_phase(const ShowPhase& phase) { (void)phase; }
     // When the show asks for a file, by the name it asks for.
     virtual void on_file_open(const char* name) { (void)name; }
 };

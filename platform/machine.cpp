@@ -49,5 +49,23 @@ void observe_present() {
 }
 
 void observe_shot_advance(int32_t position) {
-    if (observer) observer->on_shot_advance(position);
+    if (!observer) return;
+    observer->on_shot_advance(position);
+    observer->on_phase({ShowPhase::main_part, position, 0});
+}
+
+void observe_refresh_rate(int32_t rate) {
+    if (observer) observer->on_refresh_rate(rate);
+}
+
+void observe_intro() {
+    if (observer) observer->on_phase({ShowPhase::intro, 0, 0});
+}
+
+void observe_main_part() {
+    if (observer) observer->on_phase({ShowPhase::main_part, 0, 0});
+}
+
+void observe_finale_pass(int32_t pass) {
+    if (observer) observer->on_phase({ShowPhase::finale, 0, pass});
 }

@@ -541,17 +541,80 @@ TEST(CaptureProgress, Line) {
     p.kind = ShowPhase::main_part;
     p.position = 12;
     EXPECT_EQ(
-        Progress::line(500, 1000, p, 12.25, 41.4),
+        Progress::line(500, 1000, p, 12.25, 41.4, 41.4),
         "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
         "  0:41 elapsed, 0:41 left");
     p.kind = ShowPhase::finale;
     p.pass = 3;
-    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725).substr(0, 48),
+    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725, 0).substr(0, 48),
               "[########################] 100%  finale pass 3/2");
-    // Past the estimate nothing is left; before the first retrace nothing is known.
-    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"),
+    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725, 0).find("1:02:05 elapsed, 0:00 left"),
               std::string::npos);
-    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0).find("0:00 elapsed, ? left"), std::string::npos);
+    // Before anything is measured nothing is known.
+    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0, -1).find("0:00 elapsed, ? left"),
+              std::string::npos);
+}
+
+// The estimate of the time left, on a clock the test moves: each phase's
+// retraces at the speed measured in it, a phase not begun at the speed now.
+double fake_now = 0;
+double fake_clock() { return fake_now; }
+
+TEST(CaptureProgress, TimeLeftFollowsEachPhasesSpeed) {
+    const int64_t intro = phase_retraces(ShowPhase::intro, 60);
+    const int64_t main_part = phase_retraces(ShowPhase::main_part, 60);
+    const int64_t finale = phase_retraces(ShowPhase::finale, 60);
+    EXPECT_EQ(intro + main_part + finale, expected_retraces(60));
+    const int64_t total = expected_retraces(60);
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    fake_now = 100;
+    Progress bar(null, true, 60, total, fake_clock);
+    ShowPhase p;
+    EXPECT_LT(bar.seconds_left(0, p), 0);   // nothing measured yet
+    // The intro at 1 ms a retrace.
+    for (int64_t n = 1; n <= intro; ++n) {
+        fake_now += 0.001;
+        bar.update(n, p);
+    }
+    EXPECT_NEAR(bar.seconds_left(intro, p), 0.001 * double(total - intro), 1e-6);
+    // The main part at 4 ms a retrace: what is left of it at that speed, the
+    // finale, not begun, too.
+    p.kind = ShowPhase::main_part;
+    const int64_t half = intro + main_part / 2;
+    for (int64_t n = intro + 1; n <= half; ++n) {
+        fake_now += 0.004;
+        bar.update(n, p);
+    }
+    EXPECT_NEAR(bar.seconds_left(half, p), 0.004 * double(total - half), 1e-6);
+    for (int64_t n = half + 1; n <= intro + main_part; ++n) {
+        fake_now += 0.004;
+        bar.update(n, p);
+    }
+    // The finale at 0.5 ms a retrace: its own speed from now on, whatever the
+    // main part's was.
+    p.kind = ShowPhase::finale;
+    p.pass = 1;
+    const int64_t at = intro + main_part + 1000;
+    for (int64_t n = intro + main_part + 1; n <= at; ++n) {
+        fake_now += 0.0005;
+        bar.update(n, p);
+    }
+    EXPECT_NEAR(bar.seconds_left(at, p), 0.0005 * double(total - at), 1e-6);
+    // A key in the main part: the run ends one quick finale pass after it,
+    // and no more than that is left.
+    Progress cut(null, true, 60, intro + 2000 + SHOW_LENGTH.finale_pass_frames, fake_clock);
+    ShowPhase q;
+    q.kind = ShowPhase::main_part;
+    for (int64_t n = 1; n <= intro + 2000; ++n) {
+        fake_now += 0.002;
+        cut.update(n, q);
+    }
+    EXPECT_NEAR(cut.seconds_left(intro + 2000, q), 0.002 * SHOW_LENGTH.finale_pass_frames, 1e-6);
+    // The show's clock at 70 Hz makes the intro and the main part longer.
+    EXPECT_GT(phase_retraces(ShowPhase::main_part, 70), main_part);
+    EXPECT_EQ(phase_retraces(ShowPhase::finale, 70), finale);
+    std::fclose(null);
 }
 
 TEST(CaptureProgress, ExpectedRetracesMatchAWholeRun) {
