@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/dos.h"
 #include "tests/support/show_fixture.h"
 
 namespace {
@@ -167,6 +168,36 @@ TEST(ProgramRun, MaxRetracesEndsTheRunWithCompleteFiles) {
     const ProcResult r = render(d, {"--trace", d + "/trace", "--max-retraces", "42"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_lines(d + "/trace").back(), "42 exit 0");
+}
+
+// With no machine installed every service answers as a machine that does
+// nothing would: no key, no time, no output, and a music system that never
+// starts; none of them reaches for a machine that is not there.
+TEST(ProgramRun, ServicesWithoutAMachineDoNothing) {
+    install_machine(nullptr);
+    program_reset();
+    EXPECT_FALSE(dos_kbhit());
+    EXPECT_EQ(dos_timer_ticks(), 0u);
+    dos_idle_until_tick(0);
+    EXPECT_EQ(dos_printf("%d", 1234), 4);
+    music_init();
+    MusicModule* m = nullptr;
+    EXPECT_EQ(music_load_module("Ruziv1.xm", 1, nullptr, &m), MUSIC_ERR_NOT_INIT);
+    uint32_t sync = 0;
+    EXPECT_EQ(music_measure_retrace(&sync), MUSIC_ERR_NOT_INIT);
+    EXPECT_EQ(music_free_module(nullptr), MUSIC_ERR_NOT_INIT);
+    EXPECT_EQ(music_playing_name(), "");
+    music_close();
+    try {
+        music_error(MUSIC_ERR_OPEN);
+        ADD_FAILURE() << "music_error returned";
+    } catch (const ShowExit& e) {
+        EXPECT_EQ(e.status, 255);
+    }
+    vesa_set_mode(0x101);
+    EXPECT_EQ(vga_current_mode(), 0x101);
+    program_reset();
+    EXPECT_EQ(vga_current_mode(), 3);
 }
 
 }   // namespace
