@@ -29,7 +29,7 @@ struct EventHandler {
         if (e.type == SDL_WINDOWEVENT) {
             redraw = true;
         } else if (e.type == SDL_QUIT) {
-            m.key.store(true);
+            m.press_key();
             if (!hidden) win.hide();
             hidden = true;
         } else if (e.type == SDL_KEYDOWN) {
@@ -42,7 +42,7 @@ struct EventHandler {
                 if (!k.repeat) screenshot();
                 break;
             case KeyUse::none: break;
-            case KeyUse::show: m.key.store(true); break;
+            case KeyUse::show: m.press_key(); break;
             }
         }
     }
@@ -58,7 +58,7 @@ struct EventHandler {
 // Presents the retraces until the show is done.
 void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log) {
     EventHandler handle{m, win};
-    while (!m.show_done.load()) {
+    while (!m.show_done()) {
         SDL_Event e;
         if (m.locked()) {
             // Vsync pacing: each presentation waits for the monitor, and
@@ -97,14 +97,14 @@ int run_realtime(const RealtimeOptions& options) {
 
     // The handlers go in before the terminal is put in raw mode, so that a
     // signal never leaves it that way.
-    signals_install(&m->key);
+    signals_install(m->key_flag());
 
     auto win = std::make_unique<Window>(options);
     if (!win->ok()) {
         win.reset();
-        m->terminal_keys = terminal_enter_raw();
+        m->take_terminal_keys(terminal_enter_raw());
     } else {
-        m->wake_event = SDL_RegisterEvents(1);
+        m->set_wake_event(SDL_RegisterEvents(1));
         bool lock = false;
         if (options.pacing == Pacing::vsync)
             lock = win->waits_for_vsync();
@@ -120,12 +120,7 @@ int run_realtime(const RealtimeOptions& options) {
         pthread_setname_np(pthread_self(), "vzdemo-show");   // as top -H lists it
         status = run_show();
         music_close();
-        m->show_done.store(true);
-        if (m->wake_event) {
-            SDL_Event e{};
-            e.type = m->wake_event;
-            SDL_PushEvent(&e);
-        }
+        m->show_finished();
     });
     if (win) presentation_loop(*m, *win, pacing_log);
     show.join();
