@@ -413,7 +413,7 @@ TEST(CaptureFrames, PngFilesAreTheRetracePicturesInTheirColours) {
     const auto shows = shows_of(d + "/t");
 
     // The same retraces, taken in a run of our own.
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(kit_dir().c_str()) != 0) return std::string("no kit");
         std::string report;
         IdealOptions o;

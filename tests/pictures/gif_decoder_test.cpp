@@ -426,7 +426,7 @@ TEST(GifDecoder, LoadGifFindsNamesWithoutRegardToCase) {
     const auto f = literal_picture(s, 1, 1);
     const std::string d = temp_dir("case");
     write_file(d + "/BUSDECO.GIF", std::string(f.begin(), f.end()));
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         uint8_t px = 9, pal[768];
         int32_t w = 0, h = 0;
