@@ -68,11 +68,10 @@ struct ShowExit {
 
 // ---- the show ------------------------------------------------------------------------------
 
-// Defined by the show itself (driver/): its entry (main on the original),
-// which returns the exit status and is left early by throwing ShowExit, and
-// the reset of its own globals.
+// The show's entry (main on the original), defined by the show itself
+// (driver/): it returns the exit status and is left early by throwing
+// ShowExit. A host starts it through run_show.
 int show_main();
-void show_reset();
 
 // Every global of the show and of the platform layer (display memory, colour
 // registers and mode; the music system, its modules and its timer routine)
