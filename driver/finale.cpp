@@ -10,7 +10,7 @@ struct Greeting {
     const char* file;
     int32_t hold;
 };
-const Greeting greetings[7] = {
+const Greeting greetings[GREETINGS] = {
     {"greets.gif", GREETING_HOLD},        {"tarvel~1.gif", GREETING_HOLD},
     {"poubhd.gif", GREETING_HOLD},        {"bosdru.gif", GREETING_HOLD},
     {"amigagux.gif", GREETING_HOLD},      {"volem.gif", GREETING_HOLD},

@@ -11,7 +11,8 @@ int32_t music_status;
 uint32_t retrace_sync;
 
 const ShowLength SHOW_LENGTH = {TICKS_PER_SECOND, INTRO_TICKS,   MAIN_PART_TICKS,
-                                LAST_POSITION,    FINALE_PASSES, FINALE_PASS_FRAMES};
+                                LAST_POSITION,    FINALE_PASSES, FINALE_PASS_FRAMES,
+                                GREETINGS};
 
 int32_t demo_time() { return int32_t(uint32_t(frame_count.load()) * 50u) / vblank_rate; }
 

@@ -21,6 +21,7 @@ struct ShowLength {
     int32_t last_position;        // the timeline position that ends the main part
     int32_t finale_passes;        // the finale's passes without a key
     int32_t finale_pass_frames;   // frames a pass holds its pictures without a key
+    int32_t finale_pictures;      // the pictures of a pass, each drawn once and held
 };
 // Defined by the show.
 extern const ShowLength SHOW_LENGTH;

@@ -85,22 +85,44 @@ std::string Progress::line(int64_t retrace, int64_t total, const ShowPhase& phas
     return text;
 }
 
-void Progress::measure(int64_t retrace, const ShowPhase& phase, double t) {
+void Progress::measure(int64_t retrace, const ShowPhase& phase, bool written, double t) {
     // The time since the last call went into the retraces since then, all of
-    // the phase that the latest one began in.
-    if (retrace > measured_retrace_) {
-        Measured& m = measured_[phase.kind];
-        m.retraces += retrace - measured_retrace_;
-        m.seconds += t - measured_at_;
-        measured_retrace_ = retrace;
-        measured_at_ = t;
+    // the phase that the latest one began in and of its kind.
+    if (retrace <= measured_retrace_) return;
+    const int64_t n = retrace - measured_retrace_;
+    const double dt = t - measured_at_;
+    for (Measured* m : {&measured_[phase.kind], written ? &drawn_ : &held_}) {
+        m->retraces += n;
+        m->seconds += dt;
     }
+    measured_retrace_ = retrace;
+    measured_at_ = t;
+}
+
+namespace {
+bool known(int64_t retraces, double seconds) { return retraces > 0 && seconds > 0; }
+}   // namespace
+
+double Progress::per_retrace(int k, const ShowPhase& now) const {
+    const Measured& m = measured_[k];
+    if (k <= now.kind && known(m.retraces, m.seconds)) return m.seconds / double(m.retraces);
+    // Not begun: the intro and the main part draw (nearly) every retrace;
+    // the finale draws each picture once and holds it.
+    const Measured& here = measured_[now.kind];
+    const double drawn = known(drawn_.retraces, drawn_.seconds)
+                             ? drawn_.seconds / double(drawn_.retraces)
+                             : here.seconds / double(here.retraces);
+    const double held =
+        known(held_.retraces, held_.seconds) ? held_.seconds / double(held_.retraces) : drawn;
+    if (k != ShowPhase::finale) return drawn;
+    const double share =
+        double(SHOW_LENGTH.finale_pictures) / double(std::max(1, SHOW_LENGTH.finale_pass_frames));
+    return share * drawn + (1 - share) * held;
 }
 
 double Progress::seconds_left(int64_t retrace, const ShowPhase& phase) const {
-    const auto known = [](const Measured& m) { return m.retraces > 0 && m.seconds > 0; };
     const Measured& now = measured_[phase.kind];
-    if (!known(now)) return -1;
+    if (!known(now.retraces, now.seconds)) return -1;
     // The phases from this one on, in the show's order, up to the run's end;
     // the finale takes what the schedule leaves over (a key cut the main
     // part short, the run ends early).
@@ -116,16 +138,19 @@ double Progress::seconds_left(int64_t retrace, const ShowPhase& phase) const {
             here = std::clamp<int64_t>(phase_end - retrace, 0, left);
         else if (k != ShowPhase::finale)
             here = std::min(left, length);
-        const Measured& m = known(measured_[k]) ? measured_[k] : now;
-        seconds += double(here) * m.seconds / double(m.retraces);
+        seconds += double(here) * per_retrace(k, phase);
         left -= here;
     }
     return seconds;
 }
 
-void Progress::update(int64_t retrace, const ShowPhase& phase, bool force) {
+void Progress::update(int64_t retrace, const ShowPhase& phase, bool written) {
     const double t = clock_();
-    measure(retrace, phase, t);
+    measure(retrace, phase, written, t);
+    show(retrace, phase, t, false);
+}
+
+void Progress::show(int64_t retrace, const ShowPhase& phase, double t, bool force) {
     const int percent = total_ > 0 ? int(100 * retrace / total_) : 0;
     if (terminal_) {
         if (!force && last_ >= 0 && t - last_ < 0.1) return;
@@ -151,7 +176,7 @@ void Progress::finish(int64_t retrace, const ShowPhase& phase) {
     // The run is complete: a full bar (once, unless it is on the screen).
     if (!terminal_ && last_percent_ == 100 && last_retrace_ == retrace) return;
     total_ = retrace;
-    update(retrace, phase, true);
+    show(retrace, phase, clock_(), true);
     if (terminal_) std::fputc('\n', to_);
     std::fflush(to_);
 }

@@ -184,7 +184,7 @@ private:
         if (images_only_ && (!sheet_ || main_part_over_) &&
             (r_.frames_dir.empty() || frames_.done(n)))
             ideal_stop_run();
-        if (bar_) bar_->update(n, phase_);
+        if (bar_) bar_->update(n, phase_, changed);
     }
 
     // The music up to the retrace.
