@@ -10,9 +10,11 @@ struct Greeting {
     const char* file;
     int32_t hold;
 };
-const Greeting greetings[7] = {
-    {"greets.gif", 400},   {"tarvel~1.gif", 400}, {"poubhd.gif", 400},   {"bosdru.gif", 400},
-    {"amigagux.gif", 400}, {"volem.gif", 400},    {"ressembl.gif", 500},
+const Greeting greetings[GREETINGS] = {
+    {"greets.gif", GREETING_HOLD},        {"tarvel~1.gif", GREETING_HOLD},
+    {"poubhd.gif", GREETING_HOLD},        {"bosdru.gif", GREETING_HOLD},
+    {"amigagux.gif", GREETING_HOLD},      {"volem.gif", GREETING_HOLD},
+    {"ressembl.gif", LAST_GREETING_HOLD},
 };
 }   // namespace
 

@@ -2,12 +2,17 @@
 #include "driver/demo.h"
 #include "gfx/gfx.h"
 #include "platform/dos.h"
+#include "platform/observe.h"
 #include "shots/shots.h"
 
 MusicModule* main_module;
 MusicModule* finale_module;
 int32_t music_status;
 uint32_t retrace_sync;
+
+const ShowLength SHOW_LENGTH = {TICKS_PER_SECOND, INTRO_TICKS,   MAIN_PART_TICKS,
+                                LAST_POSITION,    FINALE_PASSES, FINALE_PASS_FRAMES,
+                                GREETINGS};
 
 int32_t demo_time() { return int32_t(uint32_t(frame_count.load()) * 50u) / vblank_rate; }
 
@@ -29,16 +34,19 @@ int show_main() {
     if (music_status != 0) music_error(music_status);
 
     init_demo();
+    observe_refresh_rate(vblank_rate);
+    observe_intro();
 
     for (;;) {
         if (dos_kbhit()) break;
-        if (demo_time() >= 500) break;
+        if (demo_time() >= INTRO_TICKS) break;
         intro_frame();
     }
 
     frame_count.store(0);
     music_play_module(main_module, 0);
     demo_over = 0;
+    observe_main_part();
 
     for (;;) {
         if (dos_kbhit()) break;
@@ -58,10 +66,11 @@ int show_main() {
 
     int32_t pass = 1;
     do {
+        observe_finale_pass(pass);
         finale_pass();
         if (dos_kbhit()) break;
         ++pass;
-    } while (pass < 25);
+    } while (pass <= FINALE_PASSES);
 
     music_stop_module(finale_module);
 

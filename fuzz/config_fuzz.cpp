@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame_count.store(0);
     close_demo();
     // The next run starts from a clean slate, as a fresh program would.
-    ON = OFF = 0;
-    std::memset(config_token, 0, sizeof config_token);
+    program_reset();
     return 0;
 }

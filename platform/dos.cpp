@@ -9,11 +9,21 @@
 #include "platform/data_files.h"
 #include "platform/service.h"
 
-bool dos_kbhit() { return service_machine()->key_waiting(); }
+// Without a machine no key is waiting, no time passes and the console output
+// goes nowhere.
+bool dos_kbhit() {
+    Machine* host = service_machine();
+    return host && host->key_waiting();
+}
 
-uint32_t dos_timer_ticks() { return service_machine()->timer_ticks(); }
+uint32_t dos_timer_ticks() {
+    Machine* host = service_machine();
+    return host ? host->timer_ticks() : 0;
+}
 
-void dos_idle_until_tick(uint32_t ticket) { service_machine()->idle_until_tick(ticket); }
+void dos_idle_until_tick(uint32_t ticket) {
+    if (Machine* host = service_machine()) host->idle_until_tick(ticket);
+}
 
 void dos_exit(int status) {
     service_machine();
@@ -97,7 +107,7 @@ int dos_printf(const char* fmt, ...) {
     va_start(ap, fmt);
     const int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
-    if (n < 0) return n;
+    if (n < 0 || !host) return n;
     if (size_t(n) < sizeof small) {
         host->console_write(small, size_t(n));
     } else {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/schedule.h"
 #include "platform/vga.h"
 
 // ---- the machine ---------------------------------------------------------------------------
@@ -65,15 +66,30 @@ struct ShowExit {
     int status;
 };
 
-// Runs the show's entry routine on the calling thread and returns its exit
-// status (a ShowExit's status when the show was left that way). Whatever way
-// the show ends, its display write burst is closed, so that other threads can
-// take snapshots again.
-int run_show(int (*entry)());
+// ---- the show ------------------------------------------------------------------------------
+
+// The show's entry (main on the original), defined by the show itself
+// (driver/): it returns the exit status and is left early by throwing
+// ShowExit. A host starts it through run_show.
+int show_main();
+
+// Every global of the show and of the platform layer (display memory, colour
+// registers and mode; the music system, its modules and its timer routine)
+// back to its state at program start, with what they hold given back. The
+// machine and the observer a host installed stay.
+void program_reset();
+
+// Starts the show from the beginning on the calling thread (program_reset,
+// then show_main) and returns its exit status (a ShowExit's status when the
+// show was left that way). Whatever way the show ends, its display write
+// burst is closed, so that other threads can take snapshots again. A host
+// runs the show as often as it likes, one run at a time.
+int run_show();
 
 // ---- observers -----------------------------------------------------------------------------
 
 // Tests and tools follow the show through one observer (none by default).
+// The show's length for a progress display is SHOW_LENGTH (schedule.h).
 class ShowObserver {
 public:
     virtual ~ShowObserver() = default;
@@ -81,6 +97,13 @@ public:
     virtual void on_present() {}
     // When the dispatcher moves to timeline position `position`.
     virtual void on_shot_advance(int32_t position) { (void)position; }
+    // When the show has read the refresh rate its clock counts at (the
+    // configuration file's, or the default), before the intro.
+    virtual void on_refresh_rate(int32_t rate) { (void)rate; }
+    // When the show moves on: the intro begins; the main part begins (at
+    // position 0) or moves to a position (after on_shot_advance); a pass of
+    // the finale begins.
+    virtual void on_phase(const ShowPhase& phase) { (void)phase; }
     // When the show asks for a file, by the name it asks for.
     virtual void on_file_open(const char* name) { (void)name; }
 };

@@ -18,10 +18,19 @@ Machine* service_machine() {
     return installed;
 }
 
-int run_show(int (*entry)()) {
+void program_reset() {
+    // A burst left open by this thread holds the lock vga_reset takes.
+    close_display_burst();
+    music_reset();
+    vga_reset();
+    show_reset();
+}
+
+int run_show() {
     int status;
     try {
-        status = entry();
+        program_reset();
+        status = show_main();
     } catch (const ShowExit& e) {
         status = e.status;
     } catch (...) {
@@ -40,5 +49,23 @@ void observe_present() {
 }
 
 void observe_shot_advance(int32_t position) {
-    if (observer) observer->on_shot_advance(position);
+    if (!observer) return;
+    observer->on_shot_advance(position);
+    observer->on_phase({ShowPhase::main_part, position, 0});
+}
+
+void observe_refresh_rate(int32_t rate) {
+    if (observer) observer->on_refresh_rate(rate);
+}
+
+void observe_intro() {
+    if (observer) observer->on_phase({ShowPhase::intro, 0, 0});
+}
+
+void observe_main_part() {
+    if (observer) observer->on_phase({ShowPhase::main_part, 0, 0});
+}
+
+void observe_finale_pass(int32_t pass) {
+    if (observer) observer->on_phase({ShowPhase::finale, 0, pass});
 }

@@ -30,9 +30,19 @@ std::vector<MusicModule*> loaded;   // every module not yet freed
 std::atomic<void (*)()> before_retrace_routine{nullptr};
 bool timer_running = false;
 
+// Every service reaches the machine through service_machine and checks it:
+// without one the system is not initialised, plays nothing and tells
+// nobody.
 struct AudioGuard {
-    AudioGuard() { service_machine()->audio_lock(); }
-    ~AudioGuard() { service_machine()->audio_unlock(); }
+    Machine* host = service_machine();
+    AudioGuard() {
+        if (host) host->audio_lock();
+    }
+    ~AudioGuard() {
+        if (host) host->audio_unlock();
+    }
+    AudioGuard(const AudioGuard&) = delete;
+    AudioGuard& operator=(const AudioGuard&) = delete;
 };
 
 void forget(MusicModule* m) {
@@ -67,7 +77,7 @@ void music_set_defaults() {
 
 void music_init() {
     Machine* host = service_machine();
-    if (initialised) return;
+    if (initialised || !host) return;
     initialised = true;
     audio_ok = host->audio_open(MUSIC_SAMPLE_RATE);
     if (!audio_ok && !said_silent) {
@@ -109,7 +119,7 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
     (void)samples_to_output;
     (void)sample_callback;
     Machine* host = service_machine();
-    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    if (!initialised || !host) return MUSIC_ERR_NOT_INIT;
     std::unique_ptr<openmpt::module> player;
     const int32_t status = open_player(file, player);
     host->on_music_event("load", file, status == MUSIC_OK);
@@ -128,7 +138,7 @@ int32_t music_load_module(const char* file, int32_t samples_to_output, void (*sa
 
 int32_t music_measure_retrace(uint32_t* retrace_sync) {
     Machine* host = service_machine();
-    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    if (!initialised || !host) return MUSIC_ERR_NOT_INIT;
     const int rate = host->refresh_rate();
     if (rate <= 0) return MUSIC_ERR_TIMER;
     *retrace_sync = uint32_t(1000000 / rate);   // microseconds per display frame
@@ -140,7 +150,7 @@ int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(), void (
     (void)at_retrace;
     (void)in_retrace;
     Machine* host = service_machine();
-    if (!initialised) return MUSIC_ERR_NOT_INIT;
+    if (!initialised || !host) return MUSIC_ERR_NOT_INIT;
     if (retrace_sync == 0) return MUSIC_ERR_TIMER;
     before_retrace_routine.store(before_retrace);
     if (!timer_running) {
@@ -153,7 +163,7 @@ int32_t music_sync_timer(uint32_t retrace_sync, void (*before_retrace)(), void (
 void music_play_module(MusicModule* module, int32_t effect_channels) {
     (void)effect_channels;
     Machine* host = service_machine();
-    if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
+    if (!initialised || !host) music_error(MUSIC_ERR_NOT_INIT);
     if (!module) music_error(MUSIC_ERR_HANDLE);
     // A module stopped before gave back its player: read it again. Not
     // playing, it is touched by this thread alone.
@@ -172,7 +182,7 @@ void music_play_module(MusicModule* module, int32_t effect_channels) {
 
 void music_stop_module(MusicModule* module) {
     Machine* host = service_machine();
-    if (!initialised) music_error(MUSIC_ERR_NOT_INIT);
+    if (!initialised || !host) music_error(MUSIC_ERR_NOT_INIT);
     if (!module) music_error(MUSIC_ERR_HANDLE);
     {
         AudioGuard g;
@@ -190,6 +200,7 @@ int32_t music_free_module(MusicModule* module) {
     Machine* host = service_machine();
     bool known = false;
     for (MusicModule* m : loaded) known = known || m == module;
+    if (!host) return MUSIC_ERR_NOT_INIT;
     if (!initialised || !module || !known) {
         host->on_music_event("free", module && known ? module->file : std::string("?"), 0);
         return MUSIC_ERR_HANDLE;
@@ -210,7 +221,7 @@ void music_close() {
     Machine* host = service_machine();
     if (!initialised) return;
     if (timer_running) {
-        host->timer_stop();
+        if (host) host->timer_stop();
         timer_running = false;
     }
     before_retrace_routine.store(nullptr);
@@ -219,11 +230,26 @@ void music_close() {
         playing = nullptr;
         changes.fetch_add(1);
     }
-    if (audio_ok) host->audio_close();
+    if (audio_ok && host) host->audio_close();
     audio_ok = false;
     for (MusicModule* m : loaded) delete m;   // modules never freed by the program
     loaded.clear();
     initialised = false;
+}
+
+void music_reset() {
+    // No host is called: the machine of a run that was not closed may be gone.
+    // Nobody mixes now (a host opens its device in music_init), so the
+    // modules go without the audio lock.
+    before_retrace_routine.store(nullptr);
+    playing = nullptr;
+    changes.fetch_add(1);   // what a host mixed before is of no use
+    for (MusicModule* m : loaded) delete m;
+    loaded.clear();
+    initialised = false;
+    audio_ok = false;
+    said_silent = false;
+    timer_running = false;
 }
 
 void music_error(int32_t status) {
@@ -231,7 +257,7 @@ void music_error(int32_t status) {
     std::string line = "MIDAS Error: ";
     line += music_error_text(status);
     line += "\n";
-    service_machine()->error_write(line.data(), line.size());
+    if (Machine* host = service_machine()) host->error_write(line.data(), line.size());
     throw ShowExit{255};
 }
 

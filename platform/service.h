@@ -9,3 +9,11 @@ Machine* service_machine();
 
 // The observer, or nullptr.
 ShowObserver* service_observer();
+
+// The show's own globals back to their state at program start, defined by
+// the show (driver/reset.cpp); program_reset calls it after the platform's.
+void show_reset();
+
+// The music system back to its state at program start: no module loaded,
+// nothing playing, the timer routine gone, the device closed (program_reset).
+void music_reset();

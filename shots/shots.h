@@ -3,6 +3,10 @@
 #include <cstdint>
 
 constexpr int TIMELINE_SIZE = 73;
+// The position that ends the main part (it sets demo_over), and the first
+// demo time past its bound, timeline[LAST_POSITION - 1] (9750).
+constexpr int32_t LAST_POSITION = 71;
+constexpr int32_t MAIN_PART_TICKS = 9751;
 extern const int32_t timeline[TIMELINE_SIZE];
 extern int32_t shot_index;
 extern int32_t shot_ready;

@@ -1,12 +1,13 @@
 #include "host/ideal/contact_sheet.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "host/common/png_write.h"
 #include "host/common/sheet_layout.h"
 
 namespace {
-const char* const shot_names[SHEET_POSITIONS + 1] = {
+const char* const shot_names[] = {
     "",
     "bus_walk_in",
     "bus_stand",
@@ -81,11 +82,13 @@ const char* const shot_names[SHEET_POSITIONS + 1] = {
     "end of the main part",
 };
 
+// The position that ends the main part: the sheet's last cell.
+int last_position() { return SHOW_LENGTH.last_position; }
 constexpr int COLS = 9, THUMB_W = 160, THUMB_H = 120, LABEL_H = 12, GAP = 8, HEADER_H = 28;
 }   // namespace
 
 const char* position_shot_name(int position) {
-    if (position < 1 || position > SHEET_POSITIONS) return "";
+    if (position < 1 || position >= int(std::size(shot_names))) return "";
     return shot_names[position];
 }
 
@@ -95,7 +98,7 @@ void ContactSheet::advance(int position, int64_t writes,
         // The first advance: the display still shows the intro's last picture.
         cells_[0] = std::make_unique<DisplaySnapshot>();
         take_display(*cells_[0]);
-    } else if (state_ == State::waiting && position_ >= 1 && position_ <= SHEET_POSITIONS &&
+    } else if (state_ == State::waiting && position_ >= 1 && position_ <= last_position() &&
                writes != writes_at_) {
         // The position presented a frame that no retrace has shown yet.
         cells_[position_] = std::make_unique<DisplaySnapshot>();
@@ -103,7 +106,7 @@ void ContactSheet::advance(int position, int64_t writes,
     }
     position_ = position;
     writes_at_ = writes;
-    state_ = (position >= 1 && position < SHEET_POSITIONS) ? State::waiting : State::done;
+    state_ = (position >= 1 && position < last_position()) ? State::waiting : State::done;
 }
 
 void ContactSheet::retrace(int64_t writes, const DisplaySnapshot& shown) {
@@ -123,19 +126,19 @@ void ContactSheet::retrace(int64_t writes, const DisplaySnapshot& shown) {
 }
 
 const DisplaySnapshot* ContactSheet::cell(int c) const {
-    if (c < 0 || c > SHEET_POSITIONS) return nullptr;
+    if (c < 0 || c > last_position()) return nullptr;
     return cells_[c].get();
 }
 
 std::vector<uint8_t> ContactSheet::render(int& width, int& height, int rate) const {
-    const int cells = SHEET_POSITIONS + 1;
+    const int cells = int(cells_.size());
     const SheetGrid grid{COLS, THUMB_W + GAP, THUMB_H + LABEL_H + GAP, GAP, HEADER_H};
     width = grid.width();
     height = grid.height(cells);
     SheetCanvas out(width, height, {24, 24, 28});
     out.text(GAP, 7,
-             "vzdemo: intro and timeline positions 1-71, first frame of each, " +
-                 std::to_string(rate) + " hz",
+             "vzdemo: intro and timeline positions 1-" + std::to_string(cells - 1) +
+                 ", first frame of each, " + std::to_string(rate) + " hz",
              {230, 230, 230}, 2);
     std::vector<uint8_t> rgb(640 * 480 * 3);
     for (int c = 0; c < cells; ++c) {

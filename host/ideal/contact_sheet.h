@@ -9,9 +9,8 @@
 
 #include "platform/host.h"
 
-constexpr int SHEET_POSITIONS = 71;
-
-// The shot that timeline position 1-71 runs, without its "shot_" prefix.
+// The shot that timeline position 1 to SHOW_LENGTH.last_position runs,
+// without its "shot_" prefix.
 const char* position_shot_name(int position);
 
 class ContactSheet {
@@ -27,7 +26,6 @@ public:
     // Cell 0 is the intro, cell p timeline position p (nullptr: nothing yet).
     const DisplaySnapshot* cell(int c) const;
     int position() const { return position_; }
-    bool main_part_over() const { return position_ >= SHEET_POSITIONS; }
 
     // The sheet as RGB (width and height returned).
     std::vector<uint8_t> render(int& width, int& height, int rate) const;
@@ -35,7 +33,9 @@ public:
 
 private:
     enum class State { waiting, refining, done };
-    std::unique_ptr<DisplaySnapshot> cells_[SHEET_POSITIONS + 1];
+    // The intro and every position of the main part.
+    std::vector<std::unique_ptr<DisplaySnapshot>> cells_ =
+        std::vector<std::unique_ptr<DisplaySnapshot>>(size_t(SHOW_LENGTH.last_position) + 1);
     int position_ = -1;
     int64_t writes_at_ = 0;
     State state_ = State::done;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "driver/demo.h"
 #include "host/common/console.h"
 #include "host/common/crc32.h"
 #include "platform/host.h"
@@ -241,10 +240,9 @@ int run_ideal(const IdealOptions& options) {
     if (!m.trace_ok()) return 2;
     current = &m;
     install_machine(&m);
-    vga_reset();
     int status;
     try {
-        status = run_show(show_main);
+        status = run_show();
     } catch (const RunCut&) {
         status = 0;
     }

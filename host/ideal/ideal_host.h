@@ -27,8 +27,8 @@ struct IdealOptions {
     std::function<void(const int16_t* samples, size_t frames)> on_audio;
 };
 
-// Runs the show in this process and returns its exit status. The show's
-// globals start at zero once per process: run it at most once per process.
+// Runs the show in this process from its beginning and returns its exit
+// status; a process runs it as often as it likes, one run at a time.
 int run_ideal(const IdealOptions& options);
 
 // Retraces fired so far in the current run.

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/demo.h"
 #include "host/realtime/library_noise.h"
 #include "host/realtime/pacing.h"
 #include "host/realtime/realtime_machine.h"
@@ -32,7 +31,7 @@ struct EventHandler {
         if (e.type == SDL_WINDOWEVENT) {
             redraw = true;
         } else if (e.type == SDL_QUIT) {
-            m.key.store(true);
+            m.press_key();
             if (!hidden) win.hide();
             hidden = true;
         } else if (e.type == SDL_KEYDOWN) {
@@ -45,7 +44,7 @@ struct EventHandler {
                 if (!k.repeat) screenshot();
                 break;
             case KeyUse::none: break;
-            case KeyUse::show: m.key.store(true); break;
+            case KeyUse::show: m.press_key(); break;
             }
         }
     }
@@ -59,7 +58,7 @@ struct EventHandler {
 void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
                        const std::string& start_dir) {
     EventHandler handle{m, win, start_dir};
-    while (!m.show_done.load()) {
+    while (!m.show_done()) {
         SDL_Event e;
         if (m.locked()) {
             // Vsync pacing: each presentation waits for the monitor, and
@@ -96,20 +95,19 @@ int run_realtime(const RealtimeOptions& options) {
     quiet_library_probes(true);   // the player itself says what it found
     auto m = std::make_unique<RealtimeMachine>(options);
     install_machine(m.get());
-    vga_reset();
 
     // The handlers go in before the terminal is put in raw mode, so that a
     // signal never leaves it that way.
-    signals_install(&m->key);
+    signals_install(m->key_flag());
 
     auto win = std::make_unique<Window>(options);
     quiet_library_probes(false);
     if (!win->ok()) {
         std::fprintf(stderr, "vzdemo: playing without a window: %s\n", win->why_not().c_str());
         win.reset();
-        m->terminal_keys = terminal_enter_raw();
+        m->take_terminal_keys(terminal_enter_raw());
     } else {
-        m->wake_event = SDL_RegisterEvents(1);
+        m->set_wake_event(SDL_RegisterEvents(1));
         bool lock = false;
         if (options.pacing == Pacing::vsync)
             lock = win->waits_for_vsync();
@@ -123,14 +121,9 @@ int run_realtime(const RealtimeOptions& options) {
     int status = 0;
     std::thread show([&] {
         pthread_setname_np(pthread_self(), "vzdemo-show");   // as top -H lists it
-        status = run_show(show_main);
+        status = run_show();
         music_close();
-        m->show_done.store(true);
-        if (m->wake_event) {
-            SDL_Event e{};
-            e.type = m->wake_event;
-            SDL_PushEvent(&e);
-        }
+        m->show_finished();
     });
     if (win)
         presentation_loop(*m, *win, pacing_log,

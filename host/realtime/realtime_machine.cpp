@@ -25,11 +25,11 @@ bool RealtimeMachine::key_waiting() {
     const auto now = Clock::now();
     if (now < next_key_test_) std::this_thread::sleep_until(next_key_test_);
     next_key_test_ = std::max(now, next_key_test_) + std::chrono::milliseconds(1);
-    if (terminal_keys && !key.load() && terminal_key_typed()) key.store(true);
-    if (opt_.key_after >= 0 && !key.load() &&
+    if (terminal_keys_ && !key_.load() && terminal_key_typed()) key_.store(true);
+    if (opt_.key_after >= 0 && !key_.load() &&
         Clock::now() - start_ >= std::chrono::duration<double>(opt_.key_after))
-        key.store(true);
-    return key.load();
+        key_.store(true);
+    return key_.load();
 }
 
 void RealtimeMachine::timer_start() {
@@ -206,9 +206,18 @@ void RealtimeMachine::fire_retraces(int count) {
         ticks_.notify_all();
     }
     last_fire_ = Clock::now();
-    if (wake_event != 0 && !locked_.load() && (picture || wake_every_retrace_)) {
+    if (wake_event_ != 0 && !locked_.load() && (picture || wake_every_retrace_)) {
         SDL_Event e{};
-        e.type = wake_event;
+        e.type = wake_event_;
+        SDL_PushEvent(&e);
+    }
+}
+
+void RealtimeMachine::show_finished() {
+    show_done_.store(true);
+    if (wake_event_ != 0) {
+        SDL_Event e{};
+        e.type = wake_event_;
         SDL_PushEvent(&e);
     }
 }

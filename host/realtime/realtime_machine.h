@@ -27,10 +27,18 @@ public:
     explicit RealtimeMachine(const RealtimeOptions& o);
     ~RealtimeMachine() override { stop_timer(); }
 
-    std::atomic<bool> key{false};   // the show's key is waiting
-    bool terminal_keys = false;     // the key also comes from the raw terminal
-    std::atomic<bool> show_done{false};
-    Uint32 wake_event = 0;   // the SDL event that wakes the window (0: no window)
+    // Set up before the show starts (main thread): the key also comes from
+    // the raw terminal; the SDL event that wakes the window (none: no window).
+    void take_terminal_keys(bool on) { terminal_keys_ = on; }
+    void set_wake_event(Uint32 type) { wake_event_ = type; }
+    // The show's key is waiting from now on (the window's thread).
+    void press_key() { key_.store(true); }
+    // The key's flag, for a signal handler to set (a lock-free store).
+    std::atomic<bool>* key_flag() { return &key_; }
+    // The show's thread: the show has ended; wakes the window.
+    void show_finished();
+    // The window's thread: whether the show has ended.
+    bool show_done() const { return show_done_.load(); }
 
     bool key_waiting() override;
     uint32_t timer_ticks() override {
@@ -89,6 +97,10 @@ private:
     double seconds_since_fire();
 
     RealtimeOptions opt_;
+    std::atomic<bool> key_{false};   // the show's key is waiting
+    bool terminal_keys_ = false;
+    std::atomic<bool> show_done_{false};
+    Uint32 wake_event_ = 0;
     bool utf8_out_ = false, utf8_err_ = false;
     Clock::time_point start_ = Clock::now();
     Clock::time_point next_key_test_ = Clock::now();

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "driver/demo.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"
 #include "platform/music.h"
@@ -130,8 +129,7 @@ int run_web_realtime(const WebOptions& options) {
     auto m = std::make_unique<WebMachine>(options);
     install_machine(m.get());
     web = m.get();
-    vga_reset();
-    const int status = run_show(show_main);
+    const int status = run_show();
     music_close();
     js_timer(0, 0);
     web = nullptr;

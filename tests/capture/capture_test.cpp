@@ -414,7 +414,7 @@ TEST(CaptureFrames, PngFilesAreTheRetracePicturesInTheirColours) {
     const auto shows = shows_of(d + "/t");
 
     // The same retraces, taken in a run of our own.
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(kit_dir().c_str()) != 0) return std::string("no kit");
         std::string report;
         IdealOptions o;
@@ -547,17 +547,95 @@ TEST(CaptureProgress, Line) {
     p.kind = ShowPhase::main_part;
     p.position = 12;
     EXPECT_EQ(
-        Progress::line(500, 1000, p, 12.25, 41.4),
+        Progress::line(500, 1000, p, 12.25, 41.4, 41.4),
         "[############............]  50%  position 12/71     retrace 500/1000  12.2x real time"
         "  0:41 elapsed, 0:41 left");
     p.kind = ShowPhase::finale;
     p.pass = 3;
-    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725).substr(0, 48),
+    EXPECT_EQ(Progress::line(2000, 1000, p, 1.0, 3725, 0).substr(0, 48),
               "[########################] 100%  finale pass 3/2");
-    // Past the estimate nothing is left; before the first retrace nothing is known.
-    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725).find("1:02:05 elapsed, 0:00 left"),
+    EXPECT_NE(Progress::line(2000, 1000, p, 1.0, 3725, 0).find("1:02:05 elapsed, 0:00 left"),
               std::string::npos);
-    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0).find("0:00 elapsed, ? left"), std::string::npos);
+    // Before anything is measured nothing is known.
+    EXPECT_NE(Progress::line(0, 1000, p, 0.0, 0, -1).find("0:00 elapsed, ? left"),
+              std::string::npos);
+}
+
+// The estimate of the time left, on a clock the test moves: each phase's
+// retraces at the speed measured in it; a phase not begun at the speeds
+// measured for drawn and for held retraces, in its own share of each.
+double fake_now = 0;
+double fake_clock() { return fake_now; }
+
+// Runs retraces from..to (inclusive) of one phase, each `drawn` every `every`
+// retraces (the others held), taking the seconds given for each kind.
+struct FakeRun {
+    Progress& bar;
+    double seconds = 0;   // what the retraces took
+    void run(int64_t from, int64_t to, const ShowPhase& p, double drawn_s, double held_s,
+             int every = 1) {
+        for (int64_t n = from; n <= to; ++n) {
+            const bool drawn = n % every == 0;
+            const double dt = drawn ? drawn_s : held_s;
+            fake_now += dt;
+            seconds += dt;
+            bar.update(n, p, drawn);
+        }
+    }
+};
+
+TEST(CaptureProgress, TimeLeftFollowsEachPhasesSpeed) {
+    const int64_t intro = phase_retraces(ShowPhase::intro, 60);
+    const int64_t main_part = phase_retraces(ShowPhase::main_part, 60);
+    const int64_t finale = phase_retraces(ShowPhase::finale, 60);
+    EXPECT_EQ(intro + main_part + finale, expected_retraces(60));
+    const int64_t total = expected_retraces(60);
+    const double finale_drawn =
+        double(SHOW_LENGTH.finale_pictures) / SHOW_LENGTH.finale_pass_frames;
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    fake_now = 100;
+    Progress bar(null, true, 60, total, fake_clock);
+    FakeRun r{bar};
+    ShowPhase p;
+    EXPECT_LT(bar.seconds_left(0, p), 0);   // nothing measured yet
+
+    // The intro, every retrace drawn in 4 ms: the rest goes at that speed
+    // (no held retrace measured yet).
+    r.run(1, intro, p, 0.004, 0);
+    EXPECT_NEAR(bar.seconds_left(intro, p), 0.004 * double(total - intro), 1e-6);
+
+    // The main part, one retrace in ten held in 0.5 ms: the rest of it at
+    // its own speed, the finale, not begun, drawing at 4 ms and holding at
+    // 0.5 ms in its own share.
+    p.kind = ShowPhase::main_part;
+    const int64_t half = intro + main_part / 2;
+    const double before = r.seconds;
+    r.run(intro + 1, half, p, 0.004, 0.0005, 10);
+    const double main_speed = (r.seconds - before) / double(half - intro);
+    const double finale_speed = finale_drawn * 0.004 + (1 - finale_drawn) * 0.0005;
+    EXPECT_NEAR(bar.seconds_left(half, p),
+                main_speed * double(intro + main_part - half) + finale_speed * double(finale),
+                1e-6);
+    r.run(half + 1, intro + main_part, p, 0.004, 0.0005, 10);
+
+    // In the finale, its own speed from then on, whatever the estimate was.
+    p.kind = ShowPhase::finale;
+    p.pass = 1;
+    const int64_t at = intro + main_part + 1000;
+    r.run(intro + main_part + 1, at, p, 0.002, 0.002);
+    EXPECT_NEAR(bar.seconds_left(at, p), 0.002 * double(total - at), 1e-6);
+
+    // A run that ends early (a key, --max-retraces): no more than its total.
+    Progress cut(null, true, 60, intro + 100, fake_clock);
+    FakeRun c{cut};
+    ShowPhase q;
+    c.run(1, intro, q, 0.001, 0);
+    EXPECT_NEAR(cut.seconds_left(intro, q), 0.001 * 100, 1e-6);
+    // The show's clock at 70 Hz makes the intro and the main part longer.
+    EXPECT_GT(phase_retraces(ShowPhase::main_part, 70), main_part);
+    EXPECT_EQ(phase_retraces(ShowPhase::finale, 70), finale);
+    std::fclose(null);
 }
 
 TEST(CaptureProgress, ExpectedRetracesMatchAWholeRun) {

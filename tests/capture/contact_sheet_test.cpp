@@ -139,7 +139,7 @@ TEST(ContactSheetNames, EveryPositionIsNamedAfterItsShot) {
                                                 {0, ""},
                                                 {72, ""}};
     for (const auto& [p, name] : some) EXPECT_STREQ(position_shot_name(p), name) << p;
-    for (int p = 1; p <= SHEET_POSITIONS; ++p) {
+    for (int p = 1; p <= SHOW_LENGTH.last_position; ++p) {
         ASSERT_NE(position_shot_name(p), nullptr) << p;
         const std::string n = position_shot_name(p);
         EXPECT_FALSE(n.empty()) << p;

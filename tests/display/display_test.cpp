@@ -16,7 +16,7 @@ void start_show(QuietMachine& m) {
 }
 
 TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         start_show(m);
         vga_reset();
@@ -35,7 +35,7 @@ TEST(Display, PresentCopiesTheVisibleFrameThroughFiveBanks) {
 }
 
 TEST(Display, WindowPositionSelectsDisplayMemory) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         install_machine(&m);
         vga_reset();
@@ -50,7 +50,7 @@ TEST(Display, WindowPositionSelectsDisplayMemory) {
 }
 
 TEST(Display, ModeSetClearsDisplayMemory) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         install_machine(&m);
         vga_reset();
@@ -62,7 +62,7 @@ TEST(Display, ModeSetClearsDisplayMemory) {
 }
 
 TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         start_show(m);
         vga_reset();
@@ -85,7 +85,7 @@ TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
 }
 
 TEST(Display, WaitFrameConsumesOneRetraceSignal) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         start_show(m);
         std::string r;
@@ -103,7 +103,7 @@ TEST(Display, WaitFrameConsumesOneRetraceSignal) {
 }
 
 TEST(Display, CloseDemoListsEmptyEntriesAndReleasesOnce) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         start_show(m);
         load_sprite("nothing.gif", 7, 10, 10);   // a slot with a pixel block

@@ -153,7 +153,7 @@ TEST_P(PictureSize, LoadedPictureIsCutOrKeepsWhatTheBlockHeld) {
     const auto before = rel::test_pixels(640, 482, 5);
     write_file(d + "/before.gif", rel::encode_gif(640, 482, before));
 
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
         install_machine(&m);

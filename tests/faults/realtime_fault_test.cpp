@@ -226,7 +226,7 @@ TEST(RealtimeHostTerminal, CtrlZStopsWithTheTerminalRestoredAndGoesOnRaw) {
 // showed.)
 TEST(RealtimeHostClock, RetraceRoutineRunsWhileStartUpSetsTheSwitchValues) {
     const std::string d = temp_dir("rt-clock");
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
         install_machine(&m);

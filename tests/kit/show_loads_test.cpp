@@ -27,7 +27,7 @@ void record_open(const char* name) {
 TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
     const std::string d = temp_dir("loads");
     copy_dir(kit_dir(), d);
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         std::string log, console;
         loads = &log;
@@ -38,7 +38,7 @@ TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
         run_ideal(o);
         return log;
     });
-    ASSERT_EQ(got.rfind("CHILD FAILED", 0), std::string::npos) << got;
+    ASSERT_EQ(got.rfind("FAILED", 0), std::string::npos) << got;
 
     std::map<std::string, std::set<std::string>> sizes;
     std::istringstream in(got);

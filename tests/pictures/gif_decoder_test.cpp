@@ -432,7 +432,7 @@ TEST(GifDecoder, LoadGifFindsNamesWithoutRegardToCase) {
     const auto f = literal_picture(s, 1, 1);
     const std::string d = temp_dir("case");
     write_file(d + "/BUSDECO.GIF", std::string(f.begin(), f.end()));
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         uint8_t px = 9, pal[768];
         int32_t w = 0, h = 0;
@@ -526,7 +526,7 @@ TEST_P(PaddedPicture, DecodesWholeInTheShowAndInTheTool) {
     copy_dir(kit_dir(), d);
     write_file(d + "/Logod.gif", std::string(padded.begin(), padded.end()));
     // The intro: retrace 161 shows the whole logo (three rows a frame).
-    const std::string shown = run_in_child([&] {
+    const std::string shown = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         std::string result = "not shown";
         std::string console;

@@ -32,7 +32,7 @@ TEST(Intro, SlidesTheLogoDownThreeRowsPerFrame) {
     copy_dir(kit_dir(), d);
     const auto logo = kit_picture("Logod.gif");
     ASSERT_EQ(logo.size(), 640u * 480u);
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         std::ostringstream out;
         IdealOptions o;

@@ -508,8 +508,33 @@ TEST(PlayerPacing, RetracesPerVsync) {
         EXPECT_EQ(retraces_for_vsync(c.elapsed, p), c.retraces) << c.elapsed / p;
 }
 
+// The player's settings in the environment, as they were before a test set them.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::vector<std::string> names) : names_(std::move(names)) {
+        for (const std::string& n : names_) {
+            const char* v = std::getenv(n.c_str());
+            values_.emplace_back(v != nullptr, v ? v : "");
+        }
+    }
+    ~SavedEnvironment() {
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (values_[i].first)
+                ::setenv(names_[i].c_str(), values_[i].second.c_str(), 1);
+            else
+                ::unsetenv(names_[i].c_str());
+        }
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::pair<bool, std::string>> values_;
+};
+
 TEST(PlayerPacing, SettingsFromTheEnvironment) {
-    const std::string got = run_in_child([] {
+    const SavedEnvironment saved({"VZDEMO_REFRESH", "VZDEMO_SCALE", "VZDEMO_FULLSCREEN",
+                                  "VZDEMO_PACING", "VZDEMO_HOST_VSYNC"});
+    const std::string got = [] {
         ::setenv("VZDEMO_REFRESH", "70", 1);
         ::setenv("VZDEMO_SCALE", "3", 1);
         ::setenv("VZDEMO_FULLSCREEN", "1", 1);
@@ -527,7 +552,7 @@ TEST(PlayerPacing, SettingsFromTheEnvironment) {
                       a.fullscreen, int(a.pacing), a.host_vsync, b.refresh, b.scale, b.fullscreen,
                       int(b.pacing), b.host_vsync);
         return std::string(s);
-    });
+    }();
     EXPECT_EQ(got, "70 3 1 2 59.94 | 60 0 0 0 0.00");
 }
 

@@ -248,7 +248,7 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     // seconds: the intro's slide and still, and the main part, where most
     // retraces show the picture of the one before.
     constexpr long retraces = 14 * 60;
-    const std::string sums = run_in_child([&] {
+    const std::string sums = with_fresh_show([&] {
         if (::chdir(dir.c_str()) != 0) return std::string("chdir");
         std::ostringstream out;
         IdealOptions o;

@@ -20,7 +20,7 @@ TEST_P(ConfigFile, SetsTheRateAsTheReaderDoes) {
     const ConfigCase& c = GetParam();
     const std::string d = temp_dir(std::string("cfg-") + c.name);
     write_file(d + "/" + c.file, c.content);
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
         install_machine(&m);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
     const std::string d = temp_dir("cfg-missing");
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
         install_machine(&m);
@@ -77,7 +77,7 @@ TEST(ConfigFile, MissingFilePrintsHelpAndKeepsTextMode) {
 
 TEST(StartUp, SpriteTableAndSwitchValues) {
     const std::string d = temp_dir("startup");
-    const std::string got = run_in_child([&] {
+    const std::string got = with_fresh_show([&] {
         if (::chdir(d.c_str()) != 0) return std::string("chdir");
         QuietMachine m;
         install_machine(&m);
@@ -99,7 +99,7 @@ TEST(StartUp, SpriteTableAndSwitchValues) {
 }
 
 TEST(DemoClock, RetraceRoutineAndDemoTime) {
-    const std::string got = run_in_child([] {
+    const std::string got = with_fresh_show([] {
         QuietMachine m;
         install_machine(&m);
         ON = 1;

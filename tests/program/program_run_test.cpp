@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/ideal/ideal_host.h"
+#include "platform/dos.h"
+#include "shots/shots.h"
 #include "tests/support/show_fixture.h"
 
 namespace {
@@ -167,6 +170,132 @@ TEST(ProgramRun, MaxRetracesEndsTheRunWithCompleteFiles) {
     const ProcResult r = render(d, {"--trace", d + "/trace", "--max-retraces", "42"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_lines(d + "/trace").back(), "42 exit 0");
+}
+
+// With no machine installed every service answers as a machine that does
+// nothing would: no key, no time, no output, and a music system that never
+// starts; none of them reaches for a machine that is not there.
+TEST(ProgramRun, ServicesWithoutAMachineDoNothing) {
+    install_machine(nullptr);
+    program_reset();
+    EXPECT_FALSE(dos_kbhit());
+    EXPECT_EQ(dos_timer_ticks(), 0u);
+    dos_idle_until_tick(0);
+    EXPECT_EQ(dos_printf("%d", 1234), 4);
+    music_init();
+    MusicModule* m = nullptr;
+    EXPECT_EQ(music_load_module("Ruziv1.xm", 1, nullptr, &m), MUSIC_ERR_NOT_INIT);
+    uint32_t sync = 0;
+    EXPECT_EQ(music_measure_retrace(&sync), MUSIC_ERR_NOT_INIT);
+    EXPECT_EQ(music_free_module(nullptr), MUSIC_ERR_NOT_INIT);
+    EXPECT_EQ(music_playing_name(), "");
+    music_close();
+    try {
+        music_error(MUSIC_ERR_OPEN);
+        ADD_FAILURE() << "music_error returned";
+    } catch (const ShowExit& e) {
+        EXPECT_EQ(e.status, 255);
+    }
+    vesa_set_mode(0x101);
+    EXPECT_EQ(vga_current_mode(), 0x101);
+    program_reset();
+    EXPECT_EQ(vga_current_mode(), 3);
+}
+
+// What a host follows of the show: the refresh rate it read, then its phases
+// in order, each at the retrace it begins, and the length the show names.
+struct PhaseLog final : ShowObserver {
+    std::string log;
+    void on_refresh_rate(int32_t rate) override {
+        log += "rate " + std::to_string(rate) + " at " + std::to_string(ideal_retraces()) + "\n";
+    }
+    void on_phase(const ShowPhase& p) override {
+        const char* kinds[] = {"intro", "main", "finale"};
+        log += std::string(kinds[p.kind]) + " " + std::to_string(p.position) + " " +
+               std::to_string(p.pass) + " at " + std::to_string(ideal_retraces()) + "\n";
+    }
+};
+
+struct PhaseCase {
+    const char* name;
+    int config_rate;
+    int64_t key;   // 0: none
+};
+
+void PrintTo(const PhaseCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowPhases : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(ShowPhases, FollowTheScheduleTheShowNames) {
+    const PhaseCase& c = GetParam();
+    const std::string d = temp_dir(std::string("phases-") + c.name);
+    copy_dir(kit_dir(), d);
+    write_file(d + "/Vz_defs._Vz", "\nVblank_rate: " + std::to_string(c.config_rate) + "\n");
+    PhaseLog seen;
+    std::string trace;
+    {
+        InDirectory in(d);
+        ASSERT_TRUE(in.ok());
+        set_show_observer(&seen);
+        IdealOptions o;
+        o.trace_path = d + "/trace";
+        o.key_at_retrace = c.key;
+        std::string console;
+        o.console = &console;
+        EXPECT_EQ(run_ideal(o), 0);
+        set_show_observer(nullptr);
+    }
+    const auto lines = read_lines(d + "/trace");
+    const long main_start = trace_retrace_of(lines, "music play Ruziv1.xm");
+    const long finale_start = trace_retrace_of(lines, "music play conspir.xm");
+    ASSERT_GT(main_start, 0);
+    ASSERT_GT(finale_start, main_start);
+
+    // The refresh rate before the intro; the main part when its music plays,
+    // then every position; a pass of the finale every pass's frames, from its
+    // music on, until the key cuts it.
+    std::string want = "rate " + std::to_string(c.config_rate) + " at 0\nintro 0 0 at 0\n";
+    want += "main 0 0 at " + std::to_string(main_start) + "\n";
+    const std::string& got = seen.log;
+    const size_t first_position = got.find("main 1 0 at ");
+    ASSERT_NE(first_position, std::string::npos) << got;
+    EXPECT_EQ(got.substr(0, first_position), want);
+    for (int p = 1; p <= SHOW_LENGTH.last_position; ++p)
+        EXPECT_NE(got.find("main " + std::to_string(p) + " 0 at "), std::string::npos) << p;
+    EXPECT_EQ(got.find("main " + std::to_string(SHOW_LENGTH.last_position + 1) + " "),
+              std::string::npos);
+    const int passes = c.key ? 2 : SHOW_LENGTH.finale_passes;
+    for (int pass = 1; pass <= SHOW_LENGTH.finale_passes; ++pass) {
+        const std::string line =
+            "finale 0 " + std::to_string(pass) + " at " +
+            std::to_string(finale_start + (pass - 1) * SHOW_LENGTH.finale_pass_frames) + "\n";
+        EXPECT_EQ(got.find(line) != std::string::npos, pass <= passes) << line << got;
+    }
+    if (!c.key) {
+        // The length the show names is the length it runs.
+        EXPECT_NEAR(double(main_start),
+                    double(c.config_rate) * SHOW_LENGTH.intro_ticks / SHOW_LENGTH.ticks_per_second,
+                    2.0);
+        EXPECT_NEAR(
+            double(finale_start - main_start),
+            double(c.config_rate) * SHOW_LENGTH.main_part_ticks / SHOW_LENGTH.ticks_per_second,
+            2.0);
+        EXPECT_EQ(std::stol(lines.back()) - finale_start,
+                  int64_t(SHOW_LENGTH.finale_passes) * SHOW_LENGTH.finale_pass_frames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ShowPhases,
+                         ::testing::Values(PhaseCase{"at_60", 60, 0}, PhaseCase{"at_70", 70, 0},
+                                           // in the second pass of the finale
+                                           PhaseCase{"key_in_the_finale", 60,
+                                                     600 + 11702 + 2900 + 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShowLength, EndsTheMainPartWhereTheTimelineDoes) {
+    EXPECT_EQ(SHOW_LENGTH.main_part_ticks, timeline[SHOW_LENGTH.last_position - 1] + 1);
+    EXPECT_EQ(timeline[SHOW_LENGTH.last_position], 9999999);
+    EXPECT_EQ(SHOW_LENGTH.last_position, TIMELINE_SIZE - 2);
 }
 
 }   // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-// ---------------------------------------------------------------- child side
+// ------------------------------------------------------------------ run side
 
 // One actor drawn at a place the scene gives; `lo`..`hi` is the picture range
 // the actor has to be showing.
@@ -333,14 +333,14 @@ void make_palettes_distinct(const std::string& dir) {
     }
 }
 
-// Runs the show up to the finale's first picture in a child and returns the
+// Runs the show up to the finale's first picture and returns the
 // record, then the trace.
 std::string run_main_part() {
-    return run_in_child([] {
+    return with_fresh_show([] {
         const std::string dir = temp_dir("shots_main_part");
         copy_dir(kit_dir(), dir);
         make_palettes_distinct(dir);
-        if (::chdir(dir.c_str()) != 0) return std::string("CHILD FAILED: chdir");
+        if (::chdir(dir.c_str()) != 0) return std::string("FAILED: chdir");
         observe_show(record_present, record_advance);
         IdealOptions o;
         o.trace_path = dir + "/trace";
@@ -356,7 +356,7 @@ std::string run_main_part() {
     });
 }
 
-// --------------------------------------------------------------- parent side
+// ---------------------------------------------------------------- check side
 
 struct Actor {
     int32_t x, y, frame, delay_count;
@@ -394,7 +394,7 @@ struct Record {
 
 Record parse(const std::string& s) {
     Record r;
-    if (s.rfind("CHILD FAILED", 0) == 0) {
+    if (s.rfind("FAILED", 0) == 0) {
         r.failure = s;
         return r;
     }

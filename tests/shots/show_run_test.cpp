@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t kStopAt = 34;   // the run is cut when this position begins
 
-// ---------------------------------------------------------------- the child
+// ------------------------------------------------------------------ the run
 
 // Forwards everything to the host's machine and counts the key tests: the
 // main loop makes exactly one per pass, so the count numbers the passes.
@@ -117,9 +117,9 @@ void on_present() {
     record += s.str();
 }
 
-std::string run_show_in_child() {
-    return run_in_child([]() -> std::string {
-        if (chdir(kit_dir().c_str()) != 0) return "CHILD FAILED: no kit";
+std::string run_show_here() {
+    return with_fresh_show([]() -> std::string {
+        if (chdir(kit_dir().c_str()) != 0) return "FAILED: no kit";
         std::string console, errors;
         IdealOptions o;
         o.refresh = 60;
@@ -132,7 +132,7 @@ std::string run_show_in_child() {
     });
 }
 
-// --------------------------------------------------------------- the parent
+// ---------------------------------------------------------------- the checks
 
 struct Present {
     int64_t pass;
@@ -238,7 +238,7 @@ bool box_empty(const Present& p) { return p.box[0] == -1 && p.box[2] == -1; }
 // One run of the show serves all the checks below; they are kept in one test
 // so that it runs once whichever way the cases are scheduled.
 TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
-    const ShowRecord run = parse(run_show_in_child());
+    const ShowRecord run = parse(run_show_here());
     ASSERT_EQ(run.status, 0) << run.raw_head;
     ASSERT_NE(run.advance_to(kStopAt), nullptr) << "the run never reached position 34";
 

@@ -33,19 +33,6 @@ void copy_dir(const std::string& from, const std::string& to) {
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-namespace {
-std::string drain(int fd) {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        s.append(buf, size_t(n));
-    }
-    return s;
-}
-}   // namespace
-
 ProcResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& env) {
     // Output goes to files, so that neither stream can block the child.
@@ -77,35 +64,31 @@ ProcResult run_program(const std::vector<std::string>& argv, const std::string& 
     return r;
 }
 
-std::string run_in_child(const std::function<std::string()>& body) {
-    int p[2];
-    if (::pipe(p) != 0) return "CHILD FAILED: pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
-        std::string s;
-        try {
-            s = body();
-        } catch (const std::exception& e) {
-            s = std::string("CHILD FAILED: ") + e.what();
-        } catch (...) {
-            s = "CHILD FAILED: exception";
-        }
-        size_t off = 0;
-        while (off < s.size()) {
-            const ssize_t n = ::write(p[1], s.data() + off, s.size() - off);
-            if (n <= 0) break;
-            off += size_t(n);
-        }
-        ::close(p[1]);
-        ::_exit(0);
+InDirectory::InDirectory(const std::string& dir) : back_(fs::current_path().string()) {
+    ok_ = ::chdir(dir.c_str()) == 0;
+}
+InDirectory::~InDirectory() {
+    if (ok_ && ::chdir(back_.c_str()) != 0) std::abort();
+}
+
+std::string with_fresh_show(const std::function<std::string()>& body) {
+    const std::string cwd = fs::current_path().string();
+    Machine* const machine = installed_machine();
+    program_reset();
+    std::string s;
+    try {
+        s = body();
+    } catch (const std::exception& e) {
+        s = std::string("FAILED: ") + e.what();
+    } catch (...) {
+        s = "FAILED: exception";
     }
-    ::close(p[1]);
-    std::string s = drain(p[0]);
-    ::close(p[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    if (!WIFEXITED(st)) return "CHILD FAILED: died with signal " + std::to_string(WTERMSIG(st));
+    // The body's own machine and observer may be gone with it.
+    install_machine(nullptr);
+    set_show_observer(nullptr);
+    program_reset();
+    install_machine(machine);
+    if (::chdir(cwd.c_str()) != 0) std::abort();
     return s;
 }
 

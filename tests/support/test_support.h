@@ -40,9 +40,25 @@ constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
 #else
 constexpr long PEAK_MEMORY_LIMIT_KB = 64 * 1024;
 #endif
-// Forks; the child runs body and its returned string comes back here. A child
-// that dies or throws gives a string starting with "CHILD FAILED".
-std::string run_in_child(const std::function<std::string()>& body);
+// Works in `dir` for its lifetime, then goes back to where it was (for
+// tests that run the show in this process on a data directory).
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string back_;
+    bool ok_ = false;
+};
+// Runs body in this process on a show just returned to its start
+// (program_reset) and returns what it returns; a body that throws gives a
+// string starting with "FAILED". Afterwards the show is reset again, and the
+// working directory, the machine and the observer are as they were before.
+std::string with_fresh_show(const std::function<std::string()>& body);
 std::vector<std::string> read_lines(const std::string& path);
 std::string read_file(const std::string& path);
 // A show's standard error without the lines of the data-directory check the
