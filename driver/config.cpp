@@ -16,10 +16,12 @@ std::atomic<uint8_t> OFF;
 char config_token[128];
 int32_t config_found;
 
+namespace {
+
 // A decimal number as "%d" reads it (blanks, an optional sign, digits); a
 // number beyond the 32-bit range is held at its end instead of being
 // undefined. No digits: the value is left alone.
-static void read_number(FILE* f, int32_t& value) {
+void read_number(FILE* f, int32_t& value) {
     std::fscanf(f, " ");
     int c = std::fgetc(f);
     bool negative = false;
@@ -42,7 +44,7 @@ static void read_number(FILE* f, int32_t& value) {
     value = int32_t(v);
 }
 
-static void read_config(FILE* f) {
+void read_config(FILE* f) {
     config_found = 0;
     for (;;) {
         if (std::fgetc(f) == EOF) break;
@@ -57,6 +59,8 @@ static void read_config(FILE* f) {
         }
     }
 }
+
+}   // namespace
 
 void init_demo() {
     vblank_rate = 60;
