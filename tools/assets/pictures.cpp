@@ -51,8 +51,6 @@ bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& pal
 
 }   // namespace
 
-void paint_over_scene(std::string_view, Canvas&) {}
-
 std::string vector_source(std::string_view asset_name) {
     std::string stem(asset_name.substr(0, asset_name.rfind('.')));
     std::replace(stem.begin(), stem.end(), '~', '_');
@@ -97,7 +95,7 @@ std::vector<Picture> render_all_pictures() {
                 failed[i] = e.what();
             }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
     work();

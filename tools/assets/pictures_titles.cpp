@@ -251,7 +251,40 @@ void resemblance(Canvas& c, PaletteBuilder& pal) {
     c.title_centred(250, "- FIN -", 6, shade(kSky, 3), 5);
 }
 
+// A figure painted on its own and laid over the picture, so that its outline is its own.
+void place_figure(Canvas& c, int cx, int height, const Look& look, const Pose& pose) {
+    Canvas fig(c.width(), c.height(), kClear);
+    paint_figure(fig, cx, height, look, pose);
+    c.blit(fig, 0, 0);
+}
+
+Pose arms_up(Mouth mouth) {
+    Pose p;
+    p.left_arm = p.right_arm = 150;
+    p.left_elbow = p.right_elbow = 20;
+    p.mouth = mouth;
+    return p;
+}
+
 }   // namespace
+
+// The characters on the greetings pictures drawn from vector art: painted by the figure rig
+// in the shared colours, over the scene (its ground shadows are in the scene).
+void paint_over_scene(std::string_view name, Canvas& c) {
+    if (name == "bosdru.gif") {
+        Pose p = arms_up(Mouth::Grin);
+        p.left_arm = p.right_arm = 140;
+        p.left_elbow = p.right_elbow = 30;
+        Canvas fig(240, 340, kClear);
+        paint_figure(fig, 120, 300, look_dru(), p);
+        c.blit(fig, 200, 140);
+        c.shaded_polygon(
+            {{284, 196}, {292, 164}, {306, 186}, {320, 154}, {334, 186}, {348, 164}, {356, 196}},
+            kYellow, 7, 4);
+    } else if (name == "volem.gif") {
+        place_figure(c, 320, 320, look_volem(), arms_up(Mouth::Grin));
+    }
+}
 
 bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal) {
     if (name == "Logod.gif")
