@@ -270,7 +270,7 @@ Pose arms_up(Mouth mouth) {
 
 // The characters on the greetings pictures drawn from vector art: painted by the figure rig
 // in the shared colours, over the scene (its ground shadows are in the scene).
-void paint_over_scene(std::string_view name, Canvas& c) {
+bool paint_over_scene(std::string_view name, Canvas& c) {
     if (name == "bosdru.gif") {
         Pose p = arms_up(Mouth::Grin);
         p.left_arm = p.right_arm = 140;
@@ -283,7 +283,10 @@ void paint_over_scene(std::string_view name, Canvas& c) {
             kYellow, 7, 4);
     } else if (name == "volem.gif") {
         place_figure(c, 320, 320, look_volem(), arms_up(Mouth::Grin));
+    } else {
+        return false;
     }
+    return true;
 }
 
 bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal) {
