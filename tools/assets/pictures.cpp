@@ -126,7 +126,7 @@ std::vector<Picture> render_all_pictures() {
                 failed[i] = e.what();
             }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
