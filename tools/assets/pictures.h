@@ -32,12 +32,10 @@ bool paint_over_scene(std::string_view name, Canvas& c);
 
 // Scene painters. Each returns false for a name it does not draw. Full-screen painters get a
 // palette builder for their own colours (128-255); sprite painters use the shared colours only.
-bool paint_bus_stop(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_people(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_street(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
-bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal);
 
 }   // namespace vzassets

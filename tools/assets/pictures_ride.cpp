@@ -4,7 +4,6 @@
 
 #include "figure.h"
 #include "pictures.h"
-#include "scenery.h"
 
 namespace vzassets {
 
@@ -88,64 +87,6 @@ void bus(Canvas& c) {
     c.outline();
 }
 
-void house(Canvas& c, PaletteBuilder& pal) {
-    sky(c, pal, {6, 4, 22}, {44, 20, 40}, 0, 400);
-    stars(c, 17, 160, 200);
-    c.ball(90, 70, 26, 26, kYellow, 0, 6);
-    // The house.
-    c.polygon({{300, 170}, {450, 60}, {620, 170}}, kInk);
-    c.polygon({{310, 166}, {450, 68}, {610, 166}}, shade(kRed, 3));
-    for (int y = 76; y < 166; y += 8) {
-        const int half = (y - 60) * 140 / 110;
-        c.rect(450 - half, y, 2 * half, 1, shade(kRed, 2));
-        for (int x = 450 - half + ((y / 8) % 2) * 6; x < 450 + half; x += 12)
-            c.rect(x, y - 7, 1, 7, shade(kRed, 2));
-        c.rect(450 - half, y + 1, 2 * half, 1, shade(kRed, 4));
-    }
-    c.rect(540, 80, 30, 60, kInk);
-    c.rect(543, 82, 24, 58, shade(kBrown, 3));
-    c.rect(320, 166, 280, 240, kInk);
-    bricks(c, 324, 170, 272, 236, kTan, 71);
-    c.rect(324, 170, 272, 8, shade(kTan, 1));   // the eaves' shadow
-    for (int wx : {350, 500})
-        for (int wy : {190, 290}) {
-            c.rect(wx - 2, wy - 2, 58, 58, kInk);
-            c.rect(wx, wy, 54, 54, shade(kYellow, 6));
-            c.rect(wx + 25, wy, 4, 54, kInk);
-            c.rect(wx, wy + 25, 54, 4, kInk);
-        }
-    c.rect(430, 300, 50, 106, kInk);
-    c.rect(434, 304, 42, 102, shade(kBrown, 3));
-    c.ellipse(468, 356, 3, 3, shade(kYellow, 6));
-    // The windows' warm light spills onto the wall around them and the lawn below.
-    for (int wx : {350, 500})
-        for (int wy : {190, 290})
-            radial_light(c, pal, wx + 27, wy + 27, 56, 56, {63, 50, 24}, 0.3, 6,
-                         {wx - 2, wy - 2, 58, 58});
-    // Garden, fence, road.
-    uint8_t lawn = pal.ramp(8, {4, 14, 6}, {12, 28, 10});
-    c.vgradient(0, 400, 640, 40, lawn, 8);
-    {
-        Rng g(5);
-        for (int i = 0; i < 700; ++i) {
-            const int x = g.range(0, 639), y = g.range(402, 437);
-            c.set(x, y, lawn + 7), c.set(x, y + 1, lawn + 5);
-        }
-    }
-    for (int x = 0; x < 320; x += 20) {
-        c.rect(x + 4, 360, 10, 46, kInk);
-        c.rect(x + 6, 362, 6, 44, shade(kGrey, 6));
-    }
-    c.rect(0, 376, 320, 6, shade(kGrey, 6));
-    radial_light(c, pal, 460, 410, 200, 30, {63, 50, 24}, 0.3, 6);
-    cast_shadow(c, pal, 226, 404, 70, 9);
-    tree(c, 200, 400, 200);
-    uint8_t road = pal.ramp(8, {6, 6, 10}, {18, 16, 22});
-    asphalt(c, 0, 440, 640, 40, road, 8, 9);
-    c.rect(0, 438, 640, 3, shade(kGrey, 4));
-    c.rect(440, 406, 40, 34, shade(kGrey, 4));   // path to the door
-}
-
 // The ghost rising over the house: a sheet with a round top, flapping arms raised to scare,
 // a wavy hem; white in the light, pale blue in bands toward the shaded right, soft folds.
 void ghost(Canvas& c) {
@@ -185,83 +126,6 @@ void ghost(Canvas& c) {
     c.text(cx - 14, 150, "Hou!", shade(kSky, 3), 1);
     c.outline();
     c.soften_contours();
-}
-
-void computer_room(Canvas& c, PaletteBuilder& pal) {
-    uint8_t wall = pal.ramp(16, {20, 26, 22}, {40, 46, 38});
-    c.vgradient(0, 0, 640, 360, wall, 16);
-    for (int x = 0; x < 640; x += 40) {   // wallpaper: a fine stripe and a leaf
-        c.rect(x, 0, 1, 356, wall + 2);
-        for (int y = 20; y < 350; y += 40) {
-            c.set(x + 20, y, wall + 15), c.set(x + 19, y + 1, wall + 13),
-                c.set(x + 21, y + 1, wall + 13);
-            c.set(x + 20, y + 2, wall + 11);
-        }
-    }
-    // Posters.
-    c.rect(430, 30, 150, 90, kInk);
-    c.rect(434, 34, 142, 82, shade(kNavy, 2));
-    c.text(446, 46, "GNU FREE", shade(kYellow, 6), 2);
-    c.text(446, 76, "SOFTWARE", shade(kSky, 6), 2);
-    c.rect(40, 30, 100, 70, kInk);
-    c.rect(44, 34, 92, 62, shade(kOrange, 5));
-    c.text(52, 58, "DEMO 96", kInk, 1);
-    // Desk.
-    uint8_t wood_ramp = pal.ramp(10, {18, 8, 4}, {52, 34, 18});
-    c.rect(0, 356, 640, 124, kInk);
-    wood(c, 0, 360, 640, 28, wood_ramp, 10, 14, 41);
-    c.rect(0, 388, 640, 2, kInk);
-    wood(c, 0, 390, 640, 90, wood_ramp, 6, 30, 42);
-    // Monitor: the screen area is where the picture of the system is shown.
-    c.rect(80, 128, 266, 212, kInk);
-    c.rect(84, 132, 258, 204, shade(kGrey, 6));
-    c.rect(95, 146, 233, 174, kInk);
-    c.rect(97, 148, 229, 170, shade(kNavy, 1));
-    c.text(110, 160, "C:\\>_", shade(kGrey, 5));
-    c.rect(180, 340, 70, 18, kInk);
-    c.rect(184, 340, 62, 16, shade(kGrey, 5));
-    c.ellipse(320, 330, 4, 3, shade(kLime, 6));
-    // Tower case with the empty place for its speed label.
-    c.rect(392, 140, 140, 220, kInk);
-    c.rect(396, 144, 132, 212, shade(kGrey, 5));
-    for (int y = 160; y < 240; y += 26) {
-        c.rect(408, y, 108, 18, kInk);
-        c.rect(410, y + 2, 104, 14, shade(kGrey, 4));
-        c.rect(480, y + 7, 24, 3, kInk);
-    }
-    c.rect(422, 249, 51, 23, shade(kGrey, 3));
-    c.frame(422, 249, 51, 23, kInk);
-    c.blob(460, 320, 14, 14, shade(kGrey, 4), kInk, 2);
-    c.ellipse(420, 300, 4, 3, shade(kRed, 6));
-    // The desk lamp's pool of light on the wall and the desk, the screen's cool glow around it.
-    {
-        radial_light(c, pal, 70, 330, 280, 200, {63, 54, 32}, 0.3, 8, {80, 128, 266, 212});
-        Canvas screen_glow(640, 480, 0);
-        for (int y = 100; y < 380; ++y)
-            for (int x = 50; x < 380; ++x) {
-                const bool inside = x >= 80 && x < 346 && y >= 128 && y < 340;
-                const double d = std::hypot(std::max(0, std::max(80 - x, x - 345)),
-                                            std::max(0, std::max(128 - y, y - 339)));
-                if (!inside && d < 30) screen_glow.set(x, y, d < 12 ? 2 : 1);
-            }
-        tint(c, pal, screen_glow, {20, 30, 63}, 0.1);
-    }
-    cast_shadow(c, pal, 234, 362, 90, 6);
-    cast_shadow(c, pal, 470, 362, 80, 6);
-    // Keyboard and mouse.
-    c.polygon({{100, 380}, {340, 380}, {360, 420}, {80, 420}}, kInk);
-    c.polygon({{104, 383}, {336, 383}, {354, 417}, {86, 417}}, shade(kGrey, 6));
-    for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 14; ++k)
-            c.rect(100 + k * 17 + row * 4, 388 + row * 10, 13, 7, shade(kGrey, 4));
-    c.blob(400, 400, 16, 22, shade(kGrey, 6), kInk, 2);
-    c.line(400, 378, 380, 360, kInk, 2);
-    // Desk lamp on the left, clear of the arm that reaches in from the right.
-    c.blob(40, 352, 26, 8, shade(kRed, 3), kInk, 2);
-    c.line(40, 350, 24, 250, kInk, 6);
-    c.line(24, 250, 56, 196, kInk, 6);
-    c.blob(62, 196, 26, 14, shade(kRed, 4), kInk, 2);
-    c.ellipse(66, 210, 14, 4, shade(kYellow, 7));
 }
 
 void arm(Canvas& c) {
@@ -317,15 +181,11 @@ void system_screen(Canvas& c) {
 
 }   // namespace
 
-bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal) {
+bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "BUS.gif")
         bus(c);
-    else if (name == "Maison.gif")
-        house(c, pal);
     else if (name == "SHD2.gif")
         ghost(c);
-    else if (name == "Ordi.gif")
-        computer_room(c, pal);
     else if (name == "Bras.gif")
         arm(c);
     else if (name == "666mhz.gif")
