@@ -6,7 +6,7 @@
 #include "figure.h"
 #include "pictures.h"
 
-namespace vzassets {
+using namespace vzassets;
 
 namespace {
 
@@ -24,9 +24,12 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
     return p;
 }
 
+// Where the characters stand in their frames: the soles on row `ground`, the skull `height` tall.
+// Frames of one character that the show swaps at one place keep both, so it neither jumps nor
+// grows.
+constexpr double GUX_GROUND = 215, GUX_HEIGHT = 182;
+
 void gux(Canvas& c, int n) {
-    const Look l = look_gux();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
@@ -40,9 +43,8 @@ void gux(Canvas& c, int n) {
         break;   // walks in from the right
     }
     // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
-    // keep the feet on the same line and the figure the same size.
-    if (n >= 6) p.bob -= 14;
-    paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
+    // the feet on the same line, the figure the same size.
+    paint_svg_sprite(c, figure_svg(Character::Gux, p, {c.width() / 2.0, GUX_GROUND, GUX_HEIGHT}));
 }
 
 void dru(Canvas& c, int n) {
@@ -164,8 +166,7 @@ void bust(Canvas& c, int n) {
 
 int frame_number(std::string_view name, size_t prefix) {
     int n = 0;
-    for (size_t i = prefix; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]));
-         ++i)
+    for (size_t i = prefix; i < name.size() && std::isdigit(uint8_t(name[i])); ++i)
         n = n * 10 + (name[i] - '0');
     return n ? n : 1;
 }
@@ -174,7 +175,7 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 
 }   // namespace
 
-bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (starts(name, "GUX"))
         gux(c, frame_number(name, 3));
     else if (starts(name, "DRU"))
@@ -185,8 +186,7 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
         zafe(c, frame_number(name, 4));
     else if (name.size() == 7 && starts(name, "B") && name[2] == 'C')
         b(c, frame_number(name, 1), true);
-    else if (name.size() == 6 && starts(name, "B") &&
-             std::isdigit(static_cast<unsigned char>(name[1])))
+    else if (name.size() == 6 && starts(name, "B") && std::isdigit(uint8_t(name[1])))
         b(c, frame_number(name, 1), false);
     else if (starts(name, "TETEBA"))
         flying_head(c, frame_number(name, 6));
@@ -206,5 +206,3 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
         return false;
     return true;
 }
-
-}   // namespace vzassets
