@@ -81,22 +81,26 @@ struct Art {
 
 // Skeletons: every file draws its parts to these lengths.
 const Art& art_of(Character who) {
+    // clang-format off
     static const Art ARTS[] = {
-        {"figures/gux.svg", {-240, 40, -160, 33,  -150, 13, -84, 40,  34, 42, 36,
-                             10,   13, 28,   0.8, 4,    15, -6,  -19, 19, 7}},
-        {"figures/dru.svg", {-240, 34, -172, 29,  -163, 12, -100, 46,  40, 50, 44,
-                             10,   12, 27,   0.8, 4,    13, -6,   -17, 16, 6}},
-        {"figures/volem.svg", {-240, 42, -152, 38,   -143, 16, -66, 38,  32, 30, 28,
-                               10,   14, 30,   0.86, 4,    16, -6,  -20, 20, 8}},
-        {"figures/zafe.svg", {-240, 38, -164, 33,  -154, 13, -88, 41,  35, 44, 36,
-                              10,   13, 28,   0.8, 4,    14, -6,  -18, 18, 7}},
-        {"figures/b.svg", {-240, 38, -164, 40,  -154, 15, -88, 41,  36, 44, 36,
-                           10,   14, 30,   0.8, 4,    14, -6,  -18, 18, 7}},
-        {"figures/b_coat.svg", {-240, 38, -164, 40,  -154, 15, -88, 41,  36, 44, 36,
-                                10,   14, 30,   0.8, 4,    14, -6,  -18, 18, 7}},
-        {"figures/chief.svg", {-240, 44, -152, 44,   -142, 17, -70, 38,  33, 36, 30,
-                               10,   14, 30,   0.82, 4,    16, -6,  -20, 22, 8}},
+        //                    skull  head  neck  shoulder    hip         arm  fore thigh shin ankle
+        //                                                                   heel toe  side  ear eye x, y  brow mouth nose
+        {"figures/gux.svg",   {-240, 40, -160, 33, -150, 13, -84,  40, 34, 42, 36, 10,
+                                                                     13, 28, 0.8,  4, 15, -6, -19, 19, 7}},
+        {"figures/dru.svg",   {-240, 34, -172, 29, -163, 12, -100, 46, 40, 50, 44, 10,
+                                                                     12, 27, 0.8,  4, 13, -4, -16, 17, 7}},
+        {"figures/volem.svg", {-240, 42, -152, 38, -143, 16, -66,  38, 32, 30, 28, 10,
+                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10}},
+        {"figures/zafe.svg",  {-240, 38, -164, 33, -154, 13, -88,  41, 35, 44, 36, 10,
+                                                                     13, 28, 0.8,  4, 14, -6, -18, 18, 7}},
+        {"figures/b.svg",     {-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
+                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7}},
+        {"figures/b_coat.svg",{-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
+                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7}},
+        {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
+                                                                     14, 30, 0.82, 4, 16, -6, -20, 22, 8}},
     };
+    // clang-format on
     return ARTS[int(who)];
 }
 
@@ -179,14 +183,21 @@ std::string matrix(const Mat& m) {
            num(m.e) + " " + num(m.f) + ")";
 }
 
+std::string_view shared_parts() {
+    static const std::string_view svg = embedded_file("figures/common.svg");
+    return svg;
+}
+
 // Writes posed parts, their gradients first.
 class Sketch {
 public:
     explicit Sketch(std::string_view prefix) : prefix_(prefix) {}
 
-    // Part `id` of `svg` under `m`, `darker` shades toward the shadow.
+    // Part `id` of `svg` (or, when it has none, of the shared parts) under `m`, `darker`
+    // shades toward the shadow.
     void part(std::string_view svg, std::string_view id, const Mat& m, double darker = 0) {
-        const std::string_view inner = group(svg, id);
+        std::string_view inner = group(svg, id);
+        if (inner.empty()) inner = group(shared_parts(), id);
         if (inner.empty()) return;
         body_ += "<g transform=\"" + matrix(m) + "\">" + lit(inner, m, darker) + "</g>\n";
     }
@@ -246,7 +257,7 @@ private:
         constexpr int STOPS = 9;
         for (int i = 0; i < STOPS; ++i) {
             const double u = -0.98 + 1.96 * i / (STOPS - 1);
-            const double l = light(u * ax, u * ay, std::sqrt(1 - u * u));
+            const double l = std::max(0.12, light(u * ax, u * ay, std::sqrt(1 - u * u)));
             const double s = s0 - darker + (l - FLAT_LIGHT) * SHADES_PER_LIGHT;
             defs_ += "<stop offset=\"" + num(0.01 + 0.98 * i / (STOPS - 1)) + "\" stop-color=\"" +
                      ramp_colour(ramp, s) + "\"/>";
@@ -270,7 +281,7 @@ private:
                  num(0.5 + 0.12 * ly) + "\" r=\"0.62\" fx=\"" + num(0.5 + 0.3 * lx) + "\" fy=\"" +
                  num(0.5 + 0.3 * ly) + "\">";
         constexpr double OFFSETS[] = {0, 0.2, 0.45, 0.7, 0.85, 1};
-        constexpr double LIGHTS[] = {1.0, 0.86, 0.66, 0.42, 0.2, 0.05};
+        constexpr double LIGHTS[] = {1.0, 0.88, 0.7, 0.52, 0.38, 0.28};
         for (size_t i = 0; i < 6; ++i) {
             const double s = s0 - darker + (LIGHTS[i] - FLAT_LIGHT) * SHADES_PER_LIGHT;
             defs_ += "<stop offset=\"" + num(OFFSETS[i]) + "\" stop-color=\"" +
@@ -441,11 +452,13 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     };
     const Arm arms[2] = {arm(-1, p.left_arm, p.left_elbow, p.left_wrist),
                          arm(1, p.right_arm, p.right_elbow, p.right_wrist)};
-    auto put_arm = [&](const Arm& a) {
+    auto put_arm = [&](const Arm& a, bool right) {
         const double d = a.far ? FAR_SHADES : 0;
+        // The hand under the cuff, the forearm over the elbow.
         s.part(svg, "upper-arm", body * a.upper, d);
-        s.part(svg, "forearm", body * a.fore, d);
         s.part(svg, "hand", body * a.hand, d);
+        s.part(svg, "forearm", body * a.fore, d);
+        if (right) s.part(svg, "forearm-right", body * a.fore, d);   // a watch, say
     };
 
     if (p.shadow) {   // soft at its heart, its rim cut hard like every sprite's edge
@@ -459,14 +472,17 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
               num(c.x) + "\" cy=\"" + num(c.y) + "\" rx=\"" + num(rx) + "\" ry=\"" + num(ry) +
               "\" fill=\"url(#" + id + ")\"/>\n");
     }
-    const Mat torso = body * translate(0, b.neck_y) * scale(turned ? f * b.side_width : 1, 1);
+    // Turned, the torso is its own side view (drawn facing right) or else the front narrowed.
+    const bool side_art = turned && !group(svg, "torso-side").empty();
+    const Mat torso = body * translate(0, b.neck_y) *
+                      scale(side_art ? f : turned ? f * b.side_width : 1, 1);
     const double head_shift = turned ? f * b.head_r * 0.12 : 0;
     const Mat head = body * translate(p.tilt / px_per_unit + head_shift, b.skull_top + b.head_r);
     Pose hp = p;
     if (turned && p.turn == 0) hp.turn = 0.6 * f;
 
     if (turned) {
-        put_arm(arms[0]);
+        put_arm(arms[0], false);
         put_leg(legs[0]);
         put_leg(legs[1]);
     } else {
@@ -474,14 +490,13 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         put_leg(legs[1]);
     }
     if (!p.headless) s.part(svg, "neck", body * translate(head_shift * 0.5, b.neck_y));
-    s.part(svg, turned ? "torso-side" : "torso", torso);
-    if (turned && group(svg, "torso-side").empty()) s.part(svg, "torso", torso);
+    s.part(svg, side_art ? "torso-side" : "torso", torso);
     if (p.headless) s.part(svg, "stump", body * translate(0, b.neck_y));
     if (turned) {
-        put_arm(arms[1]);
+        put_arm(arms[1], true);
     } else {
-        put_arm(arms[0]);
-        put_arm(arms[1]);
+        put_arm(arms[0], false);
+        put_arm(arms[1], true);
     }
     if (!p.headless) put_head(s, svg, b, hp, head);
     return s.text();

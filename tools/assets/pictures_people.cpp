@@ -28,6 +28,8 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
 // Frames of one character that the show swaps at one place keep both, so it neither jumps nor
 // grows.
 constexpr double GUX_GROUND = 215, GUX_HEIGHT = 182;
+constexpr double DRU_X = 81, DRU_GROUND = 251, DRU_HEIGHT = 220;
+constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {
     Pose p;
@@ -48,25 +50,19 @@ void gux(Canvas& c, int n) {
 }
 
 void dru(Canvas& c, int n) {
-    const Look l = look_dru();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Smile); break;
     case 2: p = pose(10, 5, 100, 60, Mouth::Talk, Eyes::Open, 0, -1); break;
     case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
-    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at the time
+    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at his watch
     }
     if (n <= 2) p.turn = -0.25;   // toward Volem, who talks to him from the left
-    paint_figure(c, c.width() / 2, h, l, p);
-    if (n == 4) {   // wristwatch
-        c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
-    }
+    // A little left of the middle: the arm he raises needs the room on the right.
+    paint_svg_sprite(c, figure_svg(Character::Dru, p, {DRU_X, DRU_GROUND, DRU_HEIGHT}));
 }
 
 void volem(Canvas& c, int n) {
-    const Look l = look_volem();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
@@ -78,13 +74,9 @@ void volem(Canvas& c, int n) {
         break;   // walks in from the left
     }
     if (n == 2 || n == 3) p.turn = 0.3;   // talking to Dru, on his right
-    // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
-    if (n >= 4) {
-        p.bob -= 9;
-        paint_figure(c, c.width() / 2, 247 - 8, l, p);
-        return;
-    }
-    paint_figure(c, c.width() / 2, h, l, p);
+    // VOLEM4 and VOLEM5 are 9 rows taller and 5 columns wider than the others, drawn at the same
+    // place: the same feet line and middle.
+    paint_svg_sprite(c, figure_svg(Character::Volem, p, {VOLEM_X, VOLEM_GROUND, VOLEM_HEIGHT}));
 }
 
 void zafe(Canvas& c, int n) {
