@@ -416,7 +416,8 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     double lowest = -1e9;
     for (const Leg& l : legs)
         for (double x : {-b.heel, b.toe}) lowest = std::max(lowest, apply(l.shoe, {x, b.ankle}).y);
-    const Mat lift = translate(0, -lowest);   // the lower sole on the ground line
+    // The lower sole on the ground line, or above it in a jump.
+    const Mat lift = translate(0, -lowest - p.jump / px_per_unit);
     const Mat body = place * lift * translate(0, bob);
     auto put_leg = [&](const Leg& l) {
         const double d = l.far ? FAR_SHADES : 0;
@@ -475,7 +476,10 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     // Turned, the torso is its own side view (drawn facing right) or else the front narrowed.
     const bool side_art = turned && !group(svg, "torso-side").empty();
     const Mat torso = body * translate(0, b.neck_y) *
-                      scale(side_art ? f : turned ? f * b.side_width : 1, 1);
+                      scale(side_art ? f
+                            : turned ? f * b.side_width
+                                     : 1,
+                            1);
     const double head_shift = turned ? f * b.head_r * 0.12 : 0;
     const Mat head = body * translate(p.tilt / px_per_unit + head_shift, b.skull_top + b.head_r);
     Pose hp = p;

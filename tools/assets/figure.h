@@ -29,6 +29,7 @@ struct Pose {
     Eyes eyes = Eyes::Open;
     int look = 0;   // pupils to the side, -3..3
     int bob = 0;    // the body lowered (positive) or raised over its feet, in pixels
+    int jump = 0;   // the whole figure off the ground, in pixels (its shadow stays there)
     int tilt = 0;   // head shifted sideways
     bool headless = false;
     bool body_only_head = false;   // draw only the head

@@ -29,6 +29,8 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
 // grows.
 constexpr double GUX_GROUND = 215, GUX_HEIGHT = 182;
 constexpr double DRU_X = 81, DRU_GROUND = 251, DRU_HEIGHT = 220;
+constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
+constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
 constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {
@@ -80,24 +82,25 @@ void volem(Canvas& c, int n) {
 }
 
 void zafe(Canvas& c, int n) {
-    const Look l = look_zafe();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(12, 8, 12, 8, Mouth::Smile); break;
     case 2: p = pose(12, 8, 12, 8, Mouth::Smile, Eyes::Closed); break;
-    case 3: p = pose(150, 20, 40, 60, Mouth::Grin, Eyes::Open, 0.5, -2); break;
+    // ZAFE3 to ZAFE6 are his dance, in this order: sway left, hop with the arms out, sway
+    // right, leap with both arms up.
+    case 3: p = pose(150, 20, 35, 55, Mouth::Grin, Eyes::Open, 0.5, -2); break;
     case 4:
-        p = pose(90, 30, 90, 30, Mouth::Talk, Eyes::Open, 0, 0);
-        p.bob = -6;
+        p = pose(60, 70, 60, 70, Mouth::Talk, Eyes::Open, 0, 0);
+        p.jump = 6;
         break;
-    case 5: p = pose(40, 60, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
+    case 5: p = pose(35, 55, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
     default:
         p = pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0);
-        p.bob = -10;
+        p.jump = 10;
         break;
     }
-    paint_figure(c, c.width() / 2, h, l, p);
+    paint_svg_sprite(c,
+                     figure_svg(Character::Zafe, p, {c.width() / 2.0, ZAFE_GROUND, ZAFE_HEIGHT}));
 }
 
 void b(Canvas& c, int n, bool coat) {
@@ -189,11 +192,14 @@ bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     } else if (starts(name, "CT"))
         bust(c, frame_number(name, 2));
     else if (name == "Volempt.gif")
-        paint_figure(c, 52, 142, look_volem(), pose(150, 20, 20, 10, Mouth::Grin));
+        paint_svg_sprite(c, figure_svg(Character::Volem, pose(150, 20, 20, 10, Mouth::Grin),
+                                       {52, LITTLE_GROUND, 116}));
     else if (name == "Drupt.gif")
-        paint_figure(c, 52, 142, look_dru(), pose(10, 5, 140, 30, Mouth::Talk));
+        paint_svg_sprite(c, figure_svg(Character::Dru, pose(10, 5, 140, 30, Mouth::Talk),
+                                       {50, LITTLE_GROUND, 124}));
     else if (name == "Zafept.gif")
-        paint_figure(c, 52, 142, look_zafe(), pose(20, 10, 20, 10, Mouth::Smile));
+        paint_svg_sprite(c, figure_svg(Character::Zafe, pose(20, 10, 20, 10, Mouth::Smile),
+                                       {52, LITTLE_GROUND, 120}));
     else
         return false;
     return true;
