@@ -465,7 +465,7 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     if (p.shadow) {   // soft at its heart, its rim cut hard like every sprite's edge
         const Vec c = apply(place, {0, -2});
         const double rx = (b.shoulder_x * 1.5 + (turned ? 10 : 0)) * px_per_unit;
-        const double ry = 6 * px_per_unit;
+        const double ry = std::max(4.5, 6 * px_per_unit);
         const std::string id = std::string(prefix) + "shadow";
         s.raw("<defs><radialGradient id=\"" + id + "\"><stop offset=\"0\" stop-color=\"" +
               ramp_colour(vzassets::kNavy, 0.6) + "\"/><stop offset=\"1\" stop-color=\"" +
