@@ -77,6 +77,7 @@ struct Build {
 struct Art {
     const char* file;
     Build build;
+    const char* base = nullptr;   // where the parts the file lacks come from, before common.svg
 };
 
 // Skeletons: every file draws its parts to these lengths.
@@ -96,7 +97,8 @@ const Art& art_of(Character who) {
         {"figures/b.svg",     {-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
                                                                      14, 30, 0.8,  4, 14, -6, -18, 18, 7}},
         {"figures/b_coat.svg",{-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
-                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7}},
+                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7},
+                               "figures/b.svg"},
         {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
                                                                      14, 30, 0.82, 4, 16, -6, -20, 22, 8}},
     };
@@ -188,20 +190,35 @@ std::string_view shared_parts() {
     return svg;
 }
 
+std::string_view source_of(Character who) {
+    const Art& art = art_of(who);
+    const std::string_view svg = embedded_file(art.file);
+    if (svg.empty()) throw std::logic_error(std::string("no figure art ") + art.file);
+    return svg;
+}
+
+std::string_view base_of(Character who) {
+    const char* base = art_of(who).base;
+    return base ? embedded_file(base) : std::string_view();
+}
+
 // Writes posed parts, their gradients first.
 class Sketch {
 public:
-    explicit Sketch(std::string_view prefix) : prefix_(prefix) {}
+    Sketch(Character who, std::string_view prefix)
+        : svg_(source_of(who)), base_(base_of(who)), prefix_(prefix) {}
 
-    // Part `id` of `svg` (or, when it has none, of the shared parts) under `m`, `darker`
-    // shades toward the shadow.
-    void part(std::string_view svg, std::string_view id, const Mat& m, double darker = 0) {
-        std::string_view inner = group(svg, id);
+    // Part `id` of the character (or, when it has none, of its base or of the shared parts)
+    // under `m`, `darker` shades toward the shadow.
+    void part(std::string_view id, const Mat& m, double darker = 0) {
+        std::string_view inner = group(svg_, id);
+        if (inner.empty()) inner = group(base_, id);
         if (inner.empty()) inner = group(shared_parts(), id);
         if (inner.empty()) return;
         body_ += "<g transform=\"" + matrix(m) + "\">" + lit(inner, m, darker) + "</g>\n";
     }
     void raw(std::string_view s) { body_ += s; }
+    bool has(std::string_view id) const { return !group(svg_, id).empty(); }
     std::string text() const { return "<defs>\n" + defs_ + "</defs>\n" + body_; }
 
 private:
@@ -291,17 +308,11 @@ private:
         return id;
     }
 
+    std::string_view svg_, base_;
     std::string prefix_;
     std::string defs_, body_;
     int count_ = 0;
 };
-
-std::string_view source_of(Character who) {
-    const Art& art = art_of(who);
-    const std::string_view svg = embedded_file(art.file);
-    if (svg.empty()) throw std::logic_error(std::string("no figure art ") + art.file);
-    return svg;
-}
 
 std::string_view eye_part(Eyes e) {
     switch (e) {
@@ -331,51 +342,51 @@ std::string_view brow_part(const Pose& p) {
 
 // The head in the frame `m` (its origin the skull's centre, in file units), the face turned
 // by `turn`.
-void put_head(Sketch& s, std::string_view svg, const Build& b, const Pose& p, const Mat& m) {
+void put_head(Sketch& s, const Build& b, const Pose& p, const Mat& m) {
     const double r = b.head_r;
     const double turn = std::clamp(p.turn, -1.0, 1.0);
     const double fx = turn * r * 0.36;
-    s.part(svg, "hair-back", m);
+    s.part("hair-back", m);
     // The ear on the side the face turns toward goes behind the head; the other shows, moved a
     // little toward the back of the head.
     if (turn > -0.45)
-        s.part(svg, "ear", m * translate(-r * 0.96 + turn * r * 0.3, b.ear_y) * scale(-1, 1));
-    if (turn < 0.45) s.part(svg, "ear", m * translate(r * 0.96 + turn * r * 0.3, b.ear_y));
-    s.part(svg, "head", m);
-    if (std::fabs(turn) > 0.3) s.part(svg, turn > 0 ? "jaw-right" : "jaw-left", m);
-    s.part(svg, "face", m * translate(fx, 0));
+        s.part("ear", m * translate(-r * 0.96 + turn * r * 0.3, b.ear_y) * scale(-1, 1));
+    if (turn < 0.45) s.part("ear", m * translate(r * 0.96 + turn * r * 0.3, b.ear_y));
+    s.part("head", m);
+    if (std::fabs(turn) > 0.3) s.part(turn > 0 ? "jaw-right" : "jaw-left", m);
+    s.part("face", m * translate(fx, 0));
     for (int side = -1; side <= 1; side += 2) {
         const bool far = (turn > 0.2 && side < 0) || (turn < -0.2 && side > 0);
         const double squeeze = far ? 0.75 : 1.0;
         const double ex = fx + side * b.eye_x * (far ? 0.72 : 1.0);
         const Mat eye = m * translate(ex, b.eye_y) * scale(squeeze * (side < 0 ? -1 : 1), 1);
         const std::string_view e = eye_part(p.eyes);
-        if (!e.empty()) s.part(svg, e, eye);
+        if (!e.empty()) s.part(e, eye);
         if (p.eyes == Eyes::Open || p.eyes == Eyes::Wide || p.eyes == Eyes::Up) {
             const double py = p.eyes == Eyes::Up ? -4 : 1;
-            s.part(svg, p.eyes == Eyes::Wide ? "pupil-small" : "pupil",
-                   m * translate(ex + p.look * 1.2 * squeeze, b.eye_y + py) * scale(squeeze, 1));
+            // Upright however the head turns, so the glint keeps to the side of the light.
+            const Mat at = m * translate(ex + p.look * 1.2 * squeeze, b.eye_y + py);
+            const double k = std::hypot(at.a, at.b);
+            s.part(p.eyes == Eyes::Wide ? "pupil-small" : "pupil",
+                   translate(at.e, at.f) * scale(k * squeeze, k));
         }
-        s.part(svg, brow_part(p),
-               m * translate(ex, b.brow_y) * scale(squeeze * (side < 0 ? -1 : 1), 1));
+        s.part(brow_part(p), m * translate(ex, b.brow_y) * scale(squeeze * (side < 0 ? -1 : 1), 1));
     }
-    s.part(svg, "nose",
-           m * translate(fx + turn * r * 0.22, b.nose_y) * scale(turn < -0.2 ? -1 : 1, 1));
-    s.part(svg, "moustache", m * translate(fx + turn * r * 0.2, b.nose_y + 6));
-    s.part(svg, mouth_part(p.mouth),
+    s.part("nose", m * translate(fx + turn * r * 0.22, b.nose_y) * scale(turn < -0.2 ? -1 : 1, 1));
+    s.part("moustache", m * translate(fx + turn * r * 0.2, b.nose_y + 6));
+    s.part(mouth_part(p.mouth),
            m * translate(fx + turn * r * 0.1, b.mouth_y) * scale(1 - std::fabs(turn) * 0.2, 1));
     if (p.eyes == Eyes::Shades)
-        s.part(svg, "shades", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
-    s.part(svg, "glasses", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
-    s.part(svg, "hair", m * translate(turn * r * 0.08, 0));
+        s.part("shades", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
+    s.part("glasses", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
+    s.part("hair", m * translate(turn * r * 0.08, 0));
 }
 
 // The figure in file units (soles at 0) under `place`, which maps file units to the picture's.
 std::string posed(Character who, const Pose& p, const Mat& place, std::string_view prefix,
-                  double px_per_unit) {
-    const std::string_view svg = source_of(who);
+                  double px_per_unit, double reach) {
     const Build& b = art_of(who).build;
-    Sketch s(prefix);
+    Sketch s(who, prefix);
     const int f = p.facing;
     const bool turned = f != 0;
     const double bob = p.bob / px_per_unit;
@@ -421,9 +432,9 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     const Mat body = place * lift * translate(0, bob);
     auto put_leg = [&](const Leg& l) {
         const double d = l.far ? FAR_SHADES : 0;
-        s.part(svg, "thigh", place * lift * l.thigh, d);
-        s.part(svg, "shin", place * lift * l.shin, d);
-        s.part(svg, "shoe", place * lift * l.shoe, d);
+        s.part("thigh", place * lift * l.thigh, d);
+        s.part("shin", place * lift * l.shin, d);
+        s.part("shoe", place * lift * l.shoe, d);
     };
 
     // Arms.
@@ -451,15 +462,33 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         r.hand = r.fore * translate(0, b.forearm) * rotate(-dir * wrist) * scale(thumb, 1);
         return r;
     };
-    const Arm arms[2] = {arm(-1, p.left_arm, p.left_elbow, p.left_wrist),
-                         arm(1, p.right_arm, p.right_elbow, p.right_wrist)};
+    // Within `reach` of the middle, an arm that would stretch beyond it swings in toward the
+    // body, a little at a time, until the elbow and the hand keep inside.
+    auto fitted_arm = [&](int side, double a, double e, double wrist) {
+        for (double k = 1;; k -= 0.05) {
+            // The upper arm comes in; a raised forearm turns up, a lowered one down, so a
+            // raised hand stays up.
+            const double d = a + e;
+            const double d2 = d > 90 ? d + (180 - d) * (1 - k) : d * k;
+            const Arm r = arm(side, a * k, d2 - a * k, wrist);
+            if (reach <= 0 || k < 0.3) return r;
+            const Mat at_elbow = body * r.fore, at_hand = body * r.hand;
+            const double x0 = apply(place, {0, 0}).x;
+            const double margin = 20 * px_per_unit;
+            const double out = std::max({std::fabs(apply(at_elbow, {0, 0}).x - x0) + margin,
+                                         std::fabs(apply(at_hand, {0, 14}).x - x0) + margin});
+            if (out <= reach) return r;
+        }
+    };
+    const Arm arms[2] = {fitted_arm(-1, p.left_arm, p.left_elbow, p.left_wrist),
+                         fitted_arm(1, p.right_arm, p.right_elbow, p.right_wrist)};
     auto put_arm = [&](const Arm& a, bool right) {
         const double d = a.far ? FAR_SHADES : 0;
         // The hand under the cuff, the forearm over the elbow.
-        s.part(svg, "upper-arm", body * a.upper, d);
-        s.part(svg, "hand", body * a.hand, d);
-        s.part(svg, "forearm", body * a.fore, d);
-        if (right) s.part(svg, "forearm-right", body * a.fore, d);   // a watch, say
+        s.part("upper-arm", body * a.upper, d);
+        s.part("hand", body * a.hand, d);
+        s.part("forearm", body * a.fore, d);
+        if (right) s.part("forearm-right", body * a.fore, d);   // a watch, say
     };
 
     if (p.shadow) {   // soft at its heart, its rim cut hard like every sprite's edge
@@ -474,7 +503,7 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
               "\" fill=\"url(#" + id + ")\"/>\n");
     }
     // Turned, the torso is its own side view (drawn facing right) or else the front narrowed.
-    const bool side_art = turned && !group(svg, "torso-side").empty();
+    const bool side_art = turned && s.has("torso-side");
     const Mat torso = body * translate(0, b.neck_y) *
                       scale(side_art ? f
                             : turned ? f * b.side_width
@@ -493,16 +522,16 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         put_leg(legs[0]);
         put_leg(legs[1]);
     }
-    if (!p.headless) s.part(svg, "neck", body * translate(head_shift * 0.5, b.neck_y));
-    s.part(svg, side_art ? "torso-side" : "torso", torso);
-    if (p.headless) s.part(svg, "stump", body * translate(0, b.neck_y));
+    if (!p.headless) s.part("neck", body * translate(head_shift * 0.5, b.neck_y));
+    s.part(side_art ? "torso-side" : "torso", torso);
+    if (p.headless) s.part("stump", body * translate(0, b.neck_y));
     if (turned) {
         put_arm(arms[1], true);
     } else {
         put_arm(arms[0], false);
         put_arm(arms[1], true);
     }
-    if (!p.headless) put_head(s, svg, b, hp, head);
+    if (!p.headless) put_head(s, b, hp, head);
     return s.text();
 }
 
@@ -537,7 +566,7 @@ std::string figure_svg(Character who, const Pose& pose, const Placement& at,
     const Build& b = art_of(who).build;
     const double k = at.height / -b.skull_top;
     const Mat place = translate(at.x, at.ground) * scale(k, k);
-    return "<g>\n" + posed(who, pose, place, id_prefix, k) + "</g>\n";
+    return "<g>\n" + posed(who, pose, place, id_prefix, k, at.reach) + "</g>\n";
 }
 
 std::string figure_svg_in_box(Character who, const Pose& pose, double x, double y, double w,
@@ -549,11 +578,10 @@ std::string figure_svg_in_box(Character who, const Pose& pose, double x, double 
 
 std::string head_svg(Character who, const Pose& pose, double cx, double cy, double r,
                      int quarter_turns, std::string_view id_prefix) {
-    const std::string_view svg = source_of(who);
     const Build& b = art_of(who).build;
     const double k = r / b.head_r;
-    Sketch s(id_prefix);
-    put_head(s, svg, b, pose, translate(cx, cy) * rotate(90.0 * quarter_turns) * scale(k, k));
+    Sketch s(who, id_prefix);
+    put_head(s, b, pose, translate(cx, cy) * rotate(90.0 * quarter_turns) * scale(k, k));
     return "<g>\n" + s.text() + "</g>\n";
 }
 

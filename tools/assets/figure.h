@@ -46,8 +46,11 @@ enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief };
 
 // Where a figure goes: its soles' centre at (x, ground) and `height` (in the units of the
 // picture it goes into) from the soles to the top of the skull.
+// With `reach`, the arms keep their hands and elbows within that distance of x (a raised or
+// outstretched arm swings in toward the body as far as it must).
 struct Placement {
     double x = 0, ground = 0, height = 100;
+    double reach = 0;
 };
 
 // The character posed and lit, as an SVG group (with its own gradients, their ids starting with

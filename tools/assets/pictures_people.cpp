@@ -31,6 +31,8 @@ constexpr double GUX_GROUND = 215, GUX_HEIGHT = 182;
 constexpr double DRU_X = 81, DRU_GROUND = 251, DRU_HEIGHT = 220;
 constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
 constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
+constexpr double B_GROUND = 224, B_HEIGHT = 188;
+constexpr double B_COAT_TOP = 14, B_COAT_HEIGHT = 236;   // skull top; the height as in the street
 constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {
@@ -104,8 +106,6 @@ void zafe(Canvas& c, int n) {
 }
 
 void b(Canvas& c, int n, bool coat) {
-    const Look l = look_b(coat);
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
@@ -124,24 +124,31 @@ void b(Canvas& c, int n, bool coat) {
         break;
     default: p = pose(70, 90, 70, 90, Mouth::Oh, Eyes::Shades); break;
     }
+    const double reach = c.width() / 2.0 - 2;
     if (coat) {
-        // In the chief's street he is seen from the waist up: draw him taller.
-        paint_figure_from_top(c, c.width() / 2, int(h * 1.3), 14, l, p);
+        // In the chief's street he stands close, seen from the waist up (the screen's bottom
+        // edge cuts him there): the top of his head near the picture's top, his legs below.
+        p.shadow = false;
+        paint_svg_sprite(
+            c, figure_svg(Character::BCoat, p,
+                          {c.width() / 2.0, B_COAT_TOP + B_COAT_HEIGHT, B_COAT_HEIGHT, reach}));
     } else {
-        paint_figure(c, c.width() / 2, h, l, p);
+        paint_svg_sprite(c,
+                         figure_svg(Character::B, p, {c.width() / 2.0, B_GROUND, B_HEIGHT, reach}));
     }
 }
 
+// The head flies off spinning: the same head turned a quarter turn a frame, lit from the same
+// side in every frame.
 void flying_head(Canvas& c, int n) {
-    Look l = look_b(true);
-    Canvas head(174, 174, 0);
     Pose p = pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
-    paint_head_only(head, 87, 92, 58, l, p);
-    Canvas r = rotated(head, n - 1);
-    c.blit(r, 0, c.height() - 174 - 20);
+    std::string svg = head_svg(Character::BCoat, p, 87, c.height() - 20 - 82, 58, n - 1);
     // Speed lines behind the spinning head.
     for (int i = 0; i < 3; ++i)
-        c.line(8 + i * 5, 40 + i * 16, 40 + i * 5, 34 + i * 16, shade(kGrey, 6), 3);
+        svg += "<path d=\"M " + std::to_string(8 + i * 5) + "," + std::to_string(40 + i * 16) +
+               " L " + std::to_string(40 + i * 5) + "," + std::to_string(34 + i * 16) +
+               "\" stroke=\"#e0e0d8\" stroke-width=\"3\" stroke-linecap=\"round\"/>";
+    paint_svg_sprite(c, svg);
 }
 
 void bust(Canvas& c, int n) {
@@ -188,7 +195,10 @@ bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     else if (name == "CORPS.GIF") {
         Pose p = pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
         p.headless = true;
-        paint_figure_from_top(c, c.width() / 2, int((c.height() - 8) * 1.3), 14, look_b(true), p);
+        p.shadow = false;
+        paint_svg_sprite(c, figure_svg(Character::BCoat, p,
+                                       {c.width() / 2.0, B_COAT_TOP + B_COAT_HEIGHT, B_COAT_HEIGHT,
+                                        c.width() / 2.0 - 2}));
     } else if (starts(name, "CT"))
         bust(c, frame_number(name, 2));
     else if (name == "Volempt.gif")
