@@ -100,7 +100,8 @@ const Art& art_of(Character who) {
                                                                      14, 30, 0.8,  4, 14, -6, -18, 18, 7},
                                "figures/b.svg"},
         {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
-                                                                     14, 30, 0.82, 4, 16, -6, -20, 22, 8}},
+                                                                     14, 30, 0.82, 4, 16, -6, -20, 27, 8},
+                               "figures/b.svg"},
     };
     // clang-format on
     return ARTS[int(who)];

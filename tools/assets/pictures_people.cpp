@@ -33,6 +33,7 @@ constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
 constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
 constexpr double B_GROUND = 224, B_HEIGHT = 188;
 constexpr double B_COAT_TOP = 14, B_COAT_HEIGHT = 236;   // skull top; the height as in the street
+constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;   // the skull's top, in the car
 constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {
@@ -151,9 +152,8 @@ void flying_head(Canvas& c, int n) {
     paint_svg_sprite(c, svg);
 }
 
+// The chief in the car, his head and shoulders above the door.
 void bust(Canvas& c, int n) {
-    Look l = look_chief();
-    l.head = 0.16;
     Pose p;
     switch (n) {
     case 1: p = pose(20, 10, 20, 10, Mouth::Talk, Eyes::Open, 0, -2); break;
@@ -163,7 +163,9 @@ void bust(Canvas& c, int n) {
         p.tilt = 3;
         break;
     }
-    paint_figure_from_top(c, c.width() / 2, 300, 22, l, p);
+    p.shadow = false;
+    paint_svg_sprite(c, figure_svg(Character::Chief, p,
+                                   {c.width() / 2.0, CHIEF_TOP + CHIEF_HEIGHT, CHIEF_HEIGHT}));
 }
 
 int frame_number(std::string_view name, size_t prefix) {
