@@ -1,79 +1,72 @@
-// The figures on the greetings pictures, laid over their vector scenes.
-#include <cmath>
+// The cast on the greetings pictures: posed by the figure rig, as vector groups put into their
+// scenes' SVG.
 #include <string>
 
 #include "figure.h"
 #include "pictures.h"
 
-namespace vzassets {
-
 namespace {
 
-// A figure painted on its own and laid over the picture, so that its outline is its own; it
-// stands on row `ground` (the bottom rows by default).
-void place_figure(Canvas& c, int cx, int height, const Look& look, const Pose& pose,
-                  int ground = 480) {
-    Canvas fig(c.width(), ground, kClear);
-    paint_figure(fig, cx, height, look, pose);
-    c.blit(fig, 0, 0);
+Pose posed(double left_arm, double left_elbow, double right_arm, double right_elbow,
+           Mouth mouth = Mouth::Grin) {
+    Pose p;
+    p.left_arm = left_arm;
+    p.left_elbow = left_elbow;
+    p.right_arm = right_arm;
+    p.right_elbow = right_elbow;
+    p.mouth = mouth;
+    p.shadow = false;   // the scenes have their own soft shadows
+    return p;
 }
 
-Pose arms_up(Mouth mouth) {
-    Pose p;
-    p.left_arm = p.right_arm = 150;
-    p.left_elbow = p.right_elbow = 20;
-    p.mouth = mouth;
-    return p;
+// Dru's paper crown, on a skull whose top is at (cx, top).
+std::string crown(double cx, double top) {
+    const double y = top - 12;
+    std::string pts;
+    const double xs[7] = {-30, -24, -12, 0, 12, 24, 30}, ys[7] = {0, -28, -9, -36, -9, -28, 0};
+    for (int i = 0; i < 7; ++i)
+        pts += std::to_string(cx + xs[i]) + "," + std::to_string(y + ys[i]) + " ";
+    return "<g id='crown'><defs><linearGradient id='crown-gold' x1='0' y1='0' x2='0' y2='1'>"
+           "<stop offset='0' stop-color='#fff4a0'/><stop offset='0.5' stop-color='#f4c020'/>"
+           "<stop offset='1' stop-color='#a86a08'/></linearGradient></defs><polygon points='" +
+           pts +
+           "' fill='url(#crown-gold)' stroke='#141020' stroke-width='2.5' "
+           "stroke-linejoin='round'/></g>";
 }
 
 }   // namespace
 
-// The characters on the greetings pictures drawn from vector art: painted by the figure rig
-// in the shared colours, over the scene (its ground shadows are in the scene).
-bool paint_over_scene(std::string_view name, Canvas& c) {
+std::string scene_figures_svg(std::string_view name) {
     if (name == "bosdru.gif") {
-        Pose p = arms_up(Mouth::Grin);
-        p.left_arm = p.right_arm = 140;
-        p.left_elbow = p.right_elbow = 30;
-        Canvas fig(240, 340, kClear);
-        paint_figure(fig, 120, 300, look_dru(), p);
-        c.blit(fig, 200, 140);
-        c.shaded_polygon(
-            {{284, 196}, {292, 164}, {306, 186}, {320, 154}, {334, 186}, {348, 164}, {356, 196}},
-            kYellow, 7, 4);
-    } else if (name == "volem.gif") {
-        place_figure(c, 320, 320, look_volem(), arms_up(Mouth::Grin));
-    } else if (name == "greets.gif") {
+        const Placement at{320, 474, 268};
+        return figure_svg(Character::Dru, posed(140, 30, 140, 30), at, "dru") +
+               crown(at.x, at.ground - at.height);
+    }
+    if (name == "volem.gif")
+        return figure_svg(Character::Volem, posed(150, 20, 150, 20), {320, 474, 280}, "volem");
+    if (name == "greets.gif") {
         // Two friends a little further back on the hill, two in front.
-        Pose wave;
-        wave.right_arm = 150;
-        wave.right_elbow = 20;
-        wave.mouth = Mouth::Grin;
-        place_figure(c, 250, 190, look_dru(), wave, 450);
-        place_figure(c, 530, 176, look_zafe(), wave, 450);
-        place_figure(c, 110, 200, look_gux(), wave);
-        place_figure(c, 390, 190, look_volem(), wave);
-    } else if (name == "amigagux.gif") {
-        Pose p;
-        p.right_arm = 80;
-        p.right_elbow = 40;
-        p.mouth = Mouth::Grin;
+        const Pose wave = posed(12, 10, 150, 20);
+        return figure_svg(Character::Dru, wave, {250, 446, 168}, "dru") +
+               figure_svg(Character::Zafe, wave, {530, 446, 156}, "zafe") +
+               figure_svg(Character::Gux, wave, {110, 474, 178}, "gux") +
+               figure_svg(Character::Volem, wave, {390, 474, 168}, "volem");
+    }
+    if (name == "amigagux.gif") {
+        Pose p = posed(12, 10, 80, 40);
         p.look = 3;
-        place_figure(c, 140, 300, look_gux(), p);
-    } else if (name == "ressembl.gif") {
-        const Pose p;
+        return figure_svg(Character::Gux, p, {140, 474, 262, 150}, "gux");
+    }
+    if (name == "ressembl.gif") {
+        const Pose p = posed(12, 10, 12, 10, Mouth::Smile);
         Pose shades = p;
         shades.eyes = Eyes::Shades;
-        place_figure(c, 70, 170, look_gux(), p);
-        place_figure(c, 175, 180, look_dru(), p);
-        place_figure(c, 280, 160, look_volem(), p);
-        place_figure(c, 385, 170, look_zafe(), p);
-        place_figure(c, 490, 170, look_b(false), shades);
-        place_figure(c, 590, 150, look_chief(), p);
-    } else {
-        return false;
+        return figure_svg(Character::Gux, p, {70, 474, 150}, "gux") +
+               figure_svg(Character::Dru, p, {175, 474, 158}, "dru") +
+               figure_svg(Character::Volem, p, {280, 474, 142}, "volem") +
+               figure_svg(Character::Zafe, p, {385, 474, 150}, "zafe") +
+               figure_svg(Character::B, shades, {490, 474, 150}, "b") +
+               figure_svg(Character::Chief, p, {590, 474, 132}, "chief");
     }
-    return true;
+    return {};
 }
-
-}   // namespace vzassets
