@@ -118,47 +118,6 @@ void peeking_head(Canvas& c) {
         }
 }
 
-// The table: a steel table on two legs and a trestle, a pillow at the head end and the patient
-// lying under a sheet, the chest rising toward the head (which is another picture, drawn
-// behind this one: the pillow and the sheet's hem cover its lower edge).
-void table(Canvas& c) {
-    const int top = 14;   // the table top, row 268 on screen
-    // Legs, a cross bar and castors.
-    for (int x : {26, 172}) {
-        c.shaded_polygon({{x - 5, top + 8}, {x + 5, top + 8}, {x + 5, 108}, {x - 5, 108}}, kSteel,
-                         6, 3);
-        c.ball(x, 111, 7, 6, kGrey, 2, 2);
-    }
-    c.shaded_polygon({{26, 80}, {172, 80}, {172, 86}, {26, 86}}, kSteel, 6, 3);
-    // The top: a thick steel slab with a lit front edge.
-    c.shaded_polygon({{2, top}, {198, top}, {198, top + 12}, {2, top + 12}}, kSteel, 7, 4);
-    c.rect(4, top + 2, 192, 1, shade(kSteel, 7));
-    // The sheet hanging over the front edge of the table, with folds.
-    std::vector<Pt> hang = {{44, top - 2},   {194, top - 2},  {196, top + 30},
-                            {176, top + 36}, {150, top + 30}, {122, top + 38},
-                            {96, top + 31},  {70, top + 37},  {46, top + 30}};
-    c.shaded_polygon(hang, kSky, 7, 5);
-    folds(c,
-          {{70, top + 4},
-           {72, top + 20},
-           {70, top + 34},
-           {122, top + 4},
-           {124, top + 20},
-           {122, top + 35},
-           {176, top + 4},
-           {177, top + 20},
-           {176, top + 33}},
-          kSky);
-    // The body under the sheet: chest, belly, legs, the toes tenting the sheet at the foot end.
-    std::vector<Pt> body = {{96, top}, {98, 0},  {148, 0}, {160, 4},
-                            {178, 5},  {186, 0}, {194, 2}, {196, top}};
-    c.shaded_polygon(body, kSky, 7, 5);
-    folds(c, {{120, 3}, {126, 8}, {130, top}, {160, 7}, {166, 10}, {172, top}}, kSky);
-    // The pillow under the head.
-    c.ball(70, top - 5, 34, 9, kGrey, 2, 5);
-    c.outline();
-}
-
 // The patient's head lying on the pillow, the top of the head toward the table's head end,
 // face to the viewer; the sheet comes up to the chin. Drawn at (248, 123); the table picture
 // covers its lowest rows.
@@ -187,29 +146,13 @@ void patient_head(Canvas& c, bool awake) {
     }
 }
 
-void probe(Canvas& c) {
-    c.rect(16, 0, 8, 30, kInk);
-    c.rect(18, 0, 4, 30, shade(kGrey, 3));   // cable
-    c.blob(20, 40, 14, 14, shade(kSteel, 4), kInk, 2);
-    c.ellipse(20, 40, 5, 5, shade(kRed, 6));
-    c.rect(16, 52, 9, 80, kInk);
-    c.rect(18, 52, 5, 80, shade(kSteel, 6));
-    c.polygon({{15, 132}, {25, 132}, {20, 146}}, kInk);
-    c.polygon({{17, 132}, {23, 132}, {20, 143}}, shade(kSteel, 7));
-    c.ellipse(20, 147, 2, 2, shade(kLime, 6));
-}
-
 }   // namespace
 
 bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder&) {
-    if (name == "Table.gif")
-        table(c);
-    else if (name == "Tete111.gif")
+    if (name == "Tete111.gif")
         patient_head(c, false);
     else if (name == "Tete222.gif")
         patient_head(c, true);
-    else if (name == "SONDE.gif")
-        probe(c);
     else if (name == "Tetepin2.gif") {
         peeking_head(c);
     } else if (name == "Ping1.gif" || name == "Ping2.gif") {

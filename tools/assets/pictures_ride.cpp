@@ -9,19 +9,6 @@ namespace vzassets {
 
 namespace {
 
-// Clears the corners outside a quarter circle of radius r: stickers and screens are rounded.
-void round_corners(Canvas& c, int r) {
-    for (int y = 0; y < r; ++y)
-        for (int x = 0; x < r; ++x) {
-            int dx = r - x, dy = r - y;
-            if (dx * dx + dy * dy <= r * r) continue;
-            c.set(x, y, kClear);
-            c.set(c.width() - 1 - x, y, kClear);
-            c.set(x, c.height() - 1 - y, kClear);
-            c.set(c.width() - 1 - x, c.height() - 1 - y, kClear);
-        }
-}
-
 void bus(Canvas& c) {
     const int W = c.width();
     // Body: yellow, rounded front on the left (it drives to the left).
@@ -141,44 +128,6 @@ void arm(Canvas& c) {
     c.outline();
 }
 
-void speed_label(Canvas& c) {
-    c.rect(0, 0, 47, 19, kInk);
-    c.rect(1, 1, 45, 17, shade(kYellow, 6));
-    c.rect(1, 1, 45, 3, shade(kRed, 5));
-    c.text(5, 8, "666MHz", shade(kRed, 2));
-    round_corners(c, 3);
-}
-
-void system_screen(Canvas& c) {
-    c.rect(0, 0, c.width(), c.height(), shade(kNavy, 1));
-    const char* lines[] = {"LILO boot:",
-                           "Loading linux....",
-                           "Linux version 2.0.0",
-                           "Calibrating delay",
-                           "  loop.. 666 BogoMIPS",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "login: _"};
-    for (int i = 0; i < 13; ++i)
-        c.text(6, 14 + i * 11, lines[i], i == 12 ? shade(kLime, 6) : shade(kGrey, 6));
-    // A little penguin mascot on the right of the screen.
-    c.ball(186, 96, 24, 30, kGrey, 2, 2);
-    c.ball(186, 104, 16, 20, kGrey, 2, 6);
-    c.ball(186, 64, 16, 14, kGrey, 2, 2);
-    c.blob(180, 62, 4, 5, kWhite, kInk, 1);
-    c.blob(192, 62, 4, 5, kWhite, kInk, 1);
-    c.polygon({{180, 70}, {192, 70}, {186, 78}}, shade(kOrange, 6));
-    c.ellipse(176, 126, 9, 4, shade(kOrange, 5));
-    c.ellipse(196, 126, 9, 4, shade(kOrange, 5));
-    c.frame(0, 0, c.width(), c.height(), shade(kGrey, 3), 2);
-    round_corners(c, 8);
-}
-
 }   // namespace
 
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
@@ -188,10 +137,6 @@ bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
         ghost(c);
     else if (name == "Bras.gif")
         arm(c);
-    else if (name == "666mhz.gif")
-        speed_label(c);
-    else if (name == "Linuxec.gif")
-        system_screen(c);
     else
         return false;
     return true;
