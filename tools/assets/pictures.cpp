@@ -16,7 +16,7 @@ namespace vzassets {
 namespace {
 
 using Painter = bool (*)(std::string_view, Canvas&, PaletteBuilder&);
-constexpr Painter kPainters[] = {paint_people, paint_flyer, paint_lab, paint_street, paint_ride};
+constexpr Painter kPainters[] = {paint_people, paint_flyer, paint_lab, paint_ride};
 
 // A stand-in for a picture that no painter draws: a plain card with its name.
 void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {

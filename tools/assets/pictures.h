@@ -30,7 +30,6 @@ std::string vector_source(std::string_view asset_name);
 bool paint_people(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal);
-bool paint_street(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
 
 }   // namespace vzassets
