@@ -220,6 +220,9 @@ public:
     }
     void raw(std::string_view s) { body_ += s; }
     bool has(std::string_view id) const { return !group(svg_, id).empty(); }
+    bool finds(std::string_view id) const {
+        return has(id) || !group(base_, id).empty() || !group(shared_parts(), id).empty();
+    }
     std::string text() const { return "<defs>\n" + defs_ + "</defs>\n" + body_; }
 
 private:
@@ -584,6 +587,20 @@ std::string head_svg(Character who, const Pose& pose, double cx, double cy, doub
     Sketch s(who, id_prefix);
     put_head(s, b, pose, translate(cx, cy) * rotate(90.0 * quarter_turns) * scale(k, k));
     return "<g>\n" + s.text() + "</g>\n";
+}
+
+std::vector<std::string> missing_parts(Character who) {
+    static constexpr const char* NEEDED[] = {
+        "thigh",       "shin",        "shoe",        "neck",     "torso",      "upper-arm",
+        "forearm",     "hand",        "ear",         "head",     "eye-open",   "eye-wide",
+        "eye-closed",  "pupil",       "pupil-small", "brow",     "brow-up",    "brow-sad",
+        "nose",        "mouth-smile", "mouth-talk",  "mouth-oh", "mouth-flat", "mouth-grin",
+        "mouth-frown", "shades"};
+    const Sketch s(who, "");
+    std::vector<std::string> missing;
+    for (const char* id : NEEDED)
+        if (!s.finds(id)) missing.push_back(id);
+    return missing;
 }
 
 std::string svg_document(int w, int h, std::string_view body) {

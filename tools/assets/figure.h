@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw.h"
 
@@ -65,6 +66,10 @@ std::string figure_svg_in_box(Character who, const Pose& pose, double x, double 
 // clockwise while the light stays where it is.
 std::string head_svg(Character who, const Pose& pose, double cx, double cy, double r,
                      int quarter_turns = 0, std::string_view id_prefix = "head");
+
+// The parts the rig poses that neither the character's file nor the files it builds on hold
+// (an id lost in an edit): empty when the character is complete.
+std::vector<std::string> missing_parts(Character who);
 
 // A whole SVG document of w x h pixels holding `body` (groups from the functions above).
 std::string svg_document(int w, int h, std::string_view body);

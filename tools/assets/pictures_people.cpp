@@ -34,7 +34,7 @@ constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
 constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
 constexpr double B_GROUND = 224, B_HEIGHT = 188;
 constexpr double B_COAT_TOP = 14, B_COAT_HEIGHT = 236;   // skull top; the height as in the street
-constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;   // the skull's top, in the car
+constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;     // the skull's top, in the car
 constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {

@@ -17,9 +17,10 @@ void patient_head(Canvas& c, bool awake) {
     p.mouth = awake ? Mouth::Oh : Mouth::Flat;
     std::string svg = head_svg(Character::Gux, p, 28, 110, 26, 3, "patient");
     // The sheet over the shoulders and chest, with two folds.
-    svg += R"(<path class="sheet" d="M 50,137 C 50,126 51,116 54,111 C 58,105 68,103 80,106 C 88,109 94,114 96,120 L 96,137 Z" fill="#a8d4f4" stroke="#141020" stroke-width="2" stroke-linejoin="round"/>)"
-           R"(<path d="M 60,111 C 64,118 66,126 64,136 M 80,110 C 83,118 85,126 86,136" fill="none" stroke="#64a0e0" stroke-width="1.6" stroke-linecap="round"/>)"
-           R"(<path d="M 62,109 C 66,116 68,124 67,134" fill="none" stroke="#e0f0fc" stroke-width="1.2" stroke-linecap="round"/>)";
+    svg +=
+        R"(<path class="sheet" d="M 50,137 C 50,126 51,116 54,111 C 58,105 68,103 80,106 C 88,109 94,114 96,120 L 96,137 Z" fill="#a8d4f4" stroke="#141020" stroke-width="2" stroke-linejoin="round"/>)"
+        R"(<path d="M 60,111 C 64,118 66,126 64,136 M 80,110 C 83,118 85,126 86,136" fill="none" stroke="#64a0e0" stroke-width="1.6" stroke-linecap="round"/>)"
+        R"(<path d="M 62,109 C 66,116 68,124 67,134" fill="none" stroke="#e0f0fc" stroke-width="1.2" stroke-linecap="round"/>)";
     if (awake)   // little stars of surprise
         for (const auto& [x, y] : {std::pair{12, 66}, std::pair{60, 64}, std::pair{36, 52}}) {
             const std::string a = std::to_string(x - 4), b = std::to_string(x + 4),
