@@ -72,6 +72,7 @@ struct Build {
     double heel, toe;    // the sole's ends behind and in front of the ankle
     double side_width;   // the torso's width seen three-quarter, against the front view
     double ear_y, eye_x, eye_y, brow_y, mouth_y, nose_y;
+    double stride = 1;   // how far a turned figure's legs swing against the pose's angles
 };
 
 struct Art {
@@ -91,7 +92,8 @@ const Art& art_of(Character who) {
         {"figures/dru.svg",   {-240, 34, -172, 29, -163, 12, -100, 46, 40, 50, 44, 10,
                                                                      12, 27, 0.8,  4, 13, -4, -16, 17, 7}},
         {"figures/volem.svg", {-240, 42, -152, 38, -143, 16, -66,  38, 32, 30, 28, 10,
-                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10}},
+                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10,
+                                                                     1.5}},
         {"figures/zafe.svg",  {-240, 38, -164, 33, -154, 13, -88,  41, 35, 44, 36, 10,
                                                                      13, 28, 0.8,  4, 14, -6, -18, 18, 7}},
         {"figures/b.svg",     {-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
@@ -408,6 +410,7 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         if (turned) {
             l.far = side < 0;
             hip = {f * b.hip_x * 0.45 * (l.far ? 1 : -1), b.hip_y};
+            hip_a *= b.stride;   // short legs under big boots step further
             t = -f * hip_a;
             sh = -f * (hip_a - knee_a);
             foot = -f * ankle_a;
