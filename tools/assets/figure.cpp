@@ -104,12 +104,19 @@ const Art& art_of(Character who) {
         {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
                                                                      14, 30, 0.82, 4, 16, -6, -20, 27, 8},
                                "figures/b.svg"},
+        {"figures/penguin.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4}},
+        {"figures/penguin_surgeon.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4},
+                               "figures/penguin.svg"},
     };
     // clang-format on
     return ARTS[int(who)];
 }
 
-// The inner text of the group with id `id` in `svg`, or empty.
+// The inner text of the group with id `id` in `svg`; a view without data when there is none
+// (a group that is there but empty stands for a part the character has not: the penguins'
+// ears).
 std::string_view group(std::string_view svg, std::string_view id) {
     const std::string key = "id=\"" + std::string(id) + "\"";
     size_t at = 0;
@@ -215,15 +222,15 @@ public:
     // under `m`, `darker` shades toward the shadow.
     void part(std::string_view id, const Mat& m, double darker = 0) {
         std::string_view inner = group(svg_, id);
-        if (inner.empty()) inner = group(base_, id);
-        if (inner.empty()) inner = group(shared_parts(), id);
+        if (!inner.data()) inner = group(base_, id);
+        if (!inner.data()) inner = group(shared_parts(), id);
         if (inner.empty()) return;
         body_ += "<g transform=\"" + matrix(m) + "\">" + lit(inner, m, darker) + "</g>\n";
     }
     void raw(std::string_view s) { body_ += s; }
-    bool has(std::string_view id) const { return !group(svg_, id).empty(); }
+    bool has(std::string_view id) const { return group(svg_, id).data(); }
     bool finds(std::string_view id) const {
-        return has(id) || !group(base_, id).empty() || !group(shared_parts(), id).empty();
+        return has(id) || group(base_, id).data() || group(shared_parts(), id).data();
     }
     std::string text() const { return "<defs>\n" + defs_ + "</defs>\n" + body_; }
 
@@ -382,6 +389,7 @@ void put_head(Sketch& s, const Build& b, const Pose& p, const Mat& m) {
     s.part("moustache", m * translate(fx + turn * r * 0.2, b.nose_y + 6));
     s.part(mouth_part(p.mouth),
            m * translate(fx + turn * r * 0.1, b.mouth_y) * scale(1 - std::fabs(turn) * 0.2, 1));
+    s.part("mask", m * translate(fx, b.mouth_y));   // a surgeon's, over the mouth
     if (p.eyes == Eyes::Shades)
         s.part("shades", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
     s.part("glasses", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
@@ -473,11 +481,13 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     // body, a little at a time, until the elbow and the hand keep inside.
     auto fitted_arm = [&](int side, double a, double e, double wrist) {
         for (double k = 1;; k -= 0.05) {
-            // The upper arm comes in; a raised forearm turns up, a lowered one down, so a
-            // raised hand stays up.
-            const double d = a + e;
-            const double d2 = d > 90 ? d + (180 - d) * (1 - k) : d * k;
-            const Arm r = arm(side, a * k, d2 - a * k, wrist);
+            // A raised limb turns further up, a lowered one further down: a raised hand stays
+            // up.
+            auto in = [k](double angle) {
+                return angle > 90 ? angle + (180 - angle) * (1 - k) : angle * k;
+            };
+            const double a2 = in(a);
+            const Arm r = arm(side, a2, in(a + e) - a2, wrist);
             if (reach <= 0 || k < 0.3) return r;
             const Mat at_elbow = body * r.fore, at_hand = body * r.hand;
             const double x0 = apply(place, {0, 0}).x;

@@ -43,7 +43,7 @@ struct Pose {
 Pose walk_pose(int facing, int phase);
 
 // The cast of the vector rig, one SVG file of parts each (figures/<name>.svg).
-enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief };
+enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief, Penguin, PenguinSurgeon };
 
 // Where a figure goes: its soles' centre at (x, ground) and `height` (in the units of the
 // picture it goes into) from the soles to the top of the skull.

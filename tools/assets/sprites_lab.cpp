@@ -1,4 +1,5 @@
-// The patient on the operating table: Gux's head lying on the pillow under the sheet.
+// The lab's sprites: the penguin rising in the beam, the surgeon, the head peeking in, and the
+// patient on the operating table (Gux's head lying on the pillow under the sheet).
 #include <string>
 
 #include "figure.h"
@@ -32,10 +33,50 @@ void patient_head(Canvas& c, bool awake) {
     paint_svg_sprite(c, svg);
 }
 
+// The penguin's flippers: down, out, up.
+constexpr double FLIPPER_DOWN = 15, FLIPPER_OUT = 60, FLIPPER_UP = 150;
+
+Pose penguin_pose(double flippers, Eyes eyes, Mouth beak) {
+    Pose p;
+    p.left_arm = p.right_arm = flippers;
+    p.left_elbow = p.right_elbow = 0;
+    p.eyes = eyes;
+    p.mouth = beak;
+    return p;
+}
+
+// Carried up by the beam, flapping: flippers up and beak open, then down and shut.
+void rising_penguin(Canvas& c, bool up) {
+    Pose p = penguin_pose(up ? FLIPPER_UP : FLIPPER_DOWN, Eyes::Wide, up ? Mouth::Oh : Mouth::Flat);
+    p.shadow = false;
+    paint_svg_sprite(c, figure_svg(Character::Penguin, p, {132, 308, 276, 128}));
+}
+
+// The surgeon at the table, standing on the floor: flippers out, then up.
+void surgeon(Canvas& c, bool up) {
+    const Pose p = penguin_pose(up ? FLIPPER_UP : FLIPPER_OUT, Eyes::Open, Mouth::Flat);
+    paint_svg_sprite(c, figure_svg(Character::PenguinSurgeon, p, {62, 200, 178, 60}));
+}
+
+// The head that peeks in at the lab door, looking the way it slides.
+void peeking_penguin(Canvas& c) {
+    Pose p = penguin_pose(FLIPPER_DOWN, Eyes::Open, Mouth::Smile);
+    p.turn = 0.3;
+    p.look = 2;
+    p.shadow = false;
+    paint_svg_sprite(c, figure_svg(Character::Penguin, p, {31, 127, 118}));
+}
+
 }   // namespace
 
 bool paint_lab_sprites(std::string_view name, Canvas& c) {
-    if (name == "Tete111.gif")
+    if (name == "Ping1.gif" || name == "Ping2.gif")
+        rising_penguin(c, name == "Ping1.gif");
+    else if (name == "TBLPIN1.gif" || name == "TBLPIN2.gif")
+        surgeon(c, name == "TBLPIN2.gif");
+    else if (name == "Tetepin2.gif")
+        peeking_penguin(c);
+    else if (name == "Tete111.gif")
         patient_head(c, false);
     else if (name == "Tete222.gif")
         patient_head(c, true);
