@@ -602,6 +602,13 @@ std::string head_svg(Character who, const Pose& pose, double cx, double cy, doub
     return "<g>\n" + s.text() + "</g>\n";
 }
 
+std::string_view svg_part(std::string_view file, std::string_view id) {
+    const std::string_view inner = group(embedded_file(file), id);
+    if (!inner.data())
+        throw std::logic_error("no part " + std::string(id) + " in " + std::string(file));
+    return inner;
+}
+
 std::vector<std::string> missing_parts(Character who) {
     static constexpr const char* NEEDED[] = {
         "thigh",       "shin",        "shoe",        "neck",     "torso",      "upper-arm",

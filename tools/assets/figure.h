@@ -74,6 +74,10 @@ std::vector<std::string> missing_parts(Character who);
 // A whole SVG document of w x h pixels holding `body` (groups from the functions above).
 std::string svg_document(int w, int h, std::string_view body);
 
+// The inner text of the group `id` in the built-in SVG file `file` ("figures/flyer.svg"), for
+// painters that lay out a sprite from parts themselves; throws when there is none.
+std::string_view svg_part(std::string_view file, std::string_view id);
+
 // Renders SVG groups (from the functions above) at the size of a sprite's canvas, maps them to
 // the shared colours with a hard outer edge and lays them over what the canvas holds.
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);
