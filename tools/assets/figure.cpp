@@ -631,8 +631,10 @@ std::string svg_document(int w, int h, std::string_view body) {
 }
 
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body) {
+    const bool whole = body.substr(0, 5) == "<?xml" || body.substr(0, 4) == "<svg";
     const std::vector<uint8_t> px =
-        map_sprite(render_svg(svg_document(c.width(), c.height(), body), c.width(), c.height()));
+        map_sprite(render_svg(whole ? std::string(body) : svg_document(c.width(), c.height(), body),
+                              c.width(), c.height()));
     for (size_t i = 0; i < px.size(); ++i)
         if (px[i] != vzassets::kClear) c.pixels()[i] = px[i];
 }

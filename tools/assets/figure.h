@@ -78,8 +78,9 @@ std::string svg_document(int w, int h, std::string_view body);
 // painters that lay out a sprite from parts themselves; throws when there is none.
 std::string_view svg_part(std::string_view file, std::string_view id);
 
-// Renders SVG groups (from the functions above) at the size of a sprite's canvas, maps them to
-// the shared colours with a hard outer edge and lays them over what the canvas holds.
+// Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
+// sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
+// what the canvas holds.
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);
 
 // The cel painter of the pictures still drawn with the primitives of draw.h.

@@ -1,5 +1,5 @@
-// Sprites of the cast outside the people's own pictures: the flyer, the lab's penguins, the
-// patient on the operating table.
+// Sprites of the cast outside the people's own pictures: the flyer, the ghost, the arm, the
+// lab's penguins, the patient on the operating table.
 #pragma once
 
 #include <string_view>

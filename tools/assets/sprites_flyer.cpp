@@ -1,4 +1,5 @@
-// The flyer: a pigeon flapping (wings up, then down) and gliding, from figures/flyer.svg.
+// The flyer (a pigeon flapping, wings up, then down, and gliding), the ghost rising over the
+// house and the arm that reaches into the computer picture, from their SVG files.
 #include <string>
 
 #include "embedded.h"
@@ -34,6 +35,10 @@ bool paint_flyer_sprites(std::string_view name, Canvas& c) {
         pigeon(c, 2);
     else if (name == "OI3.gif")
         pigeon(c, 3);
+    else if (name == "SHD2.gif")
+        paint_svg_sprite(c, embedded_file("figures/ghost.svg"));
+    else if (name == "Bras.gif")
+        paint_svg_sprite(c, embedded_file("figures/arm.svg"));
     else
         return false;
     return true;
