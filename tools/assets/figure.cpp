@@ -544,11 +544,15 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     if (p.headless) s.part("stump", body * translate(0, b.neck_y));
     if (turned) {
         put_arm(arms[1], true);
-    } else {
+    } else if (!p.hands_over_head) {
         put_arm(arms[0], false);
         put_arm(arms[1], true);
     }
     if (!p.headless) put_head(s, b, hp, head);
+    if (!turned && p.hands_over_head) {
+        put_arm(arms[0], false);
+        put_arm(arms[1], true);
+    }
     return s.text();
 }
 

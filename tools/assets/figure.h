@@ -33,8 +33,9 @@ struct Pose {
     int jump = 0;   // the whole figure off the ground, in pixels (its shadow stays there)
     int tilt = 0;   // head shifted sideways
     bool headless = false;
-    bool body_only_head = false;   // draw only the head
-    bool shadow = true;            // a ground shadow under the feet
+    bool body_only_head = false;    // draw only the head
+    bool shadow = true;             // a ground shadow under the feet
+    bool hands_over_head = false;   // front view: the arms drawn over the head (hands on it)
 };
 
 // A three-quarter walking pose: `phase` 0 and 1 are the two opposite contact poses (front foot

@@ -44,7 +44,10 @@ void gux(Canvas& c, int n) {
     case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;   // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
-    case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
+    case 5:   // his hands on his head
+        p = pose(160, 72, 160, 72, Mouth::Frown, Eyes::Closed);
+        p.hands_over_head = true;
+        break;
     default:
         p = walk_pose(-1, n - 6);
         p.look = -2;
