@@ -19,6 +19,7 @@ Rgb mix(Rgb a, Rgb b, double t) {
 // material: the shadows of cloth and paint lean toward a cool blue-purple, those of skin toward
 // a warm red-brown (never grey-mauve), the lights toward a warm pale yellow; shade 5 is the
 // material's own colour. Grey's shade 0 is the see-through colour, 1 the ink.
+// clang-format off
 constexpr Rgb SHARED_RAMPS[16][8] = {
     {{0, 0, 0}, {5, 4, 8}, {15, 14, 21}, {25, 25, 31}, {36, 36, 40}, {47, 47, 48}, {56, 56, 54},
      {63, 63, 61}},   // grey
@@ -53,6 +54,7 @@ constexpr Rgb SHARED_RAMPS[16][8] = {
     {{4, 8, 17}, {7, 13, 25}, {10, 19, 33}, {14, 25, 41}, {19, 32, 49}, {25, 40, 56},
      {36, 50, 61}, {50, 58, 63}},   // sky
 };
+// clang-format on
 
 Rgb shared_colour(int index) { return SHARED_RAMPS[index / 8][index % 8]; }
 

@@ -72,6 +72,7 @@ struct Build {
     double heel, toe;    // the sole's ends behind and in front of the ankle
     double side_width;   // the torso's width seen three-quarter, against the front view
     double ear_y, eye_x, eye_y, brow_y, mouth_y, nose_y;
+    double stride = 1;   // how far a turned figure's legs swing against the pose's angles
 };
 
 struct Art {
@@ -91,7 +92,8 @@ const Art& art_of(Character who) {
         {"figures/dru.svg",   {-240, 34, -172, 29, -163, 12, -100, 46, 40, 50, 44, 10,
                                                                      12, 27, 0.8,  4, 13, -4, -16, 17, 7}},
         {"figures/volem.svg", {-240, 42, -152, 38, -143, 16, -66,  38, 32, 30, 28, 10,
-                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10}},
+                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10,
+                                                                     1.5}},
         {"figures/zafe.svg",  {-240, 38, -164, 33, -154, 13, -88,  41, 35, 44, 36, 10,
                                                                      13, 28, 0.8,  4, 14, -6, -18, 18, 7}},
         {"figures/b.svg",     {-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
@@ -102,12 +104,19 @@ const Art& art_of(Character who) {
         {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
                                                                      14, 30, 0.82, 4, 16, -6, -20, 27, 8},
                                "figures/b.svg"},
+        {"figures/penguin.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4}},
+        {"figures/penguin_surgeon.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4},
+                               "figures/penguin.svg"},
     };
     // clang-format on
     return ARTS[int(who)];
 }
 
-// The inner text of the group with id `id` in `svg`, or empty.
+// The inner text of the group with id `id` in `svg`; a view without data when there is none
+// (a group that is there but empty stands for a part the character has not: the penguins'
+// ears).
 std::string_view group(std::string_view svg, std::string_view id) {
     const std::string key = "id=\"" + std::string(id) + "\"";
     size_t at = 0;
@@ -213,13 +222,16 @@ public:
     // under `m`, `darker` shades toward the shadow.
     void part(std::string_view id, const Mat& m, double darker = 0) {
         std::string_view inner = group(svg_, id);
-        if (inner.empty()) inner = group(base_, id);
-        if (inner.empty()) inner = group(shared_parts(), id);
+        if (!inner.data()) inner = group(base_, id);
+        if (!inner.data()) inner = group(shared_parts(), id);
         if (inner.empty()) return;
         body_ += "<g transform=\"" + matrix(m) + "\">" + lit(inner, m, darker) + "</g>\n";
     }
     void raw(std::string_view s) { body_ += s; }
-    bool has(std::string_view id) const { return !group(svg_, id).empty(); }
+    bool has(std::string_view id) const { return group(svg_, id).data(); }
+    bool finds(std::string_view id) const {
+        return has(id) || group(base_, id).data() || group(shared_parts(), id).data();
+    }
     std::string text() const { return "<defs>\n" + defs_ + "</defs>\n" + body_; }
 
 private:
@@ -377,6 +389,7 @@ void put_head(Sketch& s, const Build& b, const Pose& p, const Mat& m) {
     s.part("moustache", m * translate(fx + turn * r * 0.2, b.nose_y + 6));
     s.part(mouth_part(p.mouth),
            m * translate(fx + turn * r * 0.1, b.mouth_y) * scale(1 - std::fabs(turn) * 0.2, 1));
+    s.part("mask", m * translate(fx, b.mouth_y));   // a surgeon's, over the mouth
     if (p.eyes == Eyes::Shades)
         s.part("shades", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
     s.part("glasses", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
@@ -405,6 +418,7 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         if (turned) {
             l.far = side < 0;
             hip = {f * b.hip_x * 0.45 * (l.far ? 1 : -1), b.hip_y};
+            hip_a *= b.stride;   // short legs under big boots step further
             t = -f * hip_a;
             sh = -f * (hip_a - knee_a);
             foot = -f * ankle_a;
@@ -467,11 +481,13 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     // body, a little at a time, until the elbow and the hand keep inside.
     auto fitted_arm = [&](int side, double a, double e, double wrist) {
         for (double k = 1;; k -= 0.05) {
-            // The upper arm comes in; a raised forearm turns up, a lowered one down, so a
-            // raised hand stays up.
-            const double d = a + e;
-            const double d2 = d > 90 ? d + (180 - d) * (1 - k) : d * k;
-            const Arm r = arm(side, a * k, d2 - a * k, wrist);
+            // A raised limb turns further up, a lowered one further down: a raised hand stays
+            // up.
+            auto in = [k](double angle) {
+                return angle > 90 ? angle + (180 - angle) * (1 - k) : angle * k;
+            };
+            const double a2 = in(a);
+            const Arm r = arm(side, a2, in(a + e) - a2, wrist);
             if (reach <= 0 || k < 0.3) return r;
             const Mat at_elbow = body * r.fore, at_hand = body * r.hand;
             const double x0 = apply(place, {0, 0}).x;
@@ -528,11 +544,15 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     if (p.headless) s.part("stump", body * translate(0, b.neck_y));
     if (turned) {
         put_arm(arms[1], true);
-    } else {
+    } else if (!p.hands_over_head) {
         put_arm(arms[0], false);
         put_arm(arms[1], true);
     }
     if (!p.headless) put_head(s, b, hp, head);
+    if (!turned && p.hands_over_head) {
+        put_arm(arms[0], false);
+        put_arm(arms[1], true);
+    }
     return s.text();
 }
 
@@ -586,6 +606,27 @@ std::string head_svg(Character who, const Pose& pose, double cx, double cy, doub
     return "<g>\n" + s.text() + "</g>\n";
 }
 
+std::string_view svg_part(std::string_view file, std::string_view id) {
+    const std::string_view inner = group(embedded_file(file), id);
+    if (!inner.data())
+        throw std::logic_error("no part " + std::string(id) + " in " + std::string(file));
+    return inner;
+}
+
+std::vector<std::string> missing_parts(Character who) {
+    static constexpr const char* NEEDED[] = {
+        "thigh",       "shin",        "shoe",        "neck",     "torso",      "upper-arm",
+        "forearm",     "hand",        "ear",         "head",     "eye-open",   "eye-wide",
+        "eye-closed",  "pupil",       "pupil-small", "brow",     "brow-up",    "brow-sad",
+        "nose",        "mouth-smile", "mouth-talk",  "mouth-oh", "mouth-flat", "mouth-grin",
+        "mouth-frown", "shades"};
+    const Sketch s(who, "");
+    std::vector<std::string> missing;
+    for (const char* id : NEEDED)
+        if (!s.finds(id)) missing.push_back(id);
+    return missing;
+}
+
 std::string svg_document(int w, int h, std::string_view body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"" +
@@ -594,8 +635,10 @@ std::string svg_document(int w, int h, std::string_view body) {
 }
 
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body) {
+    const bool whole = body.substr(0, 5) == "<?xml" || body.substr(0, 4) == "<svg";
     const std::vector<uint8_t> px =
-        map_sprite(render_svg(svg_document(c.width(), c.height(), body), c.width(), c.height()));
+        map_sprite(render_svg(whole ? std::string(body) : svg_document(c.width(), c.height(), body),
+                              c.width(), c.height()));
     for (size_t i = 0; i < px.size(); ++i)
         if (px[i] != vzassets::kClear) c.pixels()[i] = px[i];
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw.h"
 
@@ -32,8 +33,9 @@ struct Pose {
     int jump = 0;   // the whole figure off the ground, in pixels (its shadow stays there)
     int tilt = 0;   // head shifted sideways
     bool headless = false;
-    bool body_only_head = false;   // draw only the head
-    bool shadow = true;            // a ground shadow under the feet
+    bool body_only_head = false;    // draw only the head
+    bool shadow = true;             // a ground shadow under the feet
+    bool hands_over_head = false;   // front view: the arms drawn over the head (hands on it)
 };
 
 // A three-quarter walking pose: `phase` 0 and 1 are the two opposite contact poses (front foot
@@ -42,7 +44,7 @@ struct Pose {
 Pose walk_pose(int facing, int phase);
 
 // The cast of the vector rig, one SVG file of parts each (figures/<name>.svg).
-enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief };
+enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief, Penguin, PenguinSurgeon };
 
 // Where a figure goes: its soles' centre at (x, ground) and `height` (in the units of the
 // picture it goes into) from the soles to the top of the skull.
@@ -66,11 +68,20 @@ std::string figure_svg_in_box(Character who, const Pose& pose, double x, double 
 std::string head_svg(Character who, const Pose& pose, double cx, double cy, double r,
                      int quarter_turns = 0, std::string_view id_prefix = "head");
 
+// The parts the rig poses that neither the character's file nor the files it builds on hold
+// (an id lost in an edit): empty when the character is complete.
+std::vector<std::string> missing_parts(Character who);
+
 // A whole SVG document of w x h pixels holding `body` (groups from the functions above).
 std::string svg_document(int w, int h, std::string_view body);
 
-// Renders SVG groups (from the functions above) at the size of a sprite's canvas, maps them to
-// the shared colours with a hard outer edge and lays them over what the canvas holds.
+// The inner text of the group `id` in the built-in SVG file `file` ("figures/flyer.svg"), for
+// painters that lay out a sprite from parts themselves; throws when there is none.
+std::string_view svg_part(std::string_view file, std::string_view id);
+
+// Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
+// sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
+// what the canvas holds.
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);
 
 // The cel painter of the pictures still drawn with the primitives of draw.h.

@@ -34,7 +34,7 @@ constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
 constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
 constexpr double B_GROUND = 224, B_HEIGHT = 188;
 constexpr double B_COAT_TOP = 14, B_COAT_HEIGHT = 236;   // skull top; the height as in the street
-constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;   // the skull's top, in the car
+constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;     // the skull's top, in the car
 constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 
 void gux(Canvas& c, int n) {
@@ -44,7 +44,10 @@ void gux(Canvas& c, int n) {
     case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;   // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
-    case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
+    case 5:   // his hands on his head
+        p = pose(160, 72, 160, 72, Mouth::Frown, Eyes::Closed);
+        p.hands_over_head = true;
+        break;
     default:
         p = walk_pose(-1, n - 6);
         p.look = -2;
@@ -181,7 +184,7 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 }   // namespace
 
 bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
-    if (paint_lab_sprites(name, c)) return true;
+    if (paint_lab_sprites(name, c) || paint_flyer_sprites(name, c)) return true;
     if (starts(name, "GUX"))
         gux(c, frame_number(name, 3));
     else if (starts(name, "DRU"))

@@ -1,4 +1,5 @@
-// Sprites of the cast outside the people's own pictures: in the lab and on the operating table.
+// Sprites of the cast outside the people's own pictures: the flyer, the ghost, the arm, the
+// lab's penguins, the patient on the operating table.
 #pragma once
 
 #include <string_view>
@@ -7,3 +8,4 @@
 
 // Draws the sprite `name` if it is one of these; false otherwise.
 bool paint_lab_sprites(std::string_view name, vzassets::Canvas& c);
+bool paint_flyer_sprites(std::string_view name, vzassets::Canvas& c);
