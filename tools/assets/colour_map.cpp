@@ -9,14 +9,14 @@ using vzassets::Palette;
 namespace {
 
 constexpr int FIRST_OWN = vzassets::kFirstOwnColour;
-constexpr int OWN_COUNT = 256 - FIRST_OWN;
 constexpr int KMEANS_ROUNDS = 5;
 // A 3x3 neighbourhood whose luminance spans more than this holds an edge or detail: no dither.
 constexpr int DITHER_EDGE = 20;
-constexpr int MAP_BITS = 7;
+// The precision of the colour-to-entry cache, bits a channel: the display's own.
+constexpr int MAP_BITS = 6;
 // How far (8-bit RGB) a colour may lie from its entry and still be that entry: the rounding of
-// 8-bit colours to the display's 6 bits (2 a channel) and of the cache's 7 bits.
-constexpr int DITHER_ROUNDING = 4;   // precision of the colour-to-entry cache, bits a channel
+// 8-bit colours to the display's 6 bits, 2 a channel.
+constexpr int DITHER_ROUNDING = 4;
 
 float srgb_to_linear(int v) {
     const double c = v / 255.0;
@@ -238,7 +238,7 @@ Palette choose_scene_palette(const RgbaImage& img) {
 std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool dither) {
     std::array<OkLab, 256> lab;
     for (int i = 0; i < 256; ++i) lab[i] = entry_lab(pal, i);
-    // Per colour (7 bits a channel): the nearest entry, and the entry on the far side of the
+    // Per colour (6 bits a channel): the nearest entry, and the entry on the far side of the
     // colour from it, which a dithered gradient mixes in.
     constexpr int SHIFT = 8 - MAP_BITS;
     std::vector<uint16_t> cache(size_t(1) << (3 * MAP_BITS), 0);
@@ -255,19 +255,16 @@ std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool d
         slot = uint16_t(c2 << 8 | c1);
         return slot;
     };
-    // How far (0-256) a colour lies from entry c1 toward c2; 0 within the display's rounding of
-    // c1, where the colour simply is that entry.
+    // How far (0-256) a colour lies from entry c1 toward c2 (in RGB, where the eye mixes the
+    // dots of a dither); 0 within the display's rounding of c1, where the colour is that entry.
     auto toward = [&](const uint8_t* p, int c1, int c2) {
-        const int in[3] = {p[0], p[1], p[2]},
-                  got[3] = {pal[c1 * 3], pal[c1 * 3 + 1], pal[c1 * 3 + 2]};
-        if (rgb_distance2(in, got) <= DITHER_ROUNDING * DITHER_ROUNDING) return 0;
-        const OkLab c = oklab(p[0], p[1], p[2]);
-        const OkLab e{c.l - lab[c1].l, c.a - lab[c1].a, c.b - lab[c1].b};
-        const OkLab s{lab[c2].l - lab[c1].l, lab[c2].a - lab[c1].a, lab[c2].b - lab[c1].b};
-        const float len2 = s.l * s.l + s.a * s.a + s.b * s.b;
+        const int e[3] = {p[0] - pal[c1 * 3], p[1] - pal[c1 * 3 + 1], p[2] - pal[c1 * 3 + 2]};
+        if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= DITHER_ROUNDING * DITHER_ROUNDING) return 0;
+        const int d[3] = {pal[c2 * 3] - pal[c1 * 3], pal[c2 * 3 + 1] - pal[c1 * 3 + 1],
+                          pal[c2 * 3 + 2] - pal[c1 * 3 + 2]};
+        const int len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         if (len2 <= 0) return 0;
-        return std::clamp(int(std::lround((e.l * s.l + e.a * s.a + e.b * s.b) / len2 * 256)), 0,
-                          128);
+        return std::clamp((e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) * 256 / len2, 0, 256);
     };
     const int w = img.width, h = img.height;
     std::vector<uint8_t> luma(size_t(w) * h);

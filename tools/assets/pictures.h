@@ -25,19 +25,15 @@ std::vector<Picture> render_all_pictures();
 // The built-in SVG file a picture is drawn from ("scenes/tarvel_1.svg" for "tarvel~1.gif").
 std::string vector_source(std::string_view asset_name);
 
-// What is drawn in code over a full-screen picture rendered from its vector source: figures
-// placed in the scene, in the shared colours, on a clear canvas of the picture's size. False
-// when nothing is (most scenes).
-bool paint_over_scene(std::string_view name, Canvas& c);
-
 // Scene painters. Each returns false for a name it does not draw. Full-screen painters get a
 // palette builder for their own colours (128-255); sprite painters use the shared colours only.
-bool paint_bus_stop(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_people(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal);
-bool paint_street(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
-bool paint_titles(std::string_view name, Canvas& c, PaletteBuilder& pal);
 
 }   // namespace vzassets
+
+// SVG groups put into a full-screen picture's vector source before it is rendered, over all of
+// it: the cast posed by the figure rig (figure.h) on the greetings pictures; empty for most.
+std::string scene_figures_svg(std::string_view name);

@@ -4,147 +4,10 @@
 
 #include "figure.h"
 #include "pictures.h"
-#include "scenery.h"
 
 namespace vzassets {
 
 namespace {
-
-// Clears the corners outside a quarter circle of radius r: stickers and screens are rounded.
-void round_corners(Canvas& c, int r) {
-    for (int y = 0; y < r; ++y)
-        for (int x = 0; x < r; ++x) {
-            int dx = r - x, dy = r - y;
-            if (dx * dx + dy * dy <= r * r) continue;
-            c.set(x, y, kClear);
-            c.set(c.width() - 1 - x, y, kClear);
-            c.set(x, c.height() - 1 - y, kClear);
-            c.set(c.width() - 1 - x, c.height() - 1 - y, kClear);
-        }
-}
-
-void bus(Canvas& c) {
-    const int W = c.width();
-    // Body: yellow, rounded front on the left (it drives to the left).
-    c.shaded_polygon({{6, 60}, {30, 14}, {W - 10, 10}, {W - 4, 40}, {W - 4, 266}, {6, 266}},
-                     kYellow, 6, 3);
-    c.rect(10, 196, W - 16, 12, kInk);
-    c.rect(10, 198, W - 16, 8, shade(kRed, 4));
-    // Destination sign.
-    c.rect(40, 18, 150, 22, kInk);
-    c.rect(42, 20, 146, 18, shade(kNavy, 1));
-    c.text(50, 25, "42  CENTRE", shade(kOrange, 6));
-    // Windscreen with the driver.
-    c.polygon({{16, 56}, {34, 44}, {108, 44}, {108, 186}, {16, 186}}, kInk);
-    c.polygon({{20, 58}, {36, 48}, {104, 48}, {104, 182}, {20, 182}}, shade(kSky, 5));
-    {
-        Look d = look_chief();
-        d.hair = Hair::Cap;
-        d.hat_ramp = kNavy;
-        d.moustache = true;
-        d.shirt = kNavy;
-        Canvas driver(90, 140, 0);
-        Pose p;
-        p.look = -3;
-        paint_figure_from_top(driver, 46, 170, 30, d, p);
-        for (int y = 0; y < 134; ++y)
-            for (int x = 0; x < 84; ++x)
-                if (uint8_t v = driver.get(x, y)) c.set(20 + x, 48 + y, v);
-        c.line(30, 170, 90, 150, kInk, 4);   // steering wheel
-    }
-    c.line(86, 72, 98, 52, shade(kSky, 7),
-           2);   // a glint in the windscreen's corner, off the driver
-    c.line(92, 76, 100, 62, shade(kSky, 6), 1);
-    // Door.
-    c.rect(112, 44, 52, 220, kInk);
-    c.rect(116, 48, 20, 214, shade(kSky, 4));
-    c.rect(140, 48, 20, 214, shade(kSky, 4));
-    // Passenger windows: the upper part is open (transparent) so the riders' heads and shoulders
-    // show through; below it the seat backs. The glass shows as a glint in each window's top corner,
-    // clear of the faces.
-    for (int x = 172; x + 100 <= W - 8; x += 108) {
-        c.rect(x, 40, 102, 154, kInk);
-        c.rect(x + 4, 44, 94, 80, kClear);
-        c.rect(x + 4, 124, 94, 66, shade(kNavy, 2));
-        c.ball(x + 28, 134, 22, 12, kTeal, 2, 2);   // seat backs
-        c.ball(x + 72, 134, 22, 12, kTeal, 2, 2);
-        c.rect(x + 4, 146, 94, 44, shade(kNavy, 1));
-        c.rect(x + 4, 120, 94, 4, shade(kGrey, 6));   // the rail along the window
-        c.line(x + 80, 50, x + 92, 46, shade(kSky, 7), 2);
-        c.line(x + 86, 56, x + 94, 52, shade(kSky, 6), 1);
-    }
-    c.rect(10, 212, W - 16, 50, shade(kYellow, 3));     // the shaded skirt under the stripe
-    c.line(14, 16, W - 16, 13, shade(kYellow, 7), 2);   // highlight along the roof
-    // Wheels, lights, bumper.
-    for (int wx : {120, W - 130}) {
-        c.ellipse(wx, 266, 56, 50, kClear);
-        c.blob(wx, 268, 44, 44, shade(kGrey, 2), kInk, 3);
-        c.blob(wx, 268, 20, 20, shade(kGrey, 6), kInk, 2);
-    }
-    c.blob(14, 226, 10, 12, shade(kYellow, 7), kInk, 2);
-    c.blob(W - 10, 226, 6, 12, shade(kRed, 6), kInk, 2);
-    c.rect(0, 250, 50, 12, kInk);
-    c.rect(2, 252, 46, 8, shade(kGrey, 6));
-    c.outline();
-}
-
-void house(Canvas& c, PaletteBuilder& pal) {
-    sky(c, pal, {6, 4, 22}, {44, 20, 40}, 0, 400);
-    stars(c, 17, 160, 200);
-    c.ball(90, 70, 26, 26, kYellow, 0, 6);
-    // The house.
-    c.polygon({{300, 170}, {450, 60}, {620, 170}}, kInk);
-    c.polygon({{310, 166}, {450, 68}, {610, 166}}, shade(kRed, 3));
-    for (int y = 76; y < 166; y += 8) {
-        const int half = (y - 60) * 140 / 110;
-        c.rect(450 - half, y, 2 * half, 1, shade(kRed, 2));
-        for (int x = 450 - half + ((y / 8) % 2) * 6; x < 450 + half; x += 12)
-            c.rect(x, y - 7, 1, 7, shade(kRed, 2));
-        c.rect(450 - half, y + 1, 2 * half, 1, shade(kRed, 4));
-    }
-    c.rect(540, 80, 30, 60, kInk);
-    c.rect(543, 82, 24, 58, shade(kBrown, 3));
-    c.rect(320, 166, 280, 240, kInk);
-    bricks(c, 324, 170, 272, 236, kTan, 71);
-    c.rect(324, 170, 272, 8, shade(kTan, 1));   // the eaves' shadow
-    for (int wx : {350, 500})
-        for (int wy : {190, 290}) {
-            c.rect(wx - 2, wy - 2, 58, 58, kInk);
-            c.rect(wx, wy, 54, 54, shade(kYellow, 6));
-            c.rect(wx + 25, wy, 4, 54, kInk);
-            c.rect(wx, wy + 25, 54, 4, kInk);
-        }
-    c.rect(430, 300, 50, 106, kInk);
-    c.rect(434, 304, 42, 102, shade(kBrown, 3));
-    c.ellipse(468, 356, 3, 3, shade(kYellow, 6));
-    // The windows' warm light spills onto the wall around them and the lawn below.
-    for (int wx : {350, 500})
-        for (int wy : {190, 290})
-            radial_light(c, pal, wx + 27, wy + 27, 56, 56, {63, 50, 24}, 0.3, 6,
-                         {wx - 2, wy - 2, 58, 58});
-    // Garden, fence, road.
-    uint8_t lawn = pal.ramp(8, {4, 14, 6}, {12, 28, 10});
-    c.vgradient(0, 400, 640, 40, lawn, 8);
-    {
-        Rng g(5);
-        for (int i = 0; i < 700; ++i) {
-            const int x = g.range(0, 639), y = g.range(402, 437);
-            c.set(x, y, lawn + 7), c.set(x, y + 1, lawn + 5);
-        }
-    }
-    for (int x = 0; x < 320; x += 20) {
-        c.rect(x + 4, 360, 10, 46, kInk);
-        c.rect(x + 6, 362, 6, 44, shade(kGrey, 6));
-    }
-    c.rect(0, 376, 320, 6, shade(kGrey, 6));
-    radial_light(c, pal, 460, 410, 200, 30, {63, 50, 24}, 0.3, 6);
-    cast_shadow(c, pal, 226, 404, 70, 9);
-    tree(c, 200, 400, 200);
-    uint8_t road = pal.ramp(8, {6, 6, 10}, {18, 16, 22});
-    asphalt(c, 0, 440, 640, 40, road, 8, 9);
-    c.rect(0, 438, 640, 3, shade(kGrey, 4));
-    c.rect(440, 406, 40, 34, shade(kGrey, 4));   // path to the door
-}
 
 // The ghost rising over the house: a sheet with a round top, flapping arms raised to scare,
 // a wavy hem; white in the light, pale blue in bands toward the shaded right, soft folds.
@@ -187,83 +50,6 @@ void ghost(Canvas& c) {
     c.soften_contours();
 }
 
-void computer_room(Canvas& c, PaletteBuilder& pal) {
-    uint8_t wall = pal.ramp(16, {20, 26, 22}, {40, 46, 38});
-    c.vgradient(0, 0, 640, 360, wall, 16);
-    for (int x = 0; x < 640; x += 40) {   // wallpaper: a fine stripe and a leaf
-        c.rect(x, 0, 1, 356, wall + 2);
-        for (int y = 20; y < 350; y += 40) {
-            c.set(x + 20, y, wall + 15), c.set(x + 19, y + 1, wall + 13),
-                c.set(x + 21, y + 1, wall + 13);
-            c.set(x + 20, y + 2, wall + 11);
-        }
-    }
-    // Posters.
-    c.rect(430, 30, 150, 90, kInk);
-    c.rect(434, 34, 142, 82, shade(kNavy, 2));
-    c.text(446, 46, "GNU FREE", shade(kYellow, 6), 2);
-    c.text(446, 76, "SOFTWARE", shade(kSky, 6), 2);
-    c.rect(40, 30, 100, 70, kInk);
-    c.rect(44, 34, 92, 62, shade(kOrange, 5));
-    c.text(52, 58, "DEMO 96", kInk, 1);
-    // Desk.
-    uint8_t wood_ramp = pal.ramp(10, {18, 8, 4}, {52, 34, 18});
-    c.rect(0, 356, 640, 124, kInk);
-    wood(c, 0, 360, 640, 28, wood_ramp, 10, 14, 41);
-    c.rect(0, 388, 640, 2, kInk);
-    wood(c, 0, 390, 640, 90, wood_ramp, 6, 30, 42);
-    // Monitor: the screen area is where the picture of the system is shown.
-    c.rect(80, 128, 266, 212, kInk);
-    c.rect(84, 132, 258, 204, shade(kGrey, 6));
-    c.rect(95, 146, 233, 174, kInk);
-    c.rect(97, 148, 229, 170, shade(kNavy, 1));
-    c.text(110, 160, "C:\\>_", shade(kGrey, 5));
-    c.rect(180, 340, 70, 18, kInk);
-    c.rect(184, 340, 62, 16, shade(kGrey, 5));
-    c.ellipse(320, 330, 4, 3, shade(kLime, 6));
-    // Tower case with the empty place for its speed label.
-    c.rect(392, 140, 140, 220, kInk);
-    c.rect(396, 144, 132, 212, shade(kGrey, 5));
-    for (int y = 160; y < 240; y += 26) {
-        c.rect(408, y, 108, 18, kInk);
-        c.rect(410, y + 2, 104, 14, shade(kGrey, 4));
-        c.rect(480, y + 7, 24, 3, kInk);
-    }
-    c.rect(422, 249, 51, 23, shade(kGrey, 3));
-    c.frame(422, 249, 51, 23, kInk);
-    c.blob(460, 320, 14, 14, shade(kGrey, 4), kInk, 2);
-    c.ellipse(420, 300, 4, 3, shade(kRed, 6));
-    // The desk lamp's pool of light on the wall and the desk, the screen's cool glow around it.
-    {
-        radial_light(c, pal, 70, 330, 280, 200, {63, 54, 32}, 0.3, 8, {80, 128, 266, 212});
-        Canvas screen_glow(640, 480, 0);
-        for (int y = 100; y < 380; ++y)
-            for (int x = 50; x < 380; ++x) {
-                const bool inside = x >= 80 && x < 346 && y >= 128 && y < 340;
-                const double d = std::hypot(std::max(0, std::max(80 - x, x - 345)),
-                                            std::max(0, std::max(128 - y, y - 339)));
-                if (!inside && d < 30) screen_glow.set(x, y, d < 12 ? 2 : 1);
-            }
-        tint(c, pal, screen_glow, {20, 30, 63}, 0.1);
-    }
-    cast_shadow(c, pal, 234, 362, 90, 6);
-    cast_shadow(c, pal, 470, 362, 80, 6);
-    // Keyboard and mouse.
-    c.polygon({{100, 380}, {340, 380}, {360, 420}, {80, 420}}, kInk);
-    c.polygon({{104, 383}, {336, 383}, {354, 417}, {86, 417}}, shade(kGrey, 6));
-    for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 14; ++k)
-            c.rect(100 + k * 17 + row * 4, 388 + row * 10, 13, 7, shade(kGrey, 4));
-    c.blob(400, 400, 16, 22, shade(kGrey, 6), kInk, 2);
-    c.line(400, 378, 380, 360, kInk, 2);
-    // Desk lamp on the left, clear of the arm that reaches in from the right.
-    c.blob(40, 352, 26, 8, shade(kRed, 3), kInk, 2);
-    c.line(40, 350, 24, 250, kInk, 6);
-    c.line(24, 250, 56, 196, kInk, 6);
-    c.blob(62, 196, 26, 14, shade(kRed, 4), kInk, 2);
-    c.ellipse(66, 210, 14, 4, shade(kYellow, 7));
-}
-
 void arm(Canvas& c) {
     // Sleeve from the lower right up to the hand at the upper left.
     c.shaded_polygon({{168, 150}, {80, 60}, {52, 90}, {130, 205}, {168, 205}}, kBlue, 5, 3);
@@ -277,61 +63,13 @@ void arm(Canvas& c) {
     c.outline();
 }
 
-void speed_label(Canvas& c) {
-    c.rect(0, 0, 47, 19, kInk);
-    c.rect(1, 1, 45, 17, shade(kYellow, 6));
-    c.rect(1, 1, 45, 3, shade(kRed, 5));
-    c.text(5, 8, "666MHz", shade(kRed, 2));
-    round_corners(c, 3);
-}
-
-void system_screen(Canvas& c) {
-    c.rect(0, 0, c.width(), c.height(), shade(kNavy, 1));
-    const char* lines[] = {"LILO boot:",
-                           "Loading linux....",
-                           "Linux version 2.0.0",
-                           "Calibrating delay",
-                           "  loop.. 666 BogoMIPS",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "login: _"};
-    for (int i = 0; i < 13; ++i)
-        c.text(6, 14 + i * 11, lines[i], i == 12 ? shade(kLime, 6) : shade(kGrey, 6));
-    // A little penguin mascot on the right of the screen.
-    c.ball(186, 96, 24, 30, kGrey, 2, 2);
-    c.ball(186, 104, 16, 20, kGrey, 2, 6);
-    c.ball(186, 64, 16, 14, kGrey, 2, 2);
-    c.blob(180, 62, 4, 5, kWhite, kInk, 1);
-    c.blob(192, 62, 4, 5, kWhite, kInk, 1);
-    c.polygon({{180, 70}, {192, 70}, {186, 78}}, shade(kOrange, 6));
-    c.ellipse(176, 126, 9, 4, shade(kOrange, 5));
-    c.ellipse(196, 126, 9, 4, shade(kOrange, 5));
-    c.frame(0, 0, c.width(), c.height(), shade(kGrey, 3), 2);
-    round_corners(c, 8);
-}
-
 }   // namespace
 
-bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal) {
-    if (name == "BUS.gif")
-        bus(c);
-    else if (name == "Maison.gif")
-        house(c, pal);
-    else if (name == "SHD2.gif")
+bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
+    if (name == "SHD2.gif")
         ghost(c);
-    else if (name == "Ordi.gif")
-        computer_room(c, pal);
     else if (name == "Bras.gif")
         arm(c);
-    else if (name == "666mhz.gif")
-        speed_label(c);
-    else if (name == "Linuxec.gif")
-        system_screen(c);
     else
         return false;
     return true;
