@@ -75,8 +75,9 @@ std::vector<std::string> missing_parts(Character who);
 std::string svg_document(int w, int h, std::string_view body);
 
 // The inner text of the group `id` in the built-in SVG file `file` ("figures/flyer.svg"), for
-// painters that lay out a sprite from parts themselves; throws when there is none.
-std::string_view svg_part(std::string_view file, std::string_view id);
+// painters that lay out a sprite from parts themselves, without the editor's own attributes;
+// throws when there is none.
+std::string svg_part(std::string_view file, std::string_view id);
 
 // Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
 // sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
