@@ -309,7 +309,9 @@ std::vector<uint8_t> map_sprite(const RgbaImage& img, int alpha_threshold) {
     const Palette pal = vzassets::shared_palette();
     std::array<OkLab, 256> lab;
     for (int i = 0; i < FIRST_OWN; ++i) lab[i] = entry_lab(pal, i);
-    std::vector<int16_t> cache(size_t(1) << 18, -1);
+    // The shared colours never change: what one sprite found, the next one drawn on this thread
+    // reuses.
+    thread_local std::vector<int16_t> cache(size_t(1) << 18, -1);
     std::vector<uint8_t> out(size_t(img.width) * img.height, vzassets::kClear);
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = img.rgba.data() + i * 4;

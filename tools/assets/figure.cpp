@@ -195,6 +195,24 @@ std::string matrix(const Mat& m) {
            num(m.e) + " " + num(m.f) + ")";
 }
 
+std::string without_editor_attributes(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t at = std::string_view::npos;
+        for (std::string_view ns : {" inkscape:", " sodipodi:"})
+            at = std::min(at, text.find(ns, pos));
+        if (at == std::string_view::npos) break;
+        const size_t eq = text.find("=\"", at);
+        const size_t end = eq == std::string_view::npos ? eq : text.find('"', eq + 2);
+        if (end == std::string_view::npos) break;
+        out.append(text.substr(pos, at - pos));
+        pos = end + 1;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
 std::string_view shared_parts() {
     static const std::string_view svg = embedded_file("figures/common.svg");
     return svg;
@@ -237,8 +255,12 @@ public:
 private:
     std::string next_id() { return prefix_ + std::to_string(count_++); }
 
-    // The part's text with the flat fill of each "form" and "ball" replaced by its lighting.
-    std::string lit(std::string_view inner, const Mat& m, double darker) {
+    // The part's text with the flat fill of each "form" and "ball" replaced by its lighting,
+    // and without the editor's own attributes (Inkscape's and Sodipodi's, whose namespaces the
+    // picture that takes the part need not declare).
+    std::string lit(std::string_view raw, const Mat& m, double darker) {
+        const std::string clean = without_editor_attributes(raw);
+        const std::string_view inner = clean;
         std::string out;
         size_t pos = 0;
         while (true) {
@@ -606,11 +628,11 @@ std::string head_svg(Character who, const Pose& pose, double cx, double cy, doub
     return "<g>\n" + s.text() + "</g>\n";
 }
 
-std::string_view svg_part(std::string_view file, std::string_view id) {
+std::string svg_part(std::string_view file, std::string_view id) {
     const std::string_view inner = group(embedded_file(file), id);
     if (!inner.data())
         throw std::logic_error("no part " + std::string(id) + " in " + std::string(file));
-    return inner;
+    return without_editor_attributes(inner);
 }
 
 std::vector<std::string> missing_parts(Character who) {
@@ -629,7 +651,8 @@ std::vector<std::string> missing_parts(Character who) {
 
 std::string svg_document(int w, int h, std::string_view body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"" +
+           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+           "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" width=\"" +
            std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " +
            std::to_string(w) + " " + std::to_string(h) + "\">\n" + std::string(body) + "</svg>\n";
 }

@@ -8,7 +8,6 @@
 
 #include "draw.h"
 
-enum class Hair { Spiky, Cap, Beanie, Dreads, Bald, Bowler, Tuft };
 enum class Mouth { Smile, Talk, Oh, Flat, Grin, Frown };
 enum class Eyes { Open, Closed, Wide, Up, Shades };
 
@@ -76,47 +75,11 @@ std::vector<std::string> missing_parts(Character who);
 std::string svg_document(int w, int h, std::string_view body);
 
 // The inner text of the group `id` in the built-in SVG file `file` ("figures/flyer.svg"), for
-// painters that lay out a sprite from parts themselves; throws when there is none.
-std::string_view svg_part(std::string_view file, std::string_view id);
+// painters that lay out a sprite from parts themselves, without the editor's own attributes;
+// throws when there is none.
+std::string svg_part(std::string_view file, std::string_view id);
 
 // Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
 // sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
 // what the canvas holds.
 void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);
-
-// The cel painter of the pictures still drawn with the primitives of draw.h.
-struct Look {
-    int skin = vzassets::kSkin;
-    int hair_ramp = vzassets::kBrown;
-    int shirt = vzassets::kGreen;
-    int trousers = vzassets::kBlue;
-    int shoes = vzassets::kBrown;
-    int hat_ramp = vzassets::kRed;
-    Hair hair = Hair::Spiky;
-    double head = 0.17;      // head radius as a fraction of the figure's height
-    double width = 0.30;     // shoulder width as a fraction of the height
-    double belly = 0.0;      // 0 straight, up to 1 round
-    double leg_len = 0.30;   // fraction of height from hip to sole
-    bool glasses = false;
-    bool moustache = false;
-    bool tie = false;
-    bool nose_big = false;
-    bool freckles = false;
-};
-
-// Paints a figure standing on the bottom of the canvas, centred at `cx`, `height` tall.
-void paint_figure(vzassets::Canvas& c, int cx, int height, const Look& look, const Pose& pose);
-// The same with the top of the head at row `head_top`; legs may run off the bottom.
-void paint_figure_from_top(vzassets::Canvas& c, int cx, int height, int head_top, const Look& look,
-                           Pose pose);
-// Just a head of radius r centred at (cx, cy).
-void paint_head_only(vzassets::Canvas& c, int cx, int cy, int r, const Look& look,
-                     const Pose& pose);
-
-// The characters' looks for the cel painter.
-Look look_gux();
-Look look_dru();
-Look look_volem();
-Look look_zafe();
-Look look_b(bool coat);
-Look look_chief();

@@ -5,7 +5,6 @@
 
 #include "figure.h"
 #include "pictures.h"
-#include "sprites.h"
 
 using namespace vzassets;
 
@@ -184,7 +183,6 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 }   // namespace
 
 bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
-    if (paint_lab_sprites(name, c) || paint_flyer_sprites(name, c)) return true;
     if (starts(name, "GUX"))
         gux(c, frame_number(name, 3));
     else if (starts(name, "DRU"))

@@ -4,7 +4,7 @@
 
 #include "embedded.h"
 #include "figure.h"
-#include "sprites.h"
+#include "pictures.h"
 
 using namespace vzassets;
 
@@ -28,14 +28,20 @@ void pigeon(Canvas& c, int frame) {
 
 }   // namespace
 
-bool paint_flyer_sprites(std::string_view name, Canvas& c) {
+bool vzassets::paint_flyer(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "OI1.gif")
         pigeon(c, 1);
     else if (name == "OI2.gif")
         pigeon(c, 2);
     else if (name == "OI3.gif")
         pigeon(c, 3);
-    else if (name == "SHD2.gif")
+    else
+        return false;
+    return true;
+}
+
+bool vzassets::paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
+    if (name == "SHD2.gif")
         paint_svg_sprite(c, embedded_file("figures/ghost.svg"));
     else if (name == "Bras.gif")
         paint_svg_sprite(c, embedded_file("figures/arm.svg"));

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "figure.h"
-#include "sprites.h"
+#include "pictures.h"
 
 using namespace vzassets;
 
@@ -69,7 +69,7 @@ void peeking_penguin(Canvas& c) {
 
 }   // namespace
 
-bool paint_lab_sprites(std::string_view name, Canvas& c) {
+bool vzassets::paint_lab(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "Ping1.gif" || name == "Ping2.gif")
         rising_penguin(c, name == "Ping1.gif");
     else if (name == "TBLPIN1.gif" || name == "TBLPIN2.gif")
