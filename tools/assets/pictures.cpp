@@ -35,18 +35,18 @@ void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {
 bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& palette) {
     const std::string_view source = embedded_file(vector_source(asset.name));
     if (source.empty()) return false;
-    std::string svg(source);
-    const std::string figures = scene_figures_svg(asset.name);
-    if (!figures.empty()) svg.insert(svg.rfind("</svg>"), figures);
-    const RgbaImage img = render_svg(svg, asset.width, asset.height);
+    RgbaImage img = render_svg(source, asset.width, asset.height);
     if (asset.kind == PictureKind::FullScreen) {
-        // The cast is never dithered: where the figures cover the picture, nearest colours only.
+        // The cast is rendered on its own and laid over the scene; where it covers the picture,
+        // nearest colours only: figures and faces are never dithered.
         std::vector<uint8_t> figure_mask;
+        const std::string figures = scene_figures_svg(asset.name);
         if (!figures.empty()) {
-            const RgbaImage alone = render_svg(svg_document(asset.width, asset.height, figures),
-                                               asset.width, asset.height);
+            const RgbaImage cast = render_svg(svg_document(asset.width, asset.height, figures),
+                                              asset.width, asset.height);
+            composite_over(img, cast);
             figure_mask.resize(size_t(asset.width) * asset.height);
-            for (size_t i = 0; i < figure_mask.size(); ++i) figure_mask[i] = alone.rgba[i * 4 + 3];
+            for (size_t i = 0; i < figure_mask.size(); ++i) figure_mask[i] = cast.rgba[i * 4 + 3];
         }
         MappedPicture m = map_scene(img, figure_mask.empty() ? nullptr : &figure_mask);
         canvas.pixels() = std::move(m.pixels);

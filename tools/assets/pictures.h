@@ -34,6 +34,6 @@ bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
 
 }   // namespace vzassets
 
-// SVG groups put into a full-screen picture's vector source before it is rendered, over all of
-// it: the cast posed by the figure rig (figure.h) on the greetings pictures; empty for most.
+// SVG groups rendered over a full-screen picture's vector source: the cast posed by the figure
+// rig (figure.h) on the greetings pictures; empty for most.
 std::string scene_figures_svg(std::string_view name);
