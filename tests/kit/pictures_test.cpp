@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "colour_map.h"
+#include "embedded.h"
 #include "figure.h"
 #include "font.h"
 #include "gif.h"
@@ -346,6 +348,22 @@ TEST_F(KitPictures, FullScreenScenesUseAtLeast96Colours) {
         SCOPED_TRACE(p.asset->name);
         std::set<uint8_t> used(p.canvas.pixels().begin(), p.canvas.pixels().end());
         EXPECT_GE(used.size(), 96u);
+    }
+}
+
+// Every scene is vector art, anti-aliased: a strong edge (a luminance step of 96 or more
+// between two pixels one apart) mostly has a pixel of an in-between shade; and their own
+// colours are spent on what can be told apart, not on near-invisible tints of one another.
+TEST_F(KitPictures, VectorScenesHaveSoftEdgesAndNoNearTwinColours) {
+    for (const Picture& p : *pictures_) {
+        if (p.asset->kind != PictureKind::FullScreen) continue;
+        SCOPED_TRACE(p.asset->name);
+        EXPECT_FALSE(embedded_file(vector_source(p.asset->name)).empty())
+            << "a full-screen picture without its vector source";
+        EXPECT_GE(
+            soft_edge_share(p.canvas.pixels(), p.canvas.width(), p.canvas.height(), p.palette),
+            0.30);
+        EXPECT_LE(near_duplicate_share(p.canvas.pixels(), p.palette), 0.05);
     }
 }
 

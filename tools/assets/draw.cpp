@@ -15,30 +15,48 @@ Rgb mix(Rgb a, Rgb b, double t) {
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
-// Mid tones of the shared ramps (shade 5), in display units 0-63.
-constexpr Rgb kRampMid[16] = {
-    {0, 0, 0},    {60, 44, 32}, {54, 10, 8},  {60, 32, 6},  {62, 52, 10}, {14, 44, 12},
-    {6, 42, 42},  {12, 24, 58}, {36, 14, 50}, {62, 30, 44}, {38, 22, 10}, {52, 42, 26},
-    {10, 12, 32}, {38, 58, 8},  {30, 36, 44}, {30, 46, 62},
+// The shared ramps, dark (shade 0) to light (7), in display units 0-63, mixed by hand per
+// material: the shadows of cloth and paint lean toward a cool blue-purple, those of skin toward
+// a warm red-brown (never grey-mauve), the lights toward a warm pale yellow; shade 5 is the
+// material's own colour. Grey's shade 0 is the see-through colour, 1 the ink.
+// clang-format off
+constexpr Rgb SHARED_RAMPS[16][8] = {
+    {{0, 0, 0}, {5, 4, 8}, {15, 14, 21}, {25, 25, 31}, {36, 36, 40}, {47, 47, 48}, {56, 56, 54},
+     {63, 63, 61}},   // grey
+    {{15, 6, 5}, {25, 11, 8}, {34, 17, 12}, {43, 25, 17}, {51, 33, 23}, {58, 42, 31},
+     {62, 50, 40}, {63, 57, 49}},   // skin
+    {{11, 2, 6}, {20, 3, 7}, {30, 5, 8}, {40, 7, 8}, {48, 10, 9}, {55, 15, 11}, {61, 27, 17},
+     {63, 42, 30}},   // red
+    {{14, 5, 5}, {24, 9, 5}, {34, 14, 5}, {44, 20, 5}, {53, 26, 6}, {60, 33, 8}, {63, 43, 17},
+     {63, 53, 33}},   // orange
+    {{15, 10, 8}, {25, 17, 8}, {36, 26, 8}, {46, 35, 8}, {54, 44, 9}, {61, 52, 12},
+     {63, 58, 26}, {63, 62, 44}},   // yellow
+    {{3, 8, 10}, {4, 14, 12}, {6, 21, 13}, {9, 28, 14}, {12, 36, 14}, {17, 44, 15},
+     {29, 52, 20}, {45, 59, 32}},   // green
+    {{2, 8, 13}, {3, 14, 19}, {4, 21, 25}, {5, 28, 31}, {6, 35, 37}, {8, 42, 42}, {21, 51, 48},
+     {39, 58, 54}},   // teal
+    {{4, 4, 15}, {6, 8, 23}, {8, 12, 32}, {10, 16, 41}, {12, 20, 49}, {15, 25, 57},
+     {27, 37, 61}, {43, 50, 63}},   // blue
+    {{8, 3, 15}, {13, 5, 22}, {19, 8, 30}, {25, 10, 37}, {30, 12, 44}, {36, 15, 50},
+     {45, 28, 56}, {54, 43, 61}},   // purple
+    {{15, 5, 11}, {25, 9, 17}, {35, 14, 23}, {45, 19, 30}, {54, 24, 37}, {61, 31, 44},
+     {63, 41, 51}, {63, 52, 57}},   // pink
+    {{8, 4, 5}, {13, 7, 5}, {19, 10, 6}, {25, 14, 7}, {31, 18, 8}, {38, 22, 10}, {46, 30, 15},
+     {54, 40, 24}},   // brown
+    {{12, 7, 5}, {20, 12, 7}, {28, 18, 10}, {36, 25, 14}, {44, 33, 19}, {52, 42, 26},
+     {58, 50, 35}, {63, 58, 46}},   // tan
+    {{2, 2, 8}, {3, 4, 12}, {5, 6, 17}, {7, 8, 22}, {9, 10, 27}, {11, 13, 33}, {20, 23, 42},
+     {33, 36, 52}},   // navy
+    {{5, 11, 4}, {9, 19, 4}, {14, 27, 5}, {20, 36, 6}, {27, 45, 7}, {35, 54, 8}, {45, 59, 21},
+     {55, 62, 39}},   // lime
+    {{5, 6, 10}, {9, 11, 15}, {13, 16, 21}, {18, 21, 27}, {23, 27, 33}, {29, 34, 40},
+     {39, 44, 49}, {51, 55, 59}},   // steel
+    {{4, 8, 17}, {7, 13, 25}, {10, 19, 33}, {14, 25, 41}, {19, 32, 49}, {25, 40, 56},
+     {36, 50, 61}, {50, 58, 63}},   // sky
 };
-constexpr Rgb kGreyRamp[8] = {{0, 0, 0},    {5, 4, 8},    {15, 14, 21}, {25, 25, 31},
-                              {36, 36, 40}, {47, 47, 48}, {56, 56, 54}, {63, 63, 61}};
+// clang-format on
 
-// The shades of a ramp are hue-shifted as a painter would mix them: the shadows lean toward a
-// cool blue-purple, the lights toward a warm pale yellow, instead of plain black and white.
-Rgb shared_colour(int index) {
-    int ramp = index / 8, s = index % 8;
-    if (ramp == 0) return kGreyRamp[s];
-    const Rgb mid = kRampMid[ramp];
-    const Rgb cool = {std::min(63, mid.r * 5 / 10 + 4), std::min(63, mid.g * 45 / 100 + 3),
-                      std::min(63, mid.b * 6 / 10 + 20)};
-    const Rgb warm = {63, 62, 46};
-    if (s == 5) return mid;
-    if (s > 5) return mix(mid, warm, s == 6 ? 0.32 : 0.64);
-    const double k = (5 - s) / 5.0;   // 0.2 .. 1
-    Rgb c = mix(mid, cool, std::min(1.0, k * 1.1));
-    return mix({2, 1, 8}, c, 1.0 - 0.7 * k * k - 0.12 * k);
-}
+Rgb shared_colour(int index) { return SHARED_RAMPS[index / 8][index % 8]; }
 
 }   // namespace
 

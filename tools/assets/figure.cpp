@@ -1,258 +1,584 @@
+// The figure rig: reads each character's parts from its SVG file, poses them joint by joint and
+// lights every form from the one light of the kit (upper left, a little in front).
+//
+// A character's file (figures/<name>.svg) holds one group per body part, found by its id. Each
+// part is drawn in its own frame, its joint at the origin: a limb hangs down the +y axis from
+// the joint to the next one (the lengths are the `Build` below), a hand or a shoe points its
+// thumb or toe along +x, the head and the face features are centred on the origin. The groups'
+// own transforms only lay the parts out as the character stands, for whoever opens the file;
+// the rig replaces them with its own. A shape with class "form" is shaded as a cylinder round
+// its part's +y axis, one with class "ball" as a sphere: the rig swaps its flat fill for a
+// gradient of its ramp, worked out for the way the part lies in the pose, so a turned limb or
+// a spinning head is lit from the same side as everything else.
 #include "figure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <vector>
 
-namespace vzassets {
+#include "colour_map.h"
+#include "embedded.h"
+#include "svg_render.h"
+
+using vzassets::Palette;
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEG = PI / 180.0;
 
-// A limb in three hard bands: the ramp's shadow along the whole, the body colour toward the
-// light (upper left), a thin highlight; far limbs two shades darker, so that the near and the
-// far leg of a walk tell apart.
-void limb(Canvas& c, const std::vector<Pt>& pts, int ramp, int thick, bool far = false) {
-    const int d = far ? 2 : 0;
-    c.curve(pts, kInk, thick + 3);
-    c.curve(pts, shade(ramp, far ? 2 : 3), thick);
-    std::vector<Pt> body, hi;
-    const int off = std::max(1, thick / 5);
-    for (Pt p : pts) body.push_back({p.x - off, p.y - off / 2});
-    for (Pt p : pts) hi.push_back({p.x - thick / 3, p.y - 1});
-    c.curve(body, shade(ramp, 5 - d), std::max(2, thick * 3 / 5));
-    c.curve(hi, shade(ramp, 6 - d), std::max(1, thick / 5));
-}
+// The light, toward the viewer from the upper left.
+constexpr double LIGHT_X = -0.48, LIGHT_Y = -0.58, LIGHT_Z = 0.66;
+// How far one unit of light (the cosine of the angle to the light) moves along a ramp, in shades.
+constexpr double SHADES_PER_LIGHT = 3.4;
+// The cosine that a part's flat colour stands for: a surface facing the viewer.
+constexpr double FLAT_LIGHT = LIGHT_Z;
+// Far limbs (behind the body in a turned view) sit this many shades darker.
+constexpr double FAR_SHADES = 1.2;
 
-struct Arm {
-    Pt shoulder, elbow, hand;
+// An affine map: x' = a x + c y + e, y' = b x + d y + f.
+struct Mat {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
-// `side` is the direction a positive angle swings toward on the screen.
-Arm arm_points(Pt shoulder, double angle, double elbow, double len, int side) {
-    double a = angle * kDeg;
-    Pt e{shoulder.x + int(side * std::sin(a) * len), shoulder.y + int(std::cos(a) * len)};
-    double b = (angle + elbow) * kDeg;
-    Pt h{e.x + int(side * std::sin(b) * len), e.y + int(std::cos(b) * len)};
-    return {shoulder, e, h};
+Mat operator*(const Mat& m, const Mat& n) {
+    return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
+            m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+}
+Mat translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+Mat rotate(double degrees) {
+    const double s = std::sin(degrees * DEG), c = std::cos(degrees * DEG);
+    return {c, s, -s, c, 0, 0};
+}
+Mat scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+struct Vec {
+    double x, y;
+};
+Vec apply(const Mat& m, Vec p) {
+    return {m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
 }
 
-void paint_head(Canvas& c, int cx, int cy, int r, const Look& L, const Pose& P) {
-    const int ry = int(r * 1.04);
-    // A turned head moves its face toward the side it looks at and hides the far ear.
-    const double turn = std::clamp(P.turn, -1.0, 1.0);
-    const int fx = int(std::lround(turn * r * 0.38));
-    // Hair behind the head.
-    if (L.hair == Hair::Dreads) {
-        for (int i : {-4, -3, -2, 2, 3, 4}) {
-            int x = cx + i * r / 4;
-            limb(c, {{x, cy - r / 2}, {x + i * 3, cy + r / 3}, {x + i * 6, cy + int(r * 1.2)}},
-                 L.hair_ramp, std::max(4, r / 6));
-        }
+// A character's skeleton, in the units of its SVG file (y up is negative, the soles at 0).
+struct Build {
+    double skull_top;   // top of the skull above the soles (negative), standing straight
+    double head_r;      // the skull's radius
+    double neck_y;      // base of the neck (top of the torso)
+    double shoulder_x, shoulder_y;
+    double hip_x, hip_y;                             // the thighs' joints, under the torso
+    double upper_arm, forearm, thigh, shin, ankle;   // ankle: from the ankle joint to the sole
+    double heel, toe;    // the sole's ends behind and in front of the ankle
+    double side_width;   // the torso's width seen three-quarter, against the front view
+    double ear_y, eye_x, eye_y, brow_y, mouth_y, nose_y;
+    double stride = 1;   // how far a turned figure's legs swing against the pose's angles
+};
+
+struct Art {
+    const char* file;
+    Build build;
+    const char* base = nullptr;   // where the parts the file lacks come from, before common.svg
+};
+
+// Skeletons: every file draws its parts to these lengths.
+const Art& art_of(Character who) {
+    // clang-format off
+    static const Art ARTS[] = {
+        //                    skull  head  neck  shoulder    hip         arm  fore thigh shin ankle
+        //                                                                   heel toe  side  ear eye x, y  brow mouth nose
+        {"figures/gux.svg",   {-240, 40, -160, 33, -150, 13, -84,  40, 34, 42, 36, 10,
+                                                                     13, 28, 0.8,  4, 15, -6, -19, 19, 7}},
+        {"figures/dru.svg",   {-240, 34, -172, 29, -163, 12, -100, 46, 40, 50, 44, 10,
+                                                                     12, 27, 0.8,  4, 13, -4, -16, 17, 7}},
+        {"figures/volem.svg", {-240, 42, -152, 38, -143, 16, -66,  38, 32, 30, 28, 10,
+                                                                     14, 30, 0.86, 4, 16, -3, -16, 23, 10,
+                                                                     1.5}},
+        {"figures/zafe.svg",  {-240, 38, -164, 33, -154, 13, -88,  41, 35, 44, 36, 10,
+                                                                     13, 28, 0.8,  4, 14, -6, -18, 18, 7}},
+        {"figures/b.svg",     {-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
+                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7}},
+        {"figures/b_coat.svg",{-240, 38, -164, 40, -154, 15, -88,  41, 36, 44, 36, 10,
+                                                                     14, 30, 0.8,  4, 14, -6, -18, 18, 7},
+                               "figures/b.svg"},
+        {"figures/chief.svg", {-240, 44, -152, 44, -142, 17, -70,  38, 33, 36, 30, 10,
+                                                                     14, 30, 0.82, 4, 16, -6, -20, 27, 8},
+                               "figures/b.svg"},
+        {"figures/penguin.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4}},
+        {"figures/penguin_surgeon.svg", {-236, 46, -150, 54, -120, 22, -10, 80, 0, 0, 0, 10,
+                                                                     12, 24, 0.9,  0, 15, -8, -22, 8, 4},
+                               "figures/penguin.svg"},
+    };
+    // clang-format on
+    return ARTS[int(who)];
+}
+
+// The inner text of the group with id `id` in `svg`; a view without data when there is none
+// (a group that is there but empty stands for a part the character has not: the penguins'
+// ears).
+std::string_view group(std::string_view svg, std::string_view id) {
+    const std::string key = "id=\"" + std::string(id) + "\"";
+    size_t at = 0;
+    while ((at = svg.find(key, at)) != std::string_view::npos) {
+        const size_t open = svg.rfind('<', at);
+        if (open != std::string_view::npos && svg.substr(open, 3) == "<g ") break;
+        at += key.size();
     }
-    // Ears.
-    // (the ear on the side the face turns toward goes behind it; the other one stays in view,
-    // moved a little toward the back of the head)
-    if (turn > -0.45) c.ball(cx - r + int(turn * r * 0.3), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
-    if (turn < 0.45) c.ball(cx + r + int(turn * r * 0.3), cy + r / 8, r / 5, r / 4, L.skin, 2, 2);
-    c.ball(cx, cy, r, ry, L.skin, 2, 2);
-    if (std::fabs(turn) > 0.3) {   // the cheek and jaw on the side the face turns to
-        const int side = turn > 0 ? 1 : -1;
-        c.ball(cx + side * r * 45 / 100, cy + r * 3 / 10, r * 6 / 10, r * 6 / 10, L.skin, 0, 2);
-        c.ball(cx, cy, r - 2, ry - 2, L.skin, 0, 2);
+    if (at == std::string_view::npos) return {};
+    const size_t start = svg.find('>', at) + 1;
+    int depth = 1;
+    size_t pos = start;
+    while (depth > 0) {
+        const size_t next = svg.find("<", pos);
+        if (next == std::string_view::npos) throw std::logic_error("unclosed group " + key);
+        if (svg.substr(next, 4) == "</g>")
+            --depth;
+        else if (svg.substr(next, 3) == "<g " || svg.substr(next, 3) == "<g>")
+            ++depth;
+        pos = next + 1;
+        if (depth == 0) return svg.substr(start, next - start);
     }
-    const int t = std::max(1, r / 14);   // line weight
-    // Hair and hats on top.
-    switch (L.hair) {
-    case Hair::Spiky: {
-        for (int i = -3; i <= 3; ++i) {
-            int bx = cx + i * r / 4;
-            int tip_x = bx + i * r / 7, tip_y = cy - r - r / 2 + std::abs(i) * r / 10;
-            c.shaded_polygon({{bx - r / 5, cy - r / 2}, {tip_x, tip_y}, {bx + r / 5, cy - r / 2}},
-                             L.hair_ramp, 6, 3);
-        }
-        c.shaded_polygon({{cx - r + 2, cy - r / 4},
-                          {cx - r / 2, cy - r + 2},
-                          {cx + r / 2, cy - r + 2},
-                          {cx + r - 2, cy - r / 4},
-                          {cx + r / 3, cy - r / 2},
-                          {cx, cy - r / 3},
-                          {cx - r / 3, cy - r / 2}},
-                         L.hair_ramp, 6, 3);
-        break;
+    return {};
+}
+
+int hex_digit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+struct Rgb8 {
+    double r, g, b;
+};
+
+// The shared ramps as 8-bit colours.
+const std::array<Rgb8, 128>& ramps() {
+    static const std::array<Rgb8, 128> table = [] {
+        std::array<Rgb8, 128> t{};
+        const Palette p = vzassets::shared_palette();
+        for (int i = 0; i < 128; ++i)
+            t[size_t(i)] = {double(p[size_t(i) * 3]), double(p[size_t(i) * 3 + 1]),
+                            double(p[size_t(i) * 3 + 2])};
+        return t;
+    }();
+    return table;
+}
+
+// The ramp and shade nearest to a flat colour (index 0, the see-through colour, excepted).
+void ramp_of(Rgb8 c, int& ramp, int& shade) {
+    double best = 1e18;
+    for (int i = 1; i < 128; ++i) {
+        const Rgb8 q = ramps()[size_t(i)];
+        const double d = (q.r - c.r) * (q.r - c.r) * 0.3 + (q.g - c.g) * (q.g - c.g) * 0.59 +
+                         (q.b - c.b) * (q.b - c.b) * 0.11;
+        if (d < best) best = d, ramp = i / 8, shade = i % 8;
     }
-    case Hair::Cap: {
-        Canvas tmp(c.width(), c.height(), 0);
-        tmp.ball(cx, cy - r / 5, r + 2, int(r * 0.85), L.hat_ramp, 2, 2);
-        for (int y = 0; y < c.height(); ++y)
-            for (int x = 0; x < c.width(); ++x)
-                if (tmp.get(x, y) && y < cy - r / 4) c.set(x, y, tmp.get(x, y));
-        c.rect(cx - r - 2, cy - r / 4 - 3, 2 * r + 4, 5, kInk);
-        c.shaded_polygon({{cx - r / 3, cy - r / 4 - 4},
-                          {cx + r + r / 2 + r / 3, cy - r / 5},
-                          {cx + r + r / 2, cy - r / 4 + 6},
-                          {cx - r / 3, cy - r / 4 + 3}},
-                         L.hat_ramp, 5, 3);
-        c.ball(cx, cy - r - 1, r / 8, r / 10, L.hat_ramp, 1, 3);
-        break;
+}
+
+// A colour part way along a ramp: shade 4.5 lies half way between its shades 4 and 5.
+std::string ramp_colour(int ramp, double s) {
+    s = std::clamp(s, ramp == 0 ? 1.0 : 0.0, 7.0);
+    const int lo = std::min(6, int(s));
+    const double t = s - lo;
+    const Rgb8 a = ramps()[size_t(ramp * 8 + lo)], b = ramps()[size_t(ramp * 8 + lo + 1)];
+    char out[8];
+    std::snprintf(out, sizeof out, "#%02x%02x%02x", int(std::lround(a.r + (b.r - a.r) * t)),
+                  int(std::lround(a.g + (b.g - a.g) * t)), int(std::lround(a.b + (b.b - a.b) * t)));
+    return out;
+}
+
+std::string num(double v) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
+    return out;
+}
+
+std::string matrix(const Mat& m) {
+    return "matrix(" + num(m.a) + " " + num(m.b) + " " + num(m.c) + " " + num(m.d) + " " +
+           num(m.e) + " " + num(m.f) + ")";
+}
+
+std::string without_editor_attributes(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t at = std::string_view::npos;
+        for (std::string_view ns : {" inkscape:", " sodipodi:"})
+            at = std::min(at, text.find(ns, pos));
+        if (at == std::string_view::npos) break;
+        const size_t eq = text.find("=\"", at);
+        const size_t end = eq == std::string_view::npos ? eq : text.find('"', eq + 2);
+        if (end == std::string_view::npos) break;
+        out.append(text.substr(pos, at - pos));
+        pos = end + 1;
     }
-    case Hair::Beanie: {
-        Canvas tmp(c.width(), c.height(), 0);
-        tmp.ball(cx, cy - r / 6, r + 3, r, L.hat_ramp, 2, 2);
-        for (int y = 0; y < c.height(); ++y)
-            for (int x = 0; x < c.width(); ++x)
-                if (tmp.get(x, y) && y < cy - r / 3) c.set(x, y, tmp.get(x, y));
-        c.rect(cx - r - 3, cy - r / 3 - 6, 2 * r + 6, 9, kInk);
-        c.rect(cx - r - 1, cy - r / 3 - 4, 2 * r + 2, 5, shade(L.hat_ramp, 6));
-        c.ball(cx, cy - r - r / 5, r / 4, r / 4, kYellow, 2, 3);
-        break;
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string_view shared_parts() {
+    static const std::string_view svg = embedded_file("figures/common.svg");
+    return svg;
+}
+
+std::string_view source_of(Character who) {
+    const Art& art = art_of(who);
+    const std::string_view svg = embedded_file(art.file);
+    if (svg.empty()) throw std::logic_error(std::string("no figure art ") + art.file);
+    return svg;
+}
+
+std::string_view base_of(Character who) {
+    const char* base = art_of(who).base;
+    return base ? embedded_file(base) : std::string_view();
+}
+
+// Writes posed parts, their gradients first.
+class Sketch {
+public:
+    Sketch(Character who, std::string_view prefix)
+        : svg_(source_of(who)), base_(base_of(who)), prefix_(prefix) {}
+
+    // Part `id` of the character (or, when it has none, of its base or of the shared parts)
+    // under `m`, `darker` shades toward the shadow.
+    void part(std::string_view id, const Mat& m, double darker = 0) {
+        std::string_view inner = group(svg_, id);
+        if (!inner.data()) inner = group(base_, id);
+        if (!inner.data()) inner = group(shared_parts(), id);
+        if (inner.empty()) return;
+        body_ += "<g transform=\"" + matrix(m) + "\">" + lit(inner, m, darker) + "</g>\n";
     }
-    case Hair::Dreads:
-        c.shaded_polygon({{cx - r - 2, cy - r / 6},
-                          {cx - r / 2, cy - r - 2},
-                          {cx + r / 2, cy - r - 2},
-                          {cx + r + 2, cy - r / 6},
-                          {cx + r / 2, cy - r / 2},
-                          {cx - r / 2, cy - r / 2}},
-                         L.hair_ramp, 5, 2);
-        c.rect(cx - r + 2, cy - r / 2 - 2, 2 * r - 4, std::max(4, r / 7), shade(kRed, 5));
-        break;
-    case Hair::Bald: c.ellipse(cx - r / 3, cy - r / 2, r / 5, r / 9, shade(L.skin, 7)); break;
-    case Hair::Bowler: {
-        Canvas tmp(c.width(), c.height(), 0);
-        tmp.ball(cx, cy - int(r * 0.78), int(r * 0.72), int(r * 0.62), kGrey, 2, 2);
-        for (int y = 0; y < c.height(); ++y)
-            for (int x = 0; x < c.width(); ++x) {
-                uint8_t v = tmp.get(x, y);
-                if (v && y < cy - r / 2)
-                    c.set(x, y, v == kInk ? kInk : shade(kGrey, std::min(4, v % 8)));
+    void raw(std::string_view s) { body_ += s; }
+    bool has(std::string_view id) const { return group(svg_, id).data(); }
+    bool finds(std::string_view id) const {
+        return has(id) || group(base_, id).data() || group(shared_parts(), id).data();
+    }
+    std::string text() const { return "<defs>\n" + defs_ + "</defs>\n" + body_; }
+
+private:
+    std::string next_id() { return prefix_ + std::to_string(count_++); }
+
+    // The part's text with the flat fill of each "form" and "ball" replaced by its lighting,
+    // and without the editor's own attributes (Inkscape's and Sodipodi's, whose namespaces the
+    // picture that takes the part need not declare).
+    std::string lit(std::string_view raw, const Mat& m, double darker) {
+        const std::string clean = without_editor_attributes(raw);
+        const std::string_view inner = clean;
+        std::string out;
+        size_t pos = 0;
+        while (true) {
+            const size_t tag = inner.find('<', pos);
+            if (tag == std::string_view::npos) break;
+            const size_t end = inner.find('>', tag);
+            std::string_view t = inner.substr(tag, end - tag);
+            out.append(inner.substr(pos, tag - pos));
+            pos = end;
+            const bool form = t.find("class=\"form") != std::string_view::npos;
+            const bool ball = t.find("class=\"ball") != std::string_view::npos;
+            size_t fill = t.find("fill=\"#");
+            size_t skip = 6;
+            if (fill == std::string_view::npos) fill = t.find("fill:#"), skip = 5;
+            if ((!form && !ball) || fill == std::string_view::npos) {
+                out.append(t);
+                continue;
             }
-        c.rect(cx - int(r * 0.7), cy - r / 2 - r / 6, int(r * 1.4), std::max(3, r / 8),
-               shade(kRed, 3));
-        c.blob(cx, cy - r / 2, int(r * 1.2), std::max(4, r / 8), shade(kGrey, 2), kInk, 2);
-        break;
+            const size_t hex = fill + skip + 1;
+            Rgb8 c{};
+            double* ch[3] = {&c.r, &c.g, &c.b};
+            for (int k = 0; k < 3; ++k)
+                *ch[k] = hex_digit(t[hex + 2 * k]) * 16 + hex_digit(t[hex + 2 * k + 1]);
+            const std::string id = form ? cylinder(c, m, darker) : sphere(c, m, darker);
+            out.append(t.substr(0, hex - 1));
+            out += "url(#" + id + ")";
+            out.append(t.substr(hex + 6));
+        }
+        out.append(inner.substr(pos));
+        return out;
     }
-    case Hair::Tuft:
-        c.shaded_polygon({{cx - r / 3, cy - r + 4},
-                          {cx - r / 6, cy - r - r / 2},
-                          {cx, cy - r + 2},
-                          {cx + r / 5, cy - r - r / 3},
-                          {cx + r / 3, cy - r + 4}},
-                         L.hair_ramp, 6, 3);
-        break;
+
+    static double light(double nx, double ny, double nz) {
+        return nx * LIGHT_X + ny * LIGHT_Y + nz * LIGHT_Z;
     }
-    // Eyes.
-    const int ex = r * 2 / 5, ey = cy - r / 8;
-    const int erx_full = std::max(3, r / 5), ery = std::max(4, r / 4);
-    const int erx = erx_full;
+
+    // Across the part's local x axis: each side's normal turned by the pose, against the light.
+    std::string cylinder(Rgb8 flat, const Mat& m, double darker) {
+        int ramp = 0, s0 = 0;
+        ramp_of(flat, ramp, s0);
+        double ax = m.a, ay = m.b;
+        const double len = std::hypot(ax, ay);
+        ax /= len, ay /= len;
+        const std::string id = next_id();
+        defs_ += "<linearGradient id=\"" + id + "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
+        constexpr int STOPS = 9;
+        for (int i = 0; i < STOPS; ++i) {
+            const double u = -0.98 + 1.96 * i / (STOPS - 1);
+            const double l = std::max(0.12, light(u * ax, u * ay, std::sqrt(1 - u * u)));
+            const double s = s0 - darker + (l - FLAT_LIGHT) * SHADES_PER_LIGHT;
+            defs_ += "<stop offset=\"" + num(0.01 + 0.98 * i / (STOPS - 1)) + "\" stop-color=\"" +
+                     ramp_colour(ramp, s) + "\"/>";
+        }
+        defs_ += "</linearGradient>\n";
+        return id;
+    }
+
+    // A sphere: brightest where it faces the light, darkest at the rim away from it; the light
+    // brought back into the part's own frame, so the highlight keeps its side whatever the turn.
+    std::string sphere(Rgb8 flat, const Mat& m, double darker) {
+        int ramp = 0, s0 = 0;
+        ramp_of(flat, ramp, s0);
+        const double det = m.a * m.d - m.b * m.c;
+        double lx = (m.d * LIGHT_X - m.c * LIGHT_Y) / det,
+               ly = (-m.b * LIGHT_X + m.a * LIGHT_Y) / det;
+        const double len = std::hypot(lx, ly);
+        lx /= len, ly /= len;
+        const std::string id = next_id();
+        defs_ += "<radialGradient id=\"" + id + "\" cx=\"" + num(0.5 + 0.12 * lx) + "\" cy=\"" +
+                 num(0.5 + 0.12 * ly) + "\" r=\"0.62\" fx=\"" + num(0.5 + 0.3 * lx) + "\" fy=\"" +
+                 num(0.5 + 0.3 * ly) + "\">";
+        constexpr double OFFSETS[] = {0, 0.2, 0.45, 0.7, 0.85, 1};
+        constexpr double LIGHTS[] = {1.0, 0.88, 0.7, 0.52, 0.38, 0.28};
+        for (size_t i = 0; i < 6; ++i) {
+            const double s = s0 - darker + (LIGHTS[i] - FLAT_LIGHT) * SHADES_PER_LIGHT;
+            defs_ += "<stop offset=\"" + num(OFFSETS[i]) + "\" stop-color=\"" +
+                     ramp_colour(ramp, s) + "\"/>";
+        }
+        defs_ += "</radialGradient>\n";
+        return id;
+    }
+
+    std::string_view svg_, base_;
+    std::string prefix_;
+    std::string defs_, body_;
+    int count_ = 0;
+};
+
+std::string_view eye_part(Eyes e) {
+    switch (e) {
+    case Eyes::Closed: return "eye-closed";
+    case Eyes::Wide: return "eye-wide";
+    case Eyes::Shades: return "";
+    default: return "eye-open";
+    }
+}
+
+std::string_view mouth_part(Mouth m) {
+    switch (m) {
+    case Mouth::Talk: return "mouth-talk";
+    case Mouth::Oh: return "mouth-oh";
+    case Mouth::Flat: return "mouth-flat";
+    case Mouth::Grin: return "mouth-grin";
+    case Mouth::Frown: return "mouth-frown";
+    default: return "mouth-smile";
+    }
+}
+
+std::string_view brow_part(const Pose& p) {
+    if (p.eyes == Eyes::Wide || p.mouth == Mouth::Oh) return "brow-up";
+    if (p.mouth == Mouth::Frown) return "brow-sad";
+    return "brow";
+}
+
+// The head in the frame `m` (its origin the skull's centre, in file units), the face turned
+// by `turn`.
+void put_head(Sketch& s, const Build& b, const Pose& p, const Mat& m) {
+    const double r = b.head_r;
+    const double turn = std::clamp(p.turn, -1.0, 1.0);
+    const double fx = turn * r * 0.36;
+    s.part("hair-back", m);
+    // The ear on the side the face turns toward goes behind the head; the other shows, moved a
+    // little toward the back of the head.
+    if (turn > -0.45)
+        s.part("ear", m * translate(-r * 0.96 + turn * r * 0.3, b.ear_y) * scale(-1, 1));
+    if (turn < 0.45) s.part("ear", m * translate(r * 0.96 + turn * r * 0.3, b.ear_y));
+    s.part("head", m);
+    if (std::fabs(turn) > 0.3) s.part(turn > 0 ? "jaw-right" : "jaw-left", m);
+    s.part("face", m * translate(fx, 0));
     for (int side = -1; side <= 1; side += 2) {
-        const bool far_eye = (turn > 0.2 && side < 0) || (turn < -0.2 && side > 0);
-        int x = cx + side * ex * (far_eye ? 7 : 10) / 10 + P.tilt / 2 + fx;
-        const int erx = far_eye ? std::max(2, erx_full * 3 / 4) : erx_full;
-        switch (P.eyes) {
-        case Eyes::Closed:
-            c.line(x - erx, ey + 1, x, ey + 3, kInk, t + 1);
-            c.line(x, ey + 3, x + erx, ey + 1, kInk, t + 1);
-            break;
-        case Eyes::Shades: break;
-        default: {
-            int wx = P.eyes == Eyes::Wide ? erx + 2 : erx,
-                wy = P.eyes == Eyes::Wide ? ery + 3 : ery;
-            c.blob(x, ey, wx, wy, kWhite, kInk, std::max(1, t));
-            int px = x + P.look, py = ey + (P.eyes == Eyes::Up ? -wy / 2 : wy / 5);
-            int pr = P.eyes == Eyes::Wide ? std::max(2, wx / 3) : std::max(2, wx / 2);
-            c.ellipse(px, py, pr, pr + 1, kInk);
-            c.set(px - 1, py - 1, kWhite);
-            break;
+        const bool far = (turn > 0.2 && side < 0) || (turn < -0.2 && side > 0);
+        const double squeeze = far ? 0.75 : 1.0;
+        const double ex = fx + side * b.eye_x * (far ? 0.72 : 1.0);
+        const Mat eye = m * translate(ex, b.eye_y) * scale(squeeze * (side < 0 ? -1 : 1), 1);
+        const std::string_view e = eye_part(p.eyes);
+        if (!e.empty()) s.part(e, eye);
+        if (p.eyes == Eyes::Open || p.eyes == Eyes::Wide || p.eyes == Eyes::Up) {
+            const double py = p.eyes == Eyes::Up ? -4 : 1;
+            // Upright however the head turns, so the glint keeps to the side of the light.
+            const Mat at = m * translate(ex + p.look * 1.2 * squeeze, b.eye_y + py);
+            const double k = std::hypot(at.a, at.b);
+            s.part(p.eyes == Eyes::Wide ? "pupil-small" : "pupil",
+                   translate(at.e, at.f) * scale(k * squeeze, k));
         }
+        s.part(brow_part(p), m * translate(ex, b.brow_y) * scale(squeeze * (side < 0 ? -1 : 1), 1));
+    }
+    s.part("nose", m * translate(fx + turn * r * 0.22, b.nose_y) * scale(turn < -0.2 ? -1 : 1, 1));
+    s.part("moustache", m * translate(fx + turn * r * 0.2, b.nose_y + 6));
+    s.part(mouth_part(p.mouth),
+           m * translate(fx + turn * r * 0.1, b.mouth_y) * scale(1 - std::fabs(turn) * 0.2, 1));
+    s.part("mask", m * translate(fx, b.mouth_y));   // a surgeon's, over the mouth
+    if (p.eyes == Eyes::Shades)
+        s.part("shades", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
+    s.part("glasses", m * translate(fx, b.eye_y) * scale(1 - std::fabs(turn) * 0.15, 1));
+    s.part("hair", m * translate(turn * r * 0.08, 0));
+}
+
+// The figure in file units (soles at 0) under `place`, which maps file units to the picture's.
+std::string posed(Character who, const Pose& p, const Mat& place, std::string_view prefix,
+                  double px_per_unit, double reach) {
+    const Build& b = art_of(who).build;
+    Sketch s(who, prefix);
+    const int f = p.facing;
+    const bool turned = f != 0;
+    const double bob = p.bob / px_per_unit;
+
+    // Legs: joint positions with the soles on the ground, then the pieces.
+    struct Leg {
+        Mat thigh, shin, shoe;
+        bool far;
+    };
+    auto leg = [&](int side, double hip_a, double knee_a, double ankle_a) {
+        Leg l;
+        double t, sh, foot;
+        Vec hip;
+        Mat turn_foot;
+        if (turned) {
+            l.far = side < 0;
+            hip = {f * b.hip_x * 0.45 * (l.far ? 1 : -1), b.hip_y};
+            hip_a *= b.stride;   // short legs under big boots step further
+            t = -f * hip_a;
+            sh = -f * (hip_a - knee_a);
+            foot = -f * ankle_a;
+            turn_foot = scale(f, 1);
+        } else {
+            l.far = false;
+            hip = {side * b.hip_x, b.hip_y};
+            t = -side * (3 + hip_a + 9 * std::fabs(p.stride)) - p.stride * 4;
+            sh = t * 0.4 + side * knee_a * 0.3;
+            foot = 0;
+            turn_foot = scale(side * 0.78, 1);
         }
-    }
-    if (P.eyes == Eyes::Shades) {
-        c.blob(cx - ex + fx, ey, erx + 4, ery, shade(kNavy, 1), kInk, 2);
-        c.blob(cx + ex + fx, ey, erx + 4, ery, shade(kNavy, 1), kInk, 2);
-        c.line(cx - ex + erx + fx, ey - 2, cx + ex - erx + fx, ey - 2, kInk, 3);
-        c.line(cx - ex - 2 + fx, ey - ery / 2, cx - ex + 1 + fx, ey - ery / 2 + 3, shade(kSky, 6),
-               2);
-        c.line(cx + ex - 2 + fx, ey - ery / 2, cx + ex + 1 + fx, ey - ery / 2 + 3, shade(kSky, 6),
-               2);
-    }
-    if (L.glasses) {
-        c.ring(cx - ex + fx, ey, erx + 4, ery + 3, kInk, 2);
-        c.ring(cx + ex + fx, ey, erx + 4, ery + 3, kInk, 2);
-        c.line(cx - ex + erx + 3 + fx, ey, cx + ex - erx - 3 + fx, ey, kInk, 2);
-    }
-    // Brows for surprise.
-    if (P.eyes == Eyes::Wide) {
-        c.line(cx - ex - erx + fx, ey - ery - 6, cx - ex + erx + fx, ey - ery - 8,
-               shade(L.hair_ramp, 1), t + 1);
-        c.line(cx + ex - erx + fx, ey - ery - 8, cx + ex + erx + fx, ey - ery - 6,
-               shade(L.hair_ramp, 1), t + 1);
-    }
-    // Nose.
-    const int nr = L.nose_big ? r / 4 : r / 8;
-    const int nose_x = cx + P.tilt + int(std::lround(turn * r * 0.55));
-    c.ball(nose_x, cy + r / 6, nr + 1 + int(std::fabs(turn) * nr * 0.5), nr, L.skin, 1, 1);
-    if (L.freckles)
-        for (int i = 0; i < 3; ++i) {
-            c.set(cx - ex - 2 + i * 3 + fx, cy + r / 4 + (i % 2), shade(L.skin, 2));
-            c.set(cx + ex - 4 + i * 3 + fx, cy + r / 4 + (i % 2), shade(L.skin, 2));
+        l.thigh = translate(hip.x, hip.y) * rotate(t);
+        l.shin = l.thigh * translate(0, b.thigh) * rotate(sh - t);
+        const Vec ankle = apply(l.shin, {0, b.shin});
+        l.shoe = translate(ankle.x, ankle.y) * rotate(foot) * turn_foot;
+        return l;
+    };
+    Leg legs[2] = {leg(-1, p.left_hip, p.left_knee, p.left_ankle),
+                   leg(1, p.right_hip, p.right_knee, p.right_ankle)};
+    double lowest = -1e9;
+    for (const Leg& l : legs)
+        for (double x : {-b.heel, b.toe}) lowest = std::max(lowest, apply(l.shoe, {x, b.ankle}).y);
+    // The lower sole on the ground line, or above it in a jump.
+    const Mat lift = translate(0, -lowest - p.jump / px_per_unit);
+    const Mat body = place * lift * translate(0, bob);
+    auto put_leg = [&](const Leg& l) {
+        const double d = l.far ? FAR_SHADES : 0;
+        s.part("thigh", place * lift * l.thigh, d);
+        s.part("shin", place * lift * l.shin, d);
+        s.part("shoe", place * lift * l.shoe, d);
+    };
+
+    // Arms.
+    struct Arm {
+        Mat upper, fore, hand;
+        bool far;
+    };
+    auto arm = [&](int side, double a, double e, double wrist) {
+        Arm r;
+        Vec sh;
+        double dir;
+        if (turned) {
+            r.far = side < 0;
+            sh = {f * b.shoulder_x * (r.far ? 0.42 : -0.5), b.shoulder_y + (r.far ? 1 : 0)};
+            dir = f;
+        } else {
+            r.far = false;
+            sh = {side * b.shoulder_x, b.shoulder_y};
+            dir = side;
         }
-    if (L.moustache) {
-        c.ellipse(cx - r / 5 + fx, cy + r / 3, r / 4, r / 9, shade(L.hair_ramp, 1));
-        c.ellipse(cx + r / 5 + fx, cy + r / 3, r / 4, r / 9, shade(L.hair_ramp, 1));
-    }
-    // Mouth.
-    const int my = cy + r / 2, mw = r / 2;
-    Pose Pm = P;
-    Pm.tilt += fx;
-    switch (Pm.mouth) {
-    case Mouth::Smile:
-        for (int x = -mw; x <= mw; ++x) {
-            int y = my + int(std::sqrt(std::max(0.0, 1.0 - double(x * x) / (mw * mw))) * r / 7);
-            c.ellipse(cx + x + Pm.tilt, y, t, t, kInk);
+        r.upper = translate(sh.x, sh.y) * rotate(-dir * a);
+        r.fore = r.upper * translate(0, b.upper_arm) * rotate(-dir * e);
+        // The thumb toward the body, or forward in a turned view.
+        const double thumb = turned ? f : -side;
+        r.hand = r.fore * translate(0, b.forearm) * rotate(-dir * wrist) * scale(thumb, 1);
+        return r;
+    };
+    // Within `reach` of the middle, an arm that would stretch beyond it swings in toward the
+    // body, a little at a time, until the elbow and the hand keep inside.
+    auto fitted_arm = [&](int side, double a, double e, double wrist) {
+        for (double k = 1;; k -= 0.05) {
+            // A raised limb turns further up, a lowered one further down: a raised hand stays
+            // up.
+            auto in = [k](double angle) {
+                return angle > 90 ? angle + (180 - angle) * (1 - k) : angle * k;
+            };
+            const double a2 = in(a);
+            const Arm r = arm(side, a2, in(a + e) - a2, wrist);
+            if (reach <= 0 || k < 0.3) return r;
+            const Mat at_elbow = body * r.fore, at_hand = body * r.hand;
+            const double x0 = apply(place, {0, 0}).x;
+            const double margin = 20 * px_per_unit;
+            const double out = std::max({std::fabs(apply(at_elbow, {0, 0}).x - x0) + margin,
+                                         std::fabs(apply(at_hand, {0, 14}).x - x0) + margin});
+            if (out <= reach) return r;
         }
-        break;
-    case Mouth::Grin:
-        c.polygon(
-            {{cx - mw + Pm.tilt, my - 2}, {cx + mw + Pm.tilt, my - 2}, {cx + Pm.tilt, my + r / 3}},
-            kInk);
-        c.polygon({{cx - mw + 4 + Pm.tilt, my},
-                   {cx + mw - 4 + Pm.tilt, my},
-                   {cx + Pm.tilt, my + r / 3 - 4}},
-                  shade(kRed, 3));
-        c.rect(cx - mw + 5 + Pm.tilt, my, 2 * mw - 10, 3, kWhite);
-        break;
-    case Mouth::Talk:
-        c.blob(cx + Pm.tilt, my + 2, mw * 3 / 4, r / 5, shade(kRed, 2), kInk, 2);
-        c.ellipse(cx + Pm.tilt, my + r / 8, mw / 3, r / 12, shade(kPink, 4));
-        break;
-    case Mouth::Oh: c.blob(cx + Pm.tilt, my + 3, r / 6, r / 5, shade(kRed, 1), kInk, 2); break;
-    case Mouth::Flat:
-        c.line(cx - mw / 2 + Pm.tilt, my + 2, cx + mw / 2 + Pm.tilt, my + 2, kInk, t + 1);
-        break;
-    case Mouth::Frown:
-        for (int x = -mw; x <= mw; ++x) {
-            int y = my + 6 - int(std::sqrt(std::max(0.0, 1.0 - double(x * x) / (mw * mw))) * r / 8);
-            c.ellipse(cx + x + Pm.tilt, y, t, t, kInk);
-        }
-        break;
+    };
+    const Arm arms[2] = {fitted_arm(-1, p.left_arm, p.left_elbow, p.left_wrist),
+                         fitted_arm(1, p.right_arm, p.right_elbow, p.right_wrist)};
+    auto put_arm = [&](const Arm& a, bool right) {
+        const double d = a.far ? FAR_SHADES : 0;
+        // The hand under the cuff, the forearm over the elbow.
+        s.part("upper-arm", body * a.upper, d);
+        s.part("hand", body * a.hand, d);
+        s.part("forearm", body * a.fore, d);
+        if (right) s.part("forearm-right", body * a.fore, d);   // a watch, say
+    };
+
+    if (p.shadow) {   // soft at its heart, its rim cut hard like every sprite's edge
+        const Vec c = apply(place, {0, -2});
+        const double rx = (b.shoulder_x * 1.5 + (turned ? 10 : 0)) * px_per_unit;
+        const double ry = std::max(4.5, 6 * px_per_unit);
+        const std::string id = std::string(prefix) + "shadow";
+        s.raw("<defs><radialGradient id=\"" + id + "\"><stop offset=\"0\" stop-color=\"" +
+              ramp_colour(vzassets::kNavy, 0.6) + "\"/><stop offset=\"1\" stop-color=\"" +
+              ramp_colour(vzassets::kNavy, 2) + "\"/></radialGradient></defs><ellipse cx=\"" +
+              num(c.x) + "\" cy=\"" + num(c.y) + "\" rx=\"" + num(rx) + "\" ry=\"" + num(ry) +
+              "\" fill=\"url(#" + id + ")\"/>\n");
     }
+    // Turned, the torso is its own side view (drawn facing right) or else the front narrowed.
+    const bool side_art = turned && s.has("torso-side");
+    const Mat torso = body * translate(0, b.neck_y) *
+                      scale(side_art ? f
+                            : turned ? f * b.side_width
+                                     : 1,
+                            1);
+    const double head_shift = turned ? f * b.head_r * 0.12 : 0;
+    const Mat head = body * translate(p.tilt / px_per_unit + head_shift, b.skull_top + b.head_r);
+    Pose hp = p;
+    if (turned && p.turn == 0) hp.turn = 0.6 * f;
+
+    if (turned) {
+        put_arm(arms[0], false);
+        put_leg(legs[0]);
+        put_leg(legs[1]);
+    } else {
+        put_leg(legs[0]);
+        put_leg(legs[1]);
+    }
+    if (!p.headless) s.part("neck", body * translate(head_shift * 0.5, b.neck_y));
+    s.part(side_art ? "torso-side" : "torso", torso);
+    if (p.headless) s.part("stump", body * translate(0, b.neck_y));
+    if (turned) {
+        put_arm(arms[1], true);
+    } else if (!p.hands_over_head) {
+        put_arm(arms[0], false);
+        put_arm(arms[1], true);
+    }
+    if (!p.headless) put_head(s, b, hp, head);
+    if (!turned && p.hands_over_head) {
+        put_arm(arms[0], false);
+        put_arm(arms[1], true);
+    }
+    return s.text();
 }
 
 }   // namespace
-
-void paint_head_only(Canvas& c, int cx, int cy, int r, const Look& look, const Pose& pose) {
-    paint_head(c, cx, cy, r, look, pose);
-    c.outline();
-    c.soften_contours();
-}
-
-void paint_figure_from_top(Canvas& c, int cx, int height, int head_top, const Look& look,
-                           Pose pose) {
-    // Head top = foot - height + 0.06 height; foot = canvas bottom - 4 + bob.
-    pose.shadow = false;
-    pose.bob = head_top + height - int(height * 0.06) - (c.height() - 4);
-    paint_figure(c, cx, height, look, pose);
-}
 
 Pose walk_pose(int facing, int phase) {
     Pose p;
@@ -260,9 +586,9 @@ Pose walk_pose(int facing, int phase) {
     p.turn = 0.6 * facing;
     // Contact: the leading leg reaches forward onto its heel, the trailing leg pushes off its toe,
     // each arm swings with the opposite leg. The far limbs lead in phase 0, the near ones in 1.
-    const double lead_hip = 30, lead_knee = 6, lead_ankle = 18;
-    const double trail_hip = -24, trail_knee = 24, trail_ankle = -28;
-    const double fwd_arm = 32, fwd_elbow = 30, back_arm = -30, back_elbow = 12;
+    const double lead_hip = 28, lead_knee = 4, lead_ankle = 16;
+    const double trail_hip = -20, trail_knee = 26, trail_ankle = -22;
+    const double fwd_arm = 30, fwd_elbow = 28, back_arm = -28, back_elbow = 10;
     const bool far_leads = phase == 0;
     p.left_hip = far_leads ? lead_hip : trail_hip;
     p.left_knee = far_leads ? lead_knee : trail_knee;
@@ -274,272 +600,68 @@ Pose walk_pose(int facing, int phase) {
     p.left_elbow = far_leads ? back_elbow : fwd_elbow;
     p.right_arm = far_leads ? fwd_arm : back_arm;
     p.right_elbow = far_leads ? fwd_elbow : back_elbow;
-    p.bob = phase == 1 ? 4 : 0;
+    p.bob = phase == 1 ? 3 : 0;
     return p;
 }
 
-void paint_figure(Canvas& c, int cx, int height, const Look& L, const Pose& P) {
-    const int H = height;
-    const int ground_y = c.height() - 4 + P.bob;   // where the soles are in a straight stance
-    const int top = ground_y - H;
-    const int r = int(H * L.head);
-    const int head_cy = top + r + int(H * 0.06);
-    if (P.body_only_head) {
-        paint_head(c, cx + P.tilt, head_cy, r, L, P);
-        c.outline();
-        c.soften_contours();
-        return;
-    }
-    const int f = P.facing;
-    const bool side_view = f != 0;
-    const int neck_y = head_cy + int(r * 0.92);
-    const int hip_y = ground_y - int(H * L.leg_len);
-    const int sw0 = int(H * L.width / 2);
-    const int sw = side_view ? sw0 * 7 / 10 : sw0;   // half shoulder width, narrower turned
-    const int hw = int(sw * (0.85 + 0.35 * L.belly));
-    const int limb_t = std::max(5, H / 18);
-    const int arm_len = int((hip_y - neck_y) * 0.55);
-    const int leg_len = ground_y - hip_y - limb_t / 2;
-    const int thigh = leg_len / 2, shin = leg_len - thigh;
-    int lowest = 0;
-
-    // Legs: hip, knee, ankle, then the shoe.
-    struct Leg {
-        Pt hip, knee, ankle;
-        double foot_angle;
-        int side;
-        bool far;
-    };
-    auto leg = [&](int side, double hip_a, double knee_a, double ankle_a) {
-        Leg l;
-        l.side = side;
-        l.far = side_view && side < 0;
-        if (side_view) {
-            l.hip = {cx - f * hw / 5 + side * hw / 6, hip_y};
-            const double a = hip_a * kDeg, b = (hip_a - knee_a) * kDeg;
-            l.knee = {l.hip.x + int(f * std::sin(a) * thigh), l.hip.y + int(std::cos(a) * thigh)};
-            l.ankle = {l.knee.x + int(f * std::sin(b) * shin), l.knee.y + int(std::cos(b) * shin)};
-            l.foot_angle = ankle_a;
-        } else {
-            const double swing = (P.stride * side) + hip_a / 90.0;
-            l.hip = {cx + side * hw / 2, hip_y};
-            const int fx = l.hip.x + int(swing * H * 0.16);
-            l.knee = {
-                (l.hip.x + fx) / 2 + int(std::fabs(swing) * H * 0.04) + side * int(knee_a / 20),
-                hip_y + thigh - int(std::fabs(swing) * 3)};
-            l.ankle = {fx, ground_y - limb_t};
-            l.foot_angle = 0;
-        }
-        return l;
-    };
-    Leg legs[2] = {leg(-1, P.left_hip, P.left_knee, P.left_ankle),
-                   leg(1, P.right_hip, P.right_knee, P.right_ankle)};
-    // The legs are fitted so that the lower foot stands on the ground line.
-    int max_ankle = std::max(legs[0].ankle.y, legs[1].ankle.y);
-    const int lift = side_view ? (ground_y - limb_t) - max_ankle : 0;
-    auto paint_leg = [&](const Leg& l) {
-        Pt hip = l.hip, knee = {l.knee.x, l.knee.y + lift}, ankle = {l.ankle.x, l.ankle.y + lift};
-        limb(c, {{hip.x, hip.y}, knee, ankle}, L.trousers, limb_t + 3, l.far);
-        const int d = l.far ? 2 : 0;
-        if (side_view) {
-            // The shoe points forward; a raised toe or heel tips it about the ankle.
-            const double a = l.foot_angle * kDeg;
-            const int len = limb_t * 2 + 2;
-            Pt toe{ankle.x + int(f * std::cos(a) * len),
-                   ankle.y + limb_t / 2 - int(std::sin(a) * len)};
-            Pt heel{ankle.x - int(f * std::cos(a) * limb_t * 0.6),
-                    ankle.y + limb_t / 2 + int(std::sin(a) * limb_t * 0.6)};
-            c.curve({heel, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2}, toe}, kInk, limb_t + 6);
-            c.curve({heel, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2}, toe},
-                    shade(L.shoes, l.far ? 2 : 3), limb_t + 2);
-            c.curve({{heel.x, heel.y - 2}, {(heel.x + toe.x) / 2, (heel.y + toe.y) / 2 - 2}},
-                    shade(L.shoes, 5 - d), std::max(2, limb_t / 2));
-            lowest = std::max({lowest, toe.y + limb_t / 2 + 3, heel.y + limb_t / 2 + 3});
-        } else {
-            const int side = l.side;
-            c.ball(ankle.x + side * limb_t / 2, ground_y - limb_t / 2 - 1, limb_t + 3,
-                   limb_t / 2 + 3, L.shoes, 2, 2);
-            lowest = std::max(lowest, ground_y + 2);
-        }
-    };
-    // Arms.
-    Pt lsh{cx - sw + limb_t / 2, neck_y + limb_t};
-    Pt rsh{cx + sw - limb_t / 2, neck_y + limb_t};
-    if (side_view) {
-        lsh = {cx - f * sw / 4, neck_y + limb_t};
-        rsh = {cx + f * sw / 3, neck_y + limb_t + 1};
-    }
-    auto fitted = [&](Pt sh, double a, double e, int side) {
-        for (int len = arm_len;; len -= 2) {
-            Arm arm = arm_points(sh, a, e, len, side);
-            const int m = limb_t + 4;
-            bool inside = arm.hand.x >= m && arm.hand.x < c.width() - m && arm.elbow.x >= m &&
-                          arm.elbow.x < c.width() - m && arm.hand.y >= m && arm.elbow.y >= m;
-            if (inside || len < arm_len / 2) return arm;
-        }
-    };
-    Arm la = fitted(lsh, P.left_arm, P.left_elbow, side_view ? f : -1);
-    Arm ra = fitted(rsh, P.right_arm, P.right_elbow, side_view ? f : 1);
-    auto paint_arm = [&](const Arm& a, double wrist, bool far) {
-        limb(c, {a.shoulder, a.elbow, a.hand}, L.shirt, limb_t + 1, far);
-        // The hand, turned by the wrist, with a thumb on the side toward the body (or forward).
-        const int toward = side_view ? f : (a.hand.x < cx ? 1 : -1);
-        const double w = wrist * kDeg;
-        const int hx = a.hand.x + int(std::sin(w) * limb_t * 0.5) * toward,
-                  hy = a.hand.y + int(std::cos(w) * 2);
-        c.ball(hx, hy, limb_t + 2, limb_t + 2, L.skin, 2, far ? 1 : 2);
-        c.ball(hx + toward * (limb_t + 1), hy - limb_t / 2, limb_t / 3 + 2, limb_t / 2 + 1, L.skin,
-               2, far ? 2 : 3);
-    };
-    if (side_view) {
-        paint_arm(la, P.left_wrist, true);
-        paint_leg(legs[0]);
-    } else {
-        paint_leg(legs[0]);
-        paint_leg(legs[1]);
-    }
-    // Torso.
-    if (L.belly > 0) {
-        c.ball(cx + (side_view ? f * H / 40 : 0), (neck_y + hip_y) / 2 + int(H * 0.03),
-               hw + int(L.belly * H * (side_view ? 0.07 : 0.05)), (hip_y - neck_y) / 2 + 6, L.shirt,
-               2, 2);
-    } else {
-        c.shaded_polygon({{cx - limb_t, neck_y - 2},
-                          {cx - sw, neck_y + limb_t / 2},
-                          {cx - sw - 2, neck_y + limb_t * 2},
-                          {cx - hw, hip_y + 4},
-                          {cx + hw, hip_y + 4},
-                          {cx + sw + 2, neck_y + limb_t * 2},
-                          {cx + sw, neck_y + limb_t / 2},
-                          {cx + limb_t, neck_y - 2}},
-                         L.shirt, 6, 3);
-    }
-    // Belt line, with a fold of the shirt above it.
-    c.rect(cx - hw + 2, hip_y - 1, 2 * hw - 4, 3, shade(L.trousers, 2));
-    c.line(cx - hw / 2, hip_y - 6, cx - hw / 4, hip_y - 3, shade(L.shirt, 3), 1);
-    if (L.tie) {
-        const int tx = cx + (side_view ? f * sw / 3 : 0);
-        c.polygon({{tx - 4, neck_y + 2},
-                   {tx + 4, neck_y + 2},
-                   {tx + 7, neck_y + H / 6},
-                   {tx, neck_y + H / 6 + 8},
-                   {tx - 7, neck_y + H / 6}},
-                  shade(kRed, 4));
-        c.polygon({{tx - 10, neck_y},
-                   {tx, neck_y + 10},
-                   {tx + 10, neck_y},
-                   {tx + 12, neck_y + 6},
-                   {tx, neck_y + 16},
-                   {tx - 12, neck_y + 6}},
-                  kWhite);
-        c.polygon({{tx - 4, neck_y + 2},
-                   {tx + 4, neck_y + 2},
-                   {tx + 3, neck_y + 8},
-                   {tx - 3, neck_y + 8}},
-                  shade(kRed, 3));
-        c.line(tx + 2, neck_y + 10, tx + 5, neck_y + H / 6, shade(kRed, 6), 1);
-    }
-    if (side_view) {
-        paint_leg(legs[1]);
-        paint_arm(ra, P.right_wrist, false);
-    } else {
-        paint_arm(la, P.left_wrist, false);
-        paint_arm(ra, P.right_wrist, false);
-    }
-    // Neck and head.
-    Pose hp = P;
-    if (side_view && P.turn == 0) hp.turn = 0.6 * f;
-    const int head_x = cx + P.tilt + (side_view ? f * r / 6 : 0);
-    if (!P.headless) {
-        c.rect(cx - limb_t / 2 - 1 + (side_view ? f * 2 : 0), neck_y - r / 3, limb_t + 2, r / 3 + 4,
-               shade(L.skin, 3));
-        paint_head(c, head_x, head_cy, r, L, hp);
-    } else {
-        c.ball(cx, neck_y, limb_t + 2, limb_t / 2 + 2, L.skin, 2, 2);
-        c.ellipse(cx, neck_y - 1, limb_t - 1, limb_t / 3, shade(kRed, 3));
-    }
-    c.outline();
-    c.soften_contours();
-    if (P.shadow && lowest > 0) {
-        const int sy = std::min(c.height() - 3, lowest - 2);
-        c.ground_shadow(cx, sy, sw0 + limb_t * 2, std::min(5, c.height() - 1 - sy));
-    }
+std::string figure_svg(Character who, const Pose& pose, const Placement& at,
+                       std::string_view id_prefix) {
+    const Build& b = art_of(who).build;
+    const double k = at.height / -b.skull_top;
+    const Mat place = translate(at.x, at.ground) * scale(k, k);
+    return "<g>\n" + posed(who, pose, place, id_prefix, k, at.reach) + "</g>\n";
 }
 
-Look look_gux() {
-    Look l;
-    l.hair = Hair::Spiky;
-    l.hair_ramp = kOrange;
-    l.shirt = kGreen;
-    l.trousers = kBlue;
-    l.shoes = kRed;
-    l.head = 0.18;
-    l.width = 0.30;
-    l.freckles = true;
-    return l;
-}
-Look look_dru() {
-    Look l;
-    l.hair = Hair::Cap;
-    l.hat_ramp = kTeal;
-    l.shirt = kPurple;
-    l.trousers = kNavy;
-    l.shoes = kGrey;
-    l.head = 0.15;
-    l.width = 0.26;
-    l.leg_len = 0.36;
-    l.glasses = true;
-    return l;
-}
-Look look_volem() {
-    Look l;
-    l.hair = Hair::Beanie;
-    l.hat_ramp = kRed;
-    l.shirt = kYellow;
-    l.trousers = kBrown;
-    l.shoes = kNavy;
-    l.head = 0.18;
-    l.width = 0.34;
-    l.belly = 1.0;
-    l.leg_len = 0.24;
-    l.nose_big = true;
-    return l;
-}
-Look look_zafe() {
-    Look l;
-    l.hair = Hair::Dreads;
-    l.hair_ramp = kBrown;
-    l.skin = kTan;
-    l.shirt = kOrange;
-    l.trousers = kTeal;
-    l.shoes = kYellow;
-    l.head = 0.17;
-    l.width = 0.30;
-    return l;
-}
-Look look_b(bool coat) {
-    Look l;
-    l.hair = Hair::Bald;
-    l.shirt = coat ? kBrown : kSteel;
-    l.trousers = coat ? kBrown : kSteel;
-    l.shoes = kGrey;
-    l.head = 0.17;
-    l.width = 0.36;
-    l.tie = true;
-    l.moustache = coat;
-    l.hair_ramp = kGrey;
-    return l;
-}
-Look look_chief() {
-    Look l;
-    l.hair = Hair::Bowler;
-    l.shirt = kNavy;
-    l.moustache = true;
-    l.hair_ramp = kGrey;
-    l.head = 0.22;
-    l.width = 0.42;
-    l.nose_big = true;
-    return l;
+std::string figure_svg_in_box(Character who, const Pose& pose, double x, double y, double w,
+                              double h, std::string_view id_prefix) {
+    // The hair and hats reach above the skull, the arms beside the body: leave them room.
+    const double height = std::min(h * 0.86, w * 1.4);
+    return figure_svg(who, pose, {x + w / 2, y + h, height}, id_prefix);
 }
 
-}   // namespace vzassets
+std::string head_svg(Character who, const Pose& pose, double cx, double cy, double r,
+                     int quarter_turns, std::string_view id_prefix) {
+    const Build& b = art_of(who).build;
+    const double k = r / b.head_r;
+    Sketch s(who, id_prefix);
+    put_head(s, b, pose, translate(cx, cy) * rotate(90.0 * quarter_turns) * scale(k, k));
+    return "<g>\n" + s.text() + "</g>\n";
+}
+
+std::string svg_part(std::string_view file, std::string_view id) {
+    const std::string_view inner = group(embedded_file(file), id);
+    if (!inner.data())
+        throw std::logic_error("no part " + std::string(id) + " in " + std::string(file));
+    return without_editor_attributes(inner);
+}
+
+std::vector<std::string> missing_parts(Character who) {
+    static constexpr const char* NEEDED[] = {
+        "thigh",       "shin",        "shoe",        "neck",     "torso",      "upper-arm",
+        "forearm",     "hand",        "ear",         "head",     "eye-open",   "eye-wide",
+        "eye-closed",  "pupil",       "pupil-small", "brow",     "brow-up",    "brow-sad",
+        "nose",        "mouth-smile", "mouth-talk",  "mouth-oh", "mouth-flat", "mouth-grin",
+        "mouth-frown", "shades"};
+    const Sketch s(who, "");
+    std::vector<std::string> missing;
+    for (const char* id : NEEDED)
+        if (!s.finds(id)) missing.push_back(id);
+    return missing;
+}
+
+std::string svg_document(int w, int h, std::string_view body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+           "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " +
+           std::to_string(w) + " " + std::to_string(h) + "\">\n" + std::string(body) + "</svg>\n";
+}
+
+void paint_svg_sprite(vzassets::Canvas& c, std::string_view body) {
+    const bool whole = body.substr(0, 5) == "<?xml" || body.substr(0, 4) == "<svg";
+    const std::vector<uint8_t> px =
+        map_sprite(render_svg(whole ? std::string(body) : svg_document(c.width(), c.height(), body),
+                              c.width(), c.height()));
+    for (size_t i = 0; i < px.size(); ++i)
+        if (px[i] != vzassets::kClear) c.pixels()[i] = px[i];
+}

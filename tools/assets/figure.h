@@ -1,32 +1,15 @@
-// A cartoon figure painter shared by the characters: proportions, clothes and a pose.
+// The characters: a rig that poses their parts (vector art in tools/assets/figures/*.svg) and
+// lights them, for sprites and for the pictures that show the cast.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "draw.h"
 
-namespace vzassets {
-
-enum class Hair { Spiky, Cap, Beanie, Dreads, Bald, Bowler, Tuft };
 enum class Mouth { Smile, Talk, Oh, Flat, Grin, Frown };
 enum class Eyes { Open, Closed, Wide, Up, Shades };
-
-struct Look {
-    int skin = kSkin;
-    int hair_ramp = kBrown;
-    int shirt = kGreen;
-    int trousers = kBlue;
-    int shoes = kBrown;
-    int hat_ramp = kRed;
-    Hair hair = Hair::Spiky;
-    double head = 0.17;      // head radius as a fraction of the figure's height
-    double width = 0.30;     // shoulder width as a fraction of the height
-    double belly = 0.0;      // 0 straight, up to 1 round
-    double leg_len = 0.30;   // fraction of height from hip to sole
-    bool glasses = false;
-    bool moustache = false;
-    bool tie = false;
-    bool nose_big = false;
-    bool freckles = false;
-};
 
 // A pose as data, joint by joint. Angles are in degrees.
 // Front view (facing 0): an arm's shoulder angle is 0 hanging down, 90 out to the side, 170 raised;
@@ -45,33 +28,58 @@ struct Pose {
     Mouth mouth = Mouth::Smile;
     Eyes eyes = Eyes::Open;
     int look = 0;   // pupils to the side, -3..3
-    int bob = 0;    // whole figure raised (negative) or lowered
+    int bob = 0;    // the body lowered (positive) or raised over its feet, in pixels
+    int jump = 0;   // the whole figure off the ground, in pixels (its shadow stays there)
     int tilt = 0;   // head shifted sideways
     bool headless = false;
-    bool body_only_head = false;   // draw only the head
-    bool shadow = true;            // a ground shadow under the feet
+    bool body_only_head = false;    // draw only the head
+    bool shadow = true;             // a ground shadow under the feet
+    bool hands_over_head = false;   // front view: the arms drawn over the head (hands on it)
 };
 
 // A three-quarter walking pose: `phase` 0 and 1 are the two opposite contact poses (front foot
-// on its heel, back foot pushing off its toe, arms swinging against the legs); phase 1 sits a
-// little lower, which gives the walk its bob.
+// on its heel, back foot pushing off its toe, arms swinging against the legs); in phase 1 the
+// body sits a little lower over the same ground line, which gives the walk its bob.
 Pose walk_pose(int facing, int phase);
 
-// Paints a figure standing on the bottom of the canvas, centred at `cx`, `height` tall.
-void paint_figure(Canvas& c, int cx, int height, const Look& look, const Pose& pose);
+// The cast of the vector rig, one SVG file of parts each (figures/<name>.svg).
+enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief, Penguin, PenguinSurgeon };
 
-// The same with the top of the head at row `head_top`; legs may run off the bottom.
-void paint_figure_from_top(Canvas& c, int cx, int height, int head_top, const Look& look,
-                           Pose pose);
-// Just a head of radius r centred at (cx, cy).
-void paint_head_only(Canvas& c, int cx, int cy, int r, const Look& look, const Pose& pose);
+// Where a figure goes: its soles' centre at (x, ground) and `height` (in the units of the
+// picture it goes into) from the soles to the top of the skull.
+// With `reach`, the arms keep their hands and elbows within that distance of x (a raised or
+// outstretched arm swings in toward the body as far as it must).
+struct Placement {
+    double x = 0, ground = 0, height = 100;
+    double reach = 0;
+};
 
-// The characters' looks.
-Look look_gux();
-Look look_dru();
-Look look_volem();
-Look look_zafe();
-Look look_b(bool coat);
-Look look_chief();
+// The character posed and lit, as an SVG group (with its own gradients, their ids starting with
+// `id_prefix`) to put into a picture's SVG document.
+std::string figure_svg(Character who, const Pose& pose, const Placement& at,
+                       std::string_view id_prefix = "fig");
+// The same placed in a box (x, y, w, h): the figure as tall as the box allows standing on the
+// box's bottom edge, centred across it.
+std::string figure_svg_in_box(Character who, const Pose& pose, double x, double y, double w,
+                              double h, std::string_view id_prefix = "fig");
+// Just the head, centred at (cx, cy) with skull radius r, turned by `quarter_turns` quarter turns
+// clockwise while the light stays where it is.
+std::string head_svg(Character who, const Pose& pose, double cx, double cy, double r,
+                     int quarter_turns = 0, std::string_view id_prefix = "head");
 
-}   // namespace vzassets
+// The parts the rig poses that neither the character's file nor the files it builds on hold
+// (an id lost in an edit): empty when the character is complete.
+std::vector<std::string> missing_parts(Character who);
+
+// A whole SVG document of w x h pixels holding `body` (groups from the functions above).
+std::string svg_document(int w, int h, std::string_view body);
+
+// The inner text of the group `id` in the built-in SVG file `file` ("figures/flyer.svg"), for
+// painters that lay out a sprite from parts themselves, without the editor's own attributes;
+// throws when there is none.
+std::string svg_part(std::string_view file, std::string_view id);
+
+// Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
+// sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
+// what the canvas holds.
+void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);

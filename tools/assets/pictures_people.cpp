@@ -6,7 +6,7 @@
 #include "figure.h"
 #include "pictures.h"
 
-namespace vzassets {
+using namespace vzassets;
 
 namespace {
 
@@ -24,47 +24,53 @@ Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Ey
     return p;
 }
 
+// Where the characters stand in their frames: the soles on row `ground`, the skull `height` tall.
+// Frames of one character that the show swaps at one place keep both, so it neither jumps nor
+// grows.
+constexpr double GUX_GROUND = 215, GUX_HEIGHT = 182;
+constexpr double DRU_X = 81, DRU_GROUND = 251, DRU_HEIGHT = 220;
+constexpr double LITTLE_GROUND = 146;   // the small ones of the finale
+constexpr double ZAFE_GROUND = 223, ZAFE_HEIGHT = 180;
+constexpr double B_GROUND = 224, B_HEIGHT = 188;
+constexpr double B_COAT_TOP = 14, B_COAT_HEIGHT = 236;   // skull top; the height as in the street
+constexpr double CHIEF_TOP = 40, CHIEF_HEIGHT = 212;     // the skull's top, in the car
+constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
+
 void gux(Canvas& c, int n) {
-    const Look l = look_gux();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
     case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;   // waves, or cries out
     case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
     case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
-    case 5: p = pose(120, 70, 120, 70, Mouth::Frown, Eyes::Closed); break;
+    case 5:   // his hands on his head
+        p = pose(160, 72, 160, 72, Mouth::Frown, Eyes::Closed);
+        p.hands_over_head = true;
+        break;
     default:
         p = walk_pose(-1, n - 6);
         p.look = -2;
         break;   // walks in from the right
     }
     // The walking frames are 14 rows taller than the standing ones but drawn at the same place:
-    // keep the feet on the same line and the figure the same size.
-    if (n >= 6) p.bob -= 14;
-    paint_figure(c, c.width() / 2, n >= 6 ? 219 - 8 : h, l, p);
+    // the feet on the same line, the figure the same size.
+    paint_svg_sprite(c, figure_svg(Character::Gux, p, {c.width() / 2.0, GUX_GROUND, GUX_HEIGHT}));
 }
 
 void dru(Canvas& c, int n) {
-    const Look l = look_dru();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Smile); break;
     case 2: p = pose(10, 5, 100, 60, Mouth::Talk, Eyes::Open, 0, -1); break;
     case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
-    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at the time
+    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at his watch
     }
     if (n <= 2) p.turn = -0.25;   // toward Volem, who talks to him from the left
-    paint_figure(c, c.width() / 2, h, l, p);
-    if (n == 4) {   // wristwatch
-        c.blob(c.width() / 2 + 52, c.height() - 8 - h + 116, 6, 6, shade(kYellow, 5), kInk, 2);
-    }
+    // A little left of the middle: the arm he raises needs the room on the right.
+    paint_svg_sprite(c, figure_svg(Character::Dru, p, {DRU_X, DRU_GROUND, DRU_HEIGHT}));
 }
 
 void volem(Canvas& c, int n) {
-    const Look l = look_volem();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
@@ -76,39 +82,34 @@ void volem(Canvas& c, int n) {
         break;   // walks in from the left
     }
     if (n == 2 || n == 3) p.turn = 0.3;   // talking to Dru, on his right
-    // VOLEM4 and VOLEM5 are 9 rows taller than the others, drawn at the same place.
-    if (n >= 4) {
-        p.bob -= 9;
-        paint_figure(c, c.width() / 2, 247 - 8, l, p);
-        return;
-    }
-    paint_figure(c, c.width() / 2, h, l, p);
+    // VOLEM4 and VOLEM5 are 9 rows taller and 5 columns wider than the others, drawn at the same
+    // place: the same feet line and middle.
+    paint_svg_sprite(c, figure_svg(Character::Volem, p, {VOLEM_X, VOLEM_GROUND, VOLEM_HEIGHT}));
 }
 
 void zafe(Canvas& c, int n) {
-    const Look l = look_zafe();
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(12, 8, 12, 8, Mouth::Smile); break;
     case 2: p = pose(12, 8, 12, 8, Mouth::Smile, Eyes::Closed); break;
-    case 3: p = pose(150, 20, 40, 60, Mouth::Grin, Eyes::Open, 0.5, -2); break;
+    // ZAFE3 to ZAFE6 are his dance, in this order: sway left, hop with the arms out, sway
+    // right, leap with both arms up.
+    case 3: p = pose(150, 20, 35, 55, Mouth::Grin, Eyes::Open, 0.5, -2); break;
     case 4:
-        p = pose(90, 30, 90, 30, Mouth::Talk, Eyes::Open, 0, 0);
-        p.bob = -6;
+        p = pose(60, 70, 60, 70, Mouth::Talk, Eyes::Open, 0, 0);
+        p.jump = 6;
         break;
-    case 5: p = pose(40, 60, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
+    case 5: p = pose(35, 55, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
     default:
         p = pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0);
-        p.bob = -10;
+        p.jump = 10;
         break;
     }
-    paint_figure(c, c.width() / 2, h, l, p);
+    paint_svg_sprite(c,
+                     figure_svg(Character::Zafe, p, {c.width() / 2.0, ZAFE_GROUND, ZAFE_HEIGHT}));
 }
 
 void b(Canvas& c, int n, bool coat) {
-    const Look l = look_b(coat);
-    const int h = c.height() - 8;
     Pose p;
     switch (n) {
     case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
@@ -127,29 +128,35 @@ void b(Canvas& c, int n, bool coat) {
         break;
     default: p = pose(70, 90, 70, 90, Mouth::Oh, Eyes::Shades); break;
     }
+    const double reach = c.width() / 2.0 - 2;
     if (coat) {
-        // In the chief's street he is seen from the waist up: draw him taller.
-        paint_figure_from_top(c, c.width() / 2, int(h * 1.3), 14, l, p);
+        // In the chief's street he stands close, seen from the waist up (the screen's bottom
+        // edge cuts him there): the top of his head near the picture's top, his legs below.
+        p.shadow = false;
+        paint_svg_sprite(
+            c, figure_svg(Character::BCoat, p,
+                          {c.width() / 2.0, B_COAT_TOP + B_COAT_HEIGHT, B_COAT_HEIGHT, reach}));
     } else {
-        paint_figure(c, c.width() / 2, h, l, p);
+        paint_svg_sprite(c,
+                         figure_svg(Character::B, p, {c.width() / 2.0, B_GROUND, B_HEIGHT, reach}));
     }
 }
 
+// The head flies off spinning: the same head turned a quarter turn a frame, lit from the same
+// side in every frame.
 void flying_head(Canvas& c, int n) {
-    Look l = look_b(true);
-    Canvas head(174, 174, 0);
     Pose p = pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
-    paint_head_only(head, 87, 92, 58, l, p);
-    Canvas r = rotated(head, n - 1);
-    c.blit(r, 0, c.height() - 174 - 20);
+    std::string svg = head_svg(Character::BCoat, p, 87, c.height() - 20 - 82, 58, n - 1);
     // Speed lines behind the spinning head.
     for (int i = 0; i < 3; ++i)
-        c.line(8 + i * 5, 40 + i * 16, 40 + i * 5, 34 + i * 16, shade(kGrey, 6), 3);
+        svg += "<path d=\"M " + std::to_string(8 + i * 5) + "," + std::to_string(40 + i * 16) +
+               " L " + std::to_string(40 + i * 5) + "," + std::to_string(34 + i * 16) +
+               "\" stroke=\"#e0e0d8\" stroke-width=\"3\" stroke-linecap=\"round\"/>";
+    paint_svg_sprite(c, svg);
 }
 
+// The chief in the car, his head and shoulders above the door.
 void bust(Canvas& c, int n) {
-    Look l = look_chief();
-    l.head = 0.16;
     Pose p;
     switch (n) {
     case 1: p = pose(20, 10, 20, 10, Mouth::Talk, Eyes::Open, 0, -2); break;
@@ -159,13 +166,14 @@ void bust(Canvas& c, int n) {
         p.tilt = 3;
         break;
     }
-    paint_figure_from_top(c, c.width() / 2, 300, 22, l, p);
+    p.shadow = false;
+    paint_svg_sprite(c, figure_svg(Character::Chief, p,
+                                   {c.width() / 2.0, CHIEF_TOP + CHIEF_HEIGHT, CHIEF_HEIGHT}));
 }
 
 int frame_number(std::string_view name, size_t prefix) {
     int n = 0;
-    for (size_t i = prefix; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]));
-         ++i)
+    for (size_t i = prefix; i < name.size() && std::isdigit(uint8_t(name[i])); ++i)
         n = n * 10 + (name[i] - '0');
     return n ? n : 1;
 }
@@ -174,7 +182,7 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 
 }   // namespace
 
-bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (starts(name, "GUX"))
         gux(c, frame_number(name, 3));
     else if (starts(name, "DRU"))
@@ -185,26 +193,29 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
         zafe(c, frame_number(name, 4));
     else if (name.size() == 7 && starts(name, "B") && name[2] == 'C')
         b(c, frame_number(name, 1), true);
-    else if (name.size() == 6 && starts(name, "B") &&
-             std::isdigit(static_cast<unsigned char>(name[1])))
+    else if (name.size() == 6 && starts(name, "B") && std::isdigit(uint8_t(name[1])))
         b(c, frame_number(name, 1), false);
     else if (starts(name, "TETEBA"))
         flying_head(c, frame_number(name, 6));
     else if (name == "CORPS.GIF") {
         Pose p = pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
         p.headless = true;
-        paint_figure_from_top(c, c.width() / 2, int((c.height() - 8) * 1.3), 14, look_b(true), p);
+        p.shadow = false;
+        paint_svg_sprite(c, figure_svg(Character::BCoat, p,
+                                       {c.width() / 2.0, B_COAT_TOP + B_COAT_HEIGHT, B_COAT_HEIGHT,
+                                        c.width() / 2.0 - 2}));
     } else if (starts(name, "CT"))
         bust(c, frame_number(name, 2));
     else if (name == "Volempt.gif")
-        paint_figure(c, 52, 142, look_volem(), pose(150, 20, 20, 10, Mouth::Grin));
+        paint_svg_sprite(c, figure_svg(Character::Volem, pose(150, 20, 20, 10, Mouth::Grin),
+                                       {52, LITTLE_GROUND, 116}));
     else if (name == "Drupt.gif")
-        paint_figure(c, 52, 142, look_dru(), pose(10, 5, 140, 30, Mouth::Talk));
+        paint_svg_sprite(c, figure_svg(Character::Dru, pose(10, 5, 140, 30, Mouth::Talk),
+                                       {50, LITTLE_GROUND, 124}));
     else if (name == "Zafept.gif")
-        paint_figure(c, 52, 142, look_zafe(), pose(20, 10, 20, 10, Mouth::Smile));
+        paint_svg_sprite(c, figure_svg(Character::Zafe, pose(20, 10, 20, 10, Mouth::Smile),
+                                       {52, LITTLE_GROUND, 120}));
     else
         return false;
     return true;
 }
-
-}   // namespace vzassets
