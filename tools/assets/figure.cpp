@@ -364,7 +364,7 @@ private:
                  num(0.5 + 0.12 * ly) + "\" r=\"0.62\" fx=\"" + num(0.5 + 0.3 * lx) + "\" fy=\"" +
                  num(0.5 + 0.3 * ly) + "\">";
         constexpr double OFFSETS[] = {0, 0.2, 0.45, 0.7, 0.85, 1};
-        constexpr double LIGHTS[] = {1.0, 0.88, 0.7, 0.52, 0.38, 0.28};
+        constexpr double LIGHTS[] = {1.0, 0.9, 0.78, 0.64, 0.48, 0.34};
         for (size_t i = 0; i < 6; ++i) {
             const double s = s0 - darker + (LIGHTS[i] - FLAT_LIGHT) * SHADES_PER_LIGHT;
             defs_ += "<stop offset=\"" + num(OFFSETS[i]) + "\" stop-color=\"" +
