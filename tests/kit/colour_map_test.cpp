@@ -169,6 +169,16 @@ TEST(SceneMapping, DithersSmoothGradientsOnly) {
         EXPECT_EQ(at(x, 12), 2) << "flat";
         EXPECT_EQ(at(x, 20), x < 48 ? 1 : 3) << "edge";
     }
+    // Where a figure lies over the picture (its mask), no dither at all: the gradient's rows
+    // under the mask come out in plain bands, the rest as before.
+    std::vector<uint8_t> figure(96 * 24, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 96; ++x) figure[size_t(y) * 96 + x] = 255;
+    const std::vector<uint8_t> masked = map_pixels(img, pal, true, &figure);
+    for (int x = 0; x < 96; ++x) {
+        EXPECT_EQ(masked[size_t(2) * 96 + x], map_pixels(img, pal, false)[size_t(2) * 96 + x]);
+        EXPECT_EQ(masked[size_t(5) * 96 + x], px[size_t(5) * 96 + x]);
+    }
     const std::vector<uint8_t> plain = map_pixels(img, pal, false);
     int runs = 1;
     for (int x = 1; x < 96; ++x) runs += plain[4 * 96 + x] != plain[4 * 96 + x - 1];

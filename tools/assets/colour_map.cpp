@@ -235,7 +235,8 @@ Palette choose_scene_palette(const RgbaImage& img) {
     return pal;
 }
 
-std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool dither) {
+std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool dither,
+                                const std::vector<uint8_t>* no_dither) {
     std::array<OkLab, 256> lab;
     for (int i = 0; i < 256; ++i) lab[i] = entry_lab(pal, i);
     // Per colour (6 bits a channel): the nearest entry, and the entry on the far side of the
@@ -292,16 +293,17 @@ std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool d
             const uint16_t m = lookup(p[0], p[1], p[2]);
             const int c1 = m & 255, c2 = m >> 8;
             out[i] = uint8_t(c1);
-            if (dither && (vzassets::bayer4(x, y) * 16 + 8) < toward(p, c1, c2) && smooth(x, y))
+            if (dither && (!no_dither || !(*no_dither)[i]) &&
+                (vzassets::bayer4(x, y) * 16 + 8) < toward(p, c1, c2) && smooth(x, y))
                 out[i] = uint8_t(c2);
         }
     return out;
 }
 
-MappedPicture map_scene(const RgbaImage& img) {
+MappedPicture map_scene(const RgbaImage& img, const std::vector<uint8_t>* no_dither) {
     MappedPicture m;
     m.palette = choose_scene_palette(img);
-    m.pixels = map_pixels(img, m.palette, true);
+    m.pixels = map_pixels(img, m.palette, true, no_dither);
     return m;
 }
 

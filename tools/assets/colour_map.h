@@ -48,11 +48,14 @@ struct MappedPicture {
 // Every pixel of `img` (drawn over black where not covered) as its nearest entry of `pal`
 // among 1-255. With `dither`, a pixel inside a smooth gradient (no edge in its 3x3
 // neighbourhood) that lies between two entries takes one or the other by a 4x4 ordered dither;
-// a flat area that has its own entry stays that entry, edges and detail are never dithered.
-std::vector<uint8_t> map_pixels(const RgbaImage& img, const vzassets::Palette& pal, bool dither);
+// a flat area that has its own entry stays that entry, edges and detail are never dithered,
+// nor is any pixel where `no_dither` (one byte a pixel, if given) is not 0: figures, faces.
+std::vector<uint8_t> map_pixels(const RgbaImage& img, const vzassets::Palette& pal, bool dither,
+                                const std::vector<uint8_t>* no_dither = nullptr);
 
-// A full-screen picture: its palette chosen and its pixels mapped, with dither.
-MappedPicture map_scene(const RgbaImage& img);
+// A full-screen picture: its palette chosen and its pixels mapped, with dither outside
+// `no_dither`.
+MappedPicture map_scene(const RgbaImage& img, const std::vector<uint8_t>* no_dither = nullptr);
 
 // A sprite: colour 0 where alpha < `alpha_threshold`, elsewhere the nearest shared colour 1-127.
 std::vector<uint8_t> map_sprite(const RgbaImage& img, int alpha_threshold = 128);

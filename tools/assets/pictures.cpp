@@ -9,6 +9,7 @@
 
 #include "colour_map.h"
 #include "embedded.h"
+#include "figure.h"
 #include "svg_render.h"
 
 namespace vzassets {
@@ -39,7 +40,15 @@ bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& pal
     if (!figures.empty()) svg.insert(svg.rfind("</svg>"), figures);
     const RgbaImage img = render_svg(svg, asset.width, asset.height);
     if (asset.kind == PictureKind::FullScreen) {
-        MappedPicture m = map_scene(img);
+        // The cast is never dithered: where the figures cover the picture, nearest colours only.
+        std::vector<uint8_t> figure_mask;
+        if (!figures.empty()) {
+            const RgbaImage alone = render_svg(svg_document(asset.width, asset.height, figures),
+                                               asset.width, asset.height);
+            figure_mask.resize(size_t(asset.width) * asset.height);
+            for (size_t i = 0; i < figure_mask.size(); ++i) figure_mask[i] = alone.rgba[i * 4 + 3];
+        }
+        MappedPicture m = map_scene(img, figure_mask.empty() ? nullptr : &figure_mask);
         canvas.pixels() = std::move(m.pixels);
         palette = m.palette;
     } else {
