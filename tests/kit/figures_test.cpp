@@ -30,8 +30,9 @@ int lowest_row(const Canvas& c) {
 }   // namespace
 
 TEST(FigureRig, EveryCharacterHasEveryPartThePosesUse) {
-    for (Character who : {Character::Gux, Character::Dru, Character::Volem, Character::Zafe,
-                          Character::B, Character::BCoat, Character::Chief}) {
+    for (Character who :
+         {Character::Gux, Character::Dru, Character::Volem, Character::Zafe, Character::B,
+          Character::BCoat, Character::Chief, Character::Penguin, Character::PenguinSurgeon}) {
         SCOPED_TRACE(int(who));
         EXPECT_EQ(missing_parts(who), std::vector<std::string>());
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -39,6 +40,11 @@ constexpr double SHADES_PER_LIGHT = 3.4;
 constexpr double FLAT_LIGHT = LIGHT_Z;
 // Far limbs (behind the body in a turned view) sit this many shades darker.
 constexpr double FAR_SHADES = 1.2;
+// The scale the parts' line weights are drawn for (pixels a unit of the files); drawn smaller
+// or larger, a line keeps part of its weight in pixels, so that small figures keep readable
+// contours and big ones do not turn heavy.
+constexpr double REFERENCE_SCALE = 0.8;
+constexpr double LINE_KEEP = 0.6;
 
 // An affine map: x' = a x + c y + e, y' = b x + d y + f.
 struct Mat {
@@ -233,8 +239,12 @@ std::string_view base_of(Character who) {
 // Writes posed parts, their gradients first.
 class Sketch {
 public:
-    Sketch(Character who, std::string_view prefix)
-        : svg_(source_of(who)), base_(base_of(who)), prefix_(prefix) {}
+    // `px_per_unit`: the scale the parts are drawn at, for the line weights.
+    Sketch(Character who, std::string_view prefix, double px_per_unit = REFERENCE_SCALE)
+        : svg_(source_of(who)),
+          base_(base_of(who)),
+          prefix_(prefix),
+          line_scale_(std::pow(REFERENCE_SCALE / px_per_unit, LINE_KEEP)) {}
 
     // Part `id` of the character (or, when it has none, of its base or of the shared parts)
     // under `m`, `darker` shades toward the shadow.
@@ -259,7 +269,7 @@ private:
     // and without the editor's own attributes (Inkscape's and Sodipodi's, whose namespaces the
     // picture that takes the part need not declare).
     std::string lit(std::string_view raw, const Mat& m, double darker) {
-        const std::string clean = without_editor_attributes(raw);
+        const std::string clean = weighted(without_editor_attributes(raw));
         const std::string_view inner = clean;
         std::string out;
         size_t pos = 0;
@@ -290,6 +300,27 @@ private:
             out.append(t.substr(hex + 6));
         }
         out.append(inner.substr(pos));
+        return out;
+    }
+
+    // The text with its stroke widths scaled by line_scale_.
+    std::string weighted(const std::string& text) const {
+        std::string out;
+        size_t pos = 0;
+        while (true) {
+            size_t at = text.find("stroke-width", pos);
+            if (at == std::string::npos) break;
+            at += 12;
+            while (at < text.size() && (text[at] == '=' || text[at] == '"' || text[at] == ':'))
+                ++at;
+            size_t end = at;
+            while (end < text.size() && (std::isdigit(uint8_t(text[end])) || text[end] == '.'))
+                ++end;
+            out.append(text, pos, at - pos);
+            if (end > at) out += num(std::stod(text.substr(at, end - at)) * line_scale_);
+            pos = end;
+        }
+        out.append(text, pos);
         return out;
     }
 
@@ -333,7 +364,7 @@ private:
                  num(0.5 + 0.12 * ly) + "\" r=\"0.62\" fx=\"" + num(0.5 + 0.3 * lx) + "\" fy=\"" +
                  num(0.5 + 0.3 * ly) + "\">";
         constexpr double OFFSETS[] = {0, 0.2, 0.45, 0.7, 0.85, 1};
-        constexpr double LIGHTS[] = {1.0, 0.88, 0.7, 0.52, 0.38, 0.28};
+        constexpr double LIGHTS[] = {1.0, 0.9, 0.78, 0.64, 0.48, 0.34};
         for (size_t i = 0; i < 6; ++i) {
             const double s = s0 - darker + (LIGHTS[i] - FLAT_LIGHT) * SHADES_PER_LIGHT;
             defs_ += "<stop offset=\"" + num(OFFSETS[i]) + "\" stop-color=\"" +
@@ -345,6 +376,7 @@ private:
 
     std::string_view svg_, base_;
     std::string prefix_;
+    double line_scale_;
     std::string defs_, body_;
     int count_ = 0;
 };
@@ -422,7 +454,7 @@ void put_head(Sketch& s, const Build& b, const Pose& p, const Mat& m) {
 std::string posed(Character who, const Pose& p, const Mat& place, std::string_view prefix,
                   double px_per_unit, double reach) {
     const Build& b = art_of(who).build;
-    Sketch s(who, prefix);
+    Sketch s(who, prefix, px_per_unit);
     const int f = p.facing;
     const bool turned = f != 0;
     const double bob = p.bob / px_per_unit;
@@ -533,7 +565,7 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
     if (p.shadow) {   // soft at its heart, its rim cut hard like every sprite's edge
         const Vec c = apply(place, {0, -2});
         const double rx = (b.shoulder_x * 1.5 + (turned ? 10 : 0)) * px_per_unit;
-        const double ry = std::max(4.5, 6 * px_per_unit);
+        const double ry = std::max(4.5, 7 * px_per_unit);
         const std::string id = std::string(prefix) + "shadow";
         s.raw("<defs><radialGradient id=\"" + id + "\"><stop offset=\"0\" stop-color=\"" +
               ramp_colour(vzassets::kNavy, 0.6) + "\"/><stop offset=\"1\" stop-color=\"" +
@@ -623,7 +655,7 @@ std::string head_svg(Character who, const Pose& pose, double cx, double cy, doub
                      int quarter_turns, std::string_view id_prefix) {
     const Build& b = art_of(who).build;
     const double k = r / b.head_r;
-    Sketch s(who, id_prefix);
+    Sketch s(who, id_prefix, k);
     put_head(s, b, pose, translate(cx, cy) * rotate(90.0 * quarter_turns) * scale(k, k));
     return "<g>\n" + s.text() + "</g>\n";
 }

@@ -27,13 +27,12 @@ struct Pose {
     double turn = 0;     // head turned -1..1 (three-quarter views turn it with the body)
     Mouth mouth = Mouth::Smile;
     Eyes eyes = Eyes::Open;
-    int look = 0;   // pupils to the side, -3..3
-    int bob = 0;    // the body lowered (positive) or raised over its feet, in pixels
-    int jump = 0;   // the whole figure off the ground, in pixels (its shadow stays there)
-    int tilt = 0;   // head shifted sideways
-    bool headless = false;
-    bool body_only_head = false;    // draw only the head
-    bool shadow = true;             // a ground shadow under the feet
+    int look = 0;            // pupils to the side, -3..3
+    int bob = 0;             // the body lowered (positive) or raised over its feet, in pixels
+    int jump = 0;            // the whole figure off the ground, in pixels (its shadow stays there)
+    int tilt = 0;            // head shifted sideways
+    bool headless = false;   // the neck cut, no head
+    bool shadow = true;      // a ground shadow under the feet
     bool hands_over_head = false;   // front view: the arms drawn over the head (hands on it)
 };
 
