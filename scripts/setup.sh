@@ -8,7 +8,7 @@
 # it prints the one command to run.
 set -e
 
-PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev ffmpeg"
+PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev librsvg2-dev libcairo2-dev ffmpeg"
 TEST="libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
 xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind"
 

@@ -1,7 +1,15 @@
 #include "pictures.h"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+
+#include "colour_map.h"
+#include "embedded.h"
+#include "svg_render.h"
 
 namespace vzassets {
 
@@ -22,10 +30,44 @@ void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {
     }
 }
 
+// A picture drawn as vector art: rendered, then mapped to the show's palettes (a full-screen
+// picture gets its own colours, a sprite the shared ones with a hard outer edge).
+bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& palette) {
+    const std::string_view svg = embedded_file(vector_source(asset.name));
+    if (svg.empty()) return false;
+    const RgbaImage img = render_svg(svg, asset.width, asset.height);
+    if (asset.kind == PictureKind::FullScreen) {
+        MappedPicture m = map_scene(img);
+        canvas.pixels() = std::move(m.pixels);
+        palette = m.palette;
+        paint_over_scene(asset.name, canvas);
+    } else {
+        canvas.pixels() = map_sprite(img);
+        canvas.fill_specks(64);
+        palette = shared_palette();
+    }
+    return true;
+}
+
 }   // namespace
+
+void paint_over_scene(std::string_view, Canvas&) {}
+
+std::string vector_source(std::string_view asset_name) {
+    std::string stem(asset_name.substr(0, asset_name.rfind('.')));
+    std::replace(stem.begin(), stem.end(), '~', '_');
+    return "scenes/" + stem + ".svg";
+}
 
 Picture render_picture(const AssetPicture& asset) {
     Canvas canvas(asset.width, asset.height, kClear);
+    Palette palette{};
+    try {
+        if (draw_vector_picture(asset, canvas, palette))
+            return Picture{&asset, std::move(canvas), palette};
+    } catch (const std::exception& e) {
+        throw std::logic_error(std::string(asset.name) + ": " + e.what());
+    }
     PaletteBuilder pal;
     bool drawn = false;
     try {
@@ -44,10 +86,28 @@ Picture render_picture(const AssetPicture& asset) {
 }
 
 std::vector<Picture> render_all_pictures() {
+    // Pictures are independent of one another: drawn side by side, each the same bytes as alone.
+    std::vector<std::optional<Picture>> done(kAssetPictureCount);
+    std::vector<std::string> failed(kAssetPictureCount);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < kAssetPictureCount; i = next++) try {
+                done[i] = render_picture(kAssetPictures[i]);
+            } catch (const std::exception& e) {
+                failed[i] = e.what();
+            }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
     std::vector<Picture> out;
     out.reserve(kAssetPictureCount);
-    for (size_t i = 0; i < kAssetPictureCount; ++i)
-        out.push_back(render_picture(kAssetPictures[i]));
+    for (size_t i = 0; i < kAssetPictureCount; ++i) {
+        if (!failed[i].empty()) throw std::logic_error(failed[i]);
+        out.push_back(std::move(*done[i]));
+    }
     return out;
 }
 

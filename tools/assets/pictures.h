@@ -1,6 +1,7 @@
 // The kit's pictures, drawn in code.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +16,18 @@ struct Picture {
     Palette palette;
 };
 
-// Draws one picture of the table; the result has exactly the table's size.
+// Draws one picture of the table; the result has exactly the table's size. A picture whose vector
+// source (vector_source) is built in is rendered from it; the others are painted in code.
+// Throws std::logic_error naming the picture when its drawing fails.
 Picture render_picture(const AssetPicture& asset);
 std::vector<Picture> render_all_pictures();
+
+// The built-in SVG file a picture is drawn from ("scenes/tarvel_1.svg" for "tarvel~1.gif").
+std::string vector_source(std::string_view asset_name);
+
+// What is drawn in code over a full-screen picture rendered from its vector source (figures
+// placed in a scene, in the shared colours); nothing for most.
+void paint_over_scene(std::string_view name, Canvas& c);
 
 // Scene painters. Each returns false for a name it does not draw. Full-screen painters get a
 // palette builder for their own colours (128-255); sprite painters use the shared colours only.
