@@ -20,12 +20,16 @@ WEB_SOURCES = $(wildcard driver/*.cpp gfx/*.cpp shots/*.cpp platform/*.cpp host/
               host/ideal/ideal_host.cpp host/realtime/console.cpp \
               tools/assets/check.cpp tools/assets/asset_table.cpp tools/assets/gif_reader.cpp
 WEB_OBJECTS = $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES))
-WEB_PAGE    = $(addprefix $(WEB)/,index.html page.js page.css)
+# The page, its service worker and app manifest (offline play, installing), its icons and the
+# licences of the code and of the kit; @VERSION@ in the page's files is the project's version.
+WEB_PAGE    = $(addprefix $(WEB)/,index.html page.js page.css offline.js sw.js manifest.webmanifest \
+                LICENSE.txt CC0-1.0.txt icons/vzdemo.svg)
+VZ_VERSION := $(shell sed -n 's/^project.vzdemo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # The show's code as the native build compiles it (C++20, exceptions), with
 # libopenmpt from build/web-deps. The page's build has no zlib: host/web/compat
 # stands in for the CRC routines the ideal machine uses.
-WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-format-security -DNDEBUG -DVZDEMO_VERSION='"1.0.0"' \
+WEB_CXXFLAGS = -std=c++20 -O2 -fexceptions -Wall -Wextra -Wno-format-security -DNDEBUG -DVZDEMO_VERSION='"$(VZ_VERSION)"' \
                -I. -Ihost/web/compat -I$(WEB_OMPT)/include
 # ASYNCIFY lets the show's waits give the browser its turn (without threads,
 # so that any static server will do). Indirect calls stay instrumented: the
@@ -72,9 +76,16 @@ $(WEB)/vzdemo.js: $(WEB_OBJECTS) $(WEB_KIT)/.complete
 	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) $(WEB_OMPT)/lib/libopenmpt.a \
 	  --preload-file $(WEB_KIT)@/show --exclude-file '*/.complete' -o $@
 
-$(WEB)/%: host/web/%
+$(WEB)/%: host/web/% CMakeLists.txt
 	@mkdir -p $(WEB)
-	@cp $< $@
+	@sed 's/@VERSION@/$(VZ_VERSION)/g' $< >$@
+
+$(WEB)/LICENSE.txt: LICENSE
+	@mkdir -p $(WEB) && cp $< $@
+$(WEB)/CC0-1.0.txt: tools/assets/CC0-1.0.txt
+	@mkdir -p $(WEB) && cp $< $@
+$(WEB)/icons/vzdemo.svg: $(BUILD)/vzdemo-assets
+	@$(BUILD)/vzdemo-assets --icon $(WEB)/icons
 
 web-serve: web
 	@echo "web: serving $(WEB) on http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
