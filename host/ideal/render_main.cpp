@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     // that no encoder is ever left behind.
     install_stop_signals();
     RenderOptions r = parse_render_options(argc, argv);
+    if (!enter_render_data_dir(r)) return 2;
     IdealOptions& o = r.ideal;
     const std::string &video_path = r.video_path, &audio_path = r.audio_path,
                       &frames_dir = r.frames_dir, &sheet_path = r.sheet_path;

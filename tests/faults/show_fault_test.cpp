@@ -650,6 +650,76 @@ TEST(DataCheckBeforeTheShow, SaysWhereTheKitIsWhenNothingIsThere) {
     }
 }
 
+// vzdemo-render takes the data directory as vzdemo does; the output names keep
+// meaning where the run was started.
+TEST(DataDirectory, RenderRunsTheShowOfTheDirectoryItIsGiven) {
+    const std::string elsewhere = temp_dir("datadir-cwd");
+    const std::string inside = temp_dir("datadir-in");
+    const std::vector<std::string> args = {"--trace", "trace", "--key-at-retrace", "700"};
+    std::vector<std::string> given = args;
+    given.push_back(kit_dir());
+    const ProcResult from_elsewhere = render(elsewhere, given);
+    const ProcResult in_it =
+        render(kit_dir(), {"--trace", inside + "/trace", "--key-at-retrace", "700"});
+    ASSERT_EQ(from_elsewhere.status, 0) << from_elsewhere.err;
+    EXPECT_EQ(from_elsewhere.err, "");
+    EXPECT_EQ(from_elsewhere.out, in_it.out);
+    EXPECT_EQ(read_file(elsewhere + "/trace"), read_file(inside + "/trace"));
+    const ProcResult missing = render(elsewhere, {temp_dir("datadir-gone") + "/none"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("vzdemo-render: cannot enter the data directory "),
+              std::string::npos)
+        << missing.err;
+    const ProcResult two = render(elsewhere, {kit_dir(), kit_dir()});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("vzdemo-render: more than one data directory", 0), 0u) << two.err;
+}
+
+// Installed players run where there is no data play the installed kit and say
+// so in one line; without the kit they say where it belongs, and never point
+// to a source tree.
+TEST(DataDirectory, InstalledPlayersPlayTheInstalledKit) {
+    const std::string prefix = fs::canonical(temp_dir("installed")).string();
+    const ProcResult inst = run_program(
+        {"/bin/sh", "-c", "exec cmake --install \"$0\" --prefix \"$1\"", VZ_BUILD_DIR, prefix},
+        prefix);
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string kit = prefix + "/share/vzdemo";
+    const std::string cwd = fs::canonical(temp_dir("installed-cwd")).string();
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER="};
+    struct Player {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Player players[] = {{"vzdemo-render", {"--key-at-retrace", "700"}},
+                              {"vzdemo", {"--key-after", "0.2"}}};
+    for (const Player& p : players) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> argv = {prefix + "/bin/" + p.name};
+        argv.insert(argv.end(), p.args.begin(), p.args.end());
+        const ProcResult r = run_program(argv, cwd, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = std::string(p.name) + ": no show data in " + cwd +
+                                 "; playing the installed kit in " + kit + "\n";
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), said) << r.err;
+        if (std::string(p.name) == "vzdemo-render") {
+            EXPECT_EQ(r.err, said);
+        }
+        EXPECT_NE(r.out.find("Temps calcul\x82 de l'execution"), std::string::npos) << r.out;
+    }
+    fs::remove_all(kit);
+    for (const Player& p : players) {
+        SCOPED_TRACE(p.name);
+        const ProcResult r = run_program({prefix + "/bin/" + p.name}, cwd, env);
+        EXPECT_EQ(r.status, 255);
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first, std::string(p.name) + ": none of the show's pictures and modules is in " +
+                             cwd + "; the free asset kit belongs in " + kit +
+                             " but is not there: write it with vzdemo-assets " + kit + "\n");
+    }
+}
+
 TEST(DataCheckBeforeTheShow, SaysNothingAboutACompleteDirectory) {
     EXPECT_EQ(intact_run().err, "");
 }

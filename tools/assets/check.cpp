@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "asset_table.h"
+#include "data_dir.h"
 #include "gfx/gfx.h"
 #include "gif.h"
 #include "platform/data_files.h"
@@ -306,11 +307,17 @@ int warn_about_data(const std::string& dir, const char* program, std::FILE* err)
     for (const auto& r : rows)
         if (!r.found_as.empty() && r.kind != "config") ++present;
     if (present == 0) {
-        std::fprintf(err,
-                     "%s: none of the show's pictures and modules is in %s; the free asset kit is "
-                     "there after `make play` (in build/show of the source tree), or write it with "
-                     "vzdemo-assets DIR\n",
-                     program, where.c_str());
+        const std::string kit = installed_kit_dir();
+        std::error_code kit_ec;
+        const std::string hint =
+            kit.empty() ? "the free asset kit is there after `make play` (in build/show of the "
+                          "source tree), or write it with vzdemo-assets DIR"
+            : std::filesystem::is_directory(kit, kit_ec)
+                ? "the free asset kit is installed in " + kit
+                : "the free asset kit belongs in " + kit +
+                      " but is not there: write it with vzdemo-assets " + kit;
+        std::fprintf(err, "%s: none of the show's pictures and modules is in %s; %s\n", program,
+                     where.c_str(), hint.c_str());
         return 1;
     }
     int lines = 0;
