@@ -426,6 +426,28 @@ TEST(PlayerPacing, SettingsFromTheEnvironment) {
     EXPECT_EQ(got, "70 3 1 2 59.94 | 60 0 0 0 0.00");
 }
 
+// A pacing log that cannot be written is said once, and the show plays on.
+TEST(PlayerPacing, ALogThatCannotBeWrittenIsSaidOnce) {
+    const std::string d = temp_dir("pacinglog-fails");
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {"/dev/full", "vzdemo: writing /dev/full failed: No space left on device\n"},
+        {d + "/none/log", "vzdemo: cannot write " + d + "/none/log: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProcResult r = run_program({VZ_DEMO_BIN, "--key-after", "0.5", kit_dir()}, d,
+                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "VZDEMO_KEY_AFTER=", "VZDEMO_PACING_LOG=" + c.path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find(c.says);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.says, at + 1), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("Temps calcul\x82 de l'execution"), std::string::npos);
+    }
+}
+
 TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
     // Forced pacing, and the automatic choice where it cannot lock.
     struct Case {
