@@ -21,6 +21,7 @@
 #include "platform/music.h"
 #include "shots/shots.h"
 #include "tools/assets/check.h"
+#include "tools/assets/data_dir.h"
 
 namespace {
 // Follows the timeline for the contact sheet.
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
 
     // ---- before the run ----
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo-render", stderr);
+    vzassets::warn_about_data(".", "vzdemo-render", stderr, vzassets::where_the_kit_is());
 
     int32_t vblank_seen = 60;
     Progress bar(stderr, err_tty, o.refresh, run_length(vblank_seen));

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     if (!vzassets::enter_data_dir(c.options.data_dir, "vzdemo", stderr)) return 2;
 
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo", stderr);
+    vzassets::warn_about_data(".", "vzdemo", stderr, vzassets::where_the_kit_is());
 
     return run_realtime(c.options);
 }

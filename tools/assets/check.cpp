@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "asset_table.h"
-#include "data_dir.h"
 #include "gfx/gfx.h"
 #include "gif.h"
 #include "platform/data_files.h"
@@ -297,7 +296,8 @@ int print_check(const std::string& dir, std::ostream& out, const KitDigests& kit
     return bad == 0 ? 0 : 1;
 }
 
-int warn_about_data(const std::string& dir, const char* program, std::FILE* err) {
+int warn_about_data(const std::string& dir, const char* program, std::FILE* err,
+                    const std::string& kit_hint) {
     std::error_code ec;
     std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
     if (ec) where = dir;
@@ -307,17 +307,8 @@ int warn_about_data(const std::string& dir, const char* program, std::FILE* err)
     for (const auto& r : rows)
         if (!r.found_as.empty() && r.kind != "config") ++present;
     if (present == 0) {
-        const std::string kit = installed_kit_dir();
-        std::error_code kit_ec;
-        const std::string hint =
-            kit.empty() ? "the free asset kit is there after `make play` (in build/show of the "
-                          "source tree), or write it with vzdemo-assets DIR"
-            : std::filesystem::is_directory(kit, kit_ec)
-                ? "the free asset kit is installed in " + kit
-                : "the free asset kit belongs in " + kit +
-                      " but is not there: write it with vzdemo-assets " + kit;
         std::fprintf(err, "%s: none of the show's pictures and modules is in %s; %s\n", program,
-                     where.c_str(), hint.c_str());
+                     where.c_str(), kit_hint.c_str());
         return 1;
     }
     int lines = 0;

@@ -49,6 +49,17 @@ bool runs_from_build_tree() {
     return fs::equivalent(executable_dir(), VZDEMO_BUILD_DIR, ec);
 }
 
+std::string where_the_kit_is() {
+    const std::string kit = installed_kit_dir();
+    std::error_code ec;
+    if (kit.empty())
+        return "the free asset kit is there after `make play` (in build/show of the source tree), "
+               "or write it with vzdemo-assets DIR";
+    if (fs::is_directory(kit, ec)) return "the free asset kit is installed in " + kit;
+    return "the free asset kit belongs in " + kit +
+           " but is not there: write it with vzdemo-assets " + kit;
+}
+
 bool enter_data_dir(const std::string& given, const char* program, std::FILE* err) {
     std::string dir = given;
     if (dir.empty()) {
