@@ -494,15 +494,14 @@ struct XmShape {
     bool instrument_without_samples = false;
     unsigned short_instrument = 263;   // stated instrument header size
     bool sixteen_bit = false;
-    unsigned trailing = 0;   // bytes after the last sample
+    unsigned trailing = 0;       // bytes after the last sample
+    unsigned version = 0x0104;   // before 1.04: instruments, patterns, then all sample data
 };
 
 std::string build_xm(const XmShape& s) {
-    std::string x = "Extended Module: ";
-    x += std::string("odd module") + std::string(10, '\0');
-    x += char(0x1A);
-    x += std::string("vzdemo tests") + std::string(8, '\0');
-    auto u8 = [&](unsigned v) { x += char(v & 0xFF); };
+    std::string x, patterns, instruments, sample_data;
+    std::string* to = &x;
+    auto u8 = [&](unsigned v) { *to += char(v & 0xFF); };
     auto u16 = [&](unsigned v) {
         u8(v);
         u8(v >> 8);
@@ -511,7 +510,11 @@ std::string build_xm(const XmShape& s) {
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    u16(0x0104);
+    x = "Extended Module: ";
+    x += std::string("odd module") + std::string(10, '\0');
+    x += char(0x1A);
+    x += std::string("vzdemo tests") + std::string(8, '\0');
+    u16(s.version);
     u32(276 + s.header_extra);
     u16(1);
     u16(0);
@@ -523,22 +526,30 @@ std::string build_xm(const XmShape& s) {
     u16(125);
     x += std::string(256, '\0');
     x += std::string(s.header_extra, '\0');
-    u32(s.pattern_header);
+    to = &patterns;
+    const bool rows_in_a_byte = s.version == 0x0102;
+    const unsigned pattern_header = s.pattern_header - (rows_in_a_byte ? 1 : 0);
+    u32(pattern_header);
     u8(0);
-    u16(64);
+    if (rows_in_a_byte)
+        u8(63);
+    else
+        u16(64);
     u16(s.empty_pattern ? 0 : 128);
-    x += std::string(s.pattern_header - 9, '\0');
-    if (!s.empty_pattern) x += std::string(128, char(0x80));
+    patterns += std::string(pattern_header - patterns.size(), '\0');
+    if (!s.empty_pattern) patterns += std::string(128, char(0x80));
+    const bool patterns_first = s.version >= 0x0104;
     for (int i = 0; i < s.instruments; ++i) {
-        const size_t start = x.size();
+        to = &instruments;
+        const size_t start = instruments.size();
         const bool samples = !s.instrument_without_samples;
         u32(samples ? 263 : s.short_instrument);
-        x += std::string(22, 'i');
+        instruments += std::string(22, 'i');
         u8(0);
         u16(samples ? 1 : 0);
         if (samples) {
             u32(40);
-            x += std::string(263 - (x.size() - start), '\0');
+            instruments += std::string(263 - (instruments.size() - start), '\0');
             const unsigned length = s.sixteen_bit ? 200 : 100;
             u32(length);
             u32(0);
@@ -549,12 +560,14 @@ std::string build_xm(const XmShape& s) {
             u8(128);
             u8(0);
             u8(0);
-            x += std::string(22, 's');
+            instruments += std::string(22, 's');
+            if (!patterns_first) to = &sample_data;
             for (unsigned b = 0; b < length; ++b) u8(b % 7 == 0 ? 3 : 0);   // delta-coded wave
         } else {
-            x += std::string(s.short_instrument - (x.size() - start), '\0');
+            instruments += std::string(s.short_instrument - (instruments.size() - start), '\0');
         }
     }
+    x += patterns_first ? patterns + instruments : instruments + patterns + sample_data;
     x += std::string(s.trailing, 'T');
     return x;
 }
@@ -604,7 +617,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OddModule{"sixteen_bit_samples", {0, 9, false, 2, false, 263, true, 0}},
                       OddModule{"instrument_without_samples", {0, 9, false, 1, true, 29, false, 0}},
                       OddModule{"bytes_after_the_last_sample",
-                                {0, 9, false, 1, false, 263, false, 40}}),
+                                {0, 9, false, 1, false, 263, false, 40}},
+                      // Every version the music system loads, in the order it reads it.
+                      OddModule{"version_1_02", {0, 9, false, 2, false, 263, false, 0, 0x0102}},
+                      OddModule{"version_1_03", {0, 9, false, 2, false, 263, true, 0, 0x0103}},
+                      OddModule{"version_0", {0, 9, false, 1, false, 263, false, 0, 0x0000}},
+                      OddModule{"version_1_05", {0, 9, false, 2, false, 263, false, 0, 0x0105}},
+                      OddModule{"version_ffff", {0, 9, false, 1, false, 263, true, 0, 0xFFFF}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the data check before the show ----------------------------------------
