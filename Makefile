@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 SHOWDIR  = $(BUILD)/show
 
-PROGRAMS = vzdemo vzdemo-render vzdemo-assets
+PROGRAMS = vzdemo vzdemo-render vzdemo-assets vzdemo-gif
 LOGS     = $(BUILD)/logs
 STAGE    = sh scripts/stage.sh
 

@@ -17,7 +17,7 @@ WEB_PORT  ?= 8018
 WEB_PYTHON = /usr/bin/python3
 
 WEB_SOURCES = $(wildcard driver/*.cpp gfx/*.cpp shots/*.cpp platform/*.cpp host/web/*.cpp) \
-              host/ideal/ideal_host.cpp host/realtime/console.cpp \
+              host/ideal/ideal_host.cpp host/common/console.cpp \
               tools/assets/check.cpp tools/assets/asset_table.cpp tools/assets/gif_reader.cpp
 WEB_OBJECTS = $(patsubst %.cpp,$(WEB_OBJ)/%.o,$(WEB_SOURCES))
 # The page, its service worker and app manifest (offline play, installing), its icons and the

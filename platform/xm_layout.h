@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct XmLayout {
-    bool understood = false;    // an XM 1.04 file whose headers could be walked
+    bool understood = false;    // an XM file (of any version) whose headers could be walked
     uint64_t stated_size = 0;   // the bytes its headers announce, up to the last sample
 };
 

@@ -30,6 +30,12 @@ bool wait_ready(int fd, short events) {
 }
 }   // namespace
 
+std::string file_argument(const std::string& path) {
+    return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
+std::string ffmpeg_file(const std::string& path) { return "file:" + file_argument(path); }
+
 Child spawn(const std::vector<std::string>& argv, int pipes) {
     Child c;
     std::vector<char*> args;

@@ -19,6 +19,14 @@ enum ChildPipes { no_pipes = 0, pipe_in = 1, pipe_out = 2 };
 
 Child spawn(const std::vector<std::string>& argv, int pipes = no_pipes);
 
+// A file name as a child's argument that no program takes for an option: one
+// beginning with '-' gets "./" before it.
+std::string file_argument(const std::string& path);
+// A file name as ffmpeg's input or output: its file protocol named, so that
+// neither a leading '-' nor a colon in the name ("pipe:x.mp4") changes what
+// ffmpeg opens.
+std::string ffmpeg_file(const std::string& path);
+
 // Blocking writes, reads and waits that give up when a second stop signal
 // comes (stop_at_once()). write_all and read_some return false / -1 then,
 // with errno EINTR.

@@ -92,7 +92,7 @@ public:
                                  "-an",
                                  "-f",
                                  "mp4",
-                                 video_tmp_.temp_path()});
+                                 ffmpeg_file(video_tmp_.temp_path())});
         child_ = spawn(argv, pipe_in);
         audio_child_ = spawn({s_.ffmpeg, "-hide_banner", "-loglevel",
                               "error",   "-nostdin",     "-y",
@@ -100,7 +100,7 @@ public:
                               "48000",   "-ac",          "2",
                               "-i",      "pipe:0",       "-c:a",
                               "aac",     "-b:a",         "192k",
-                              "-f",      "mp4",          audio_tmp_.temp_path()},
+                              "-f",      "mp4",          ffmpeg_file(audio_tmp_.temp_path())},
                              pipe_in);
         if (child_.pid <= 0 || audio_child_.pid <= 0) {
             std::fprintf(stderr, "vzdemo-render: cannot run %s\n", s_.ffmpeg.c_str());
@@ -164,9 +164,9 @@ public:
                                          "-nostdin",
                                          "-y",
                                          "-i",
-                                         video_tmp_.temp_path(),
+                                         ffmpeg_file(video_tmp_.temp_path()),
                                          "-i",
-                                         audio_tmp_.temp_path(),
+                                         ffmpeg_file(audio_tmp_.temp_path()),
                                          "-map",
                                          "0:v:0",
                                          "-map",
@@ -179,7 +179,7 @@ public:
                                          std::to_string(s_.rate)};
         const bool show = s_.progress && s_.terminal;
         if (show) argv.insert(argv.end(), {"-nostats", "-progress", "pipe:1"});
-        argv.insert(argv.end(), {"-f", "mp4", out_.temp_path()});
+        argv.insert(argv.end(), {"-f", "mp4", ffmpeg_file(out_.temp_path())});
         Child mux = spawn(argv, show ? pipe_out : no_pipes);
         if (show) follow_mux(mux);
         const int ms = wait_child(mux);

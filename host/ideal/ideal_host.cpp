@@ -1,6 +1,7 @@
 #include "host/ideal/ideal_host.h"
 
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/common/console.h"
 #include "platform/host.h"
 #include "platform/music.h"
 
@@ -28,6 +30,8 @@ public:
                              std::strerror(errno));
         }
         shown_ = std::make_unique<DisplaySnapshot>();
+        utf8_out_ = !o.console && console_wants_utf8(STDOUT_FILENO);
+        utf8_err_ = !o.errors && console_wants_utf8(STDERR_FILENO);
     }
     ~IdealMachine() override {
         if (trace_) std::fclose(trace_);
@@ -56,19 +60,29 @@ public:
     void audio_lock() override {}
     void audio_unlock() override {}
 
+    // The show's CP437 text: the characters it stands for on a UTF-8
+    // terminal, the bytes themselves anywhere else.
     void console_write(const char* b, size_t n) override {
         if (opt_.console)
             opt_.console->append(b, n);
         else
-            std::fwrite(b, 1, n, stdout);
+            write_text(stdout, utf8_out_, b, n);
     }
     void error_write(const char* b, size_t n) override {
         if (opt_.errors)
             opt_.errors->append(b, n);
         else {
-            std::fwrite(b, 1, n, stderr);
+            write_text(stderr, utf8_err_, b, n);
             std::fflush(stderr);
         }
+    }
+    static void write_text(std::FILE* to, bool utf8, const char* b, size_t n) {
+        if (!utf8) {
+            std::fwrite(b, 1, n, to);
+            return;
+        }
+        const std::string s = cp437_to_utf8(b, n);
+        std::fwrite(s.data(), 1, s.size(), to);
     }
     void on_mode_set(int mode) override { event("mode %x", mode); }
     void on_music_event(const std::string& what, const std::string& file, int ok) override {
@@ -202,7 +216,8 @@ private:
     static constexpr size_t BLOCK = 4096;
     static constexpr size_t BLOCKS = sizeof(DisplaySnapshot::vram) / BLOCK;
     static_assert(BLOCKS * BLOCK == sizeof(DisplaySnapshot::vram));
-    std::unique_ptr<DisplaySnapshot> shown_;   // the last picture shown
+    std::unique_ptr<DisplaySnapshot> shown_;     // the last picture shown
+    bool utf8_out_ = false, utf8_err_ = false;   // the console is a UTF-8 terminal
     uint32_t block_crc_[BLOCKS] = {};
     std::vector<int16_t> audio_buf_;
 };

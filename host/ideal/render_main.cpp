@@ -21,6 +21,7 @@
 #include "platform/music.h"
 #include "shots/shots.h"
 #include "tools/assets/check.h"
+#include "tools/assets/data_dir.h"
 
 namespace {
 // Follows the timeline for the contact sheet.
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     // that no encoder is ever left behind.
     install_stop_signals();
     RenderOptions r = parse_render_options(argc, argv);
+    if (!enter_render_data_dir(r)) return 2;
     IdealOptions& o = r.ideal;
     const std::string &video_path = r.video_path, &audio_path = r.audio_path,
                       &frames_dir = r.frames_dir, &sheet_path = r.sheet_path;
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
 
     // ---- before the run ----
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo-render", stderr);
+    vzassets::warn_about_data(".", "vzdemo-render", stderr, vzassets::where_the_kit_is());
 
     int32_t vblank_seen = 60;
     Progress bar(stderr, err_tty, o.refresh, run_length(vblank_seen));

@@ -1,17 +1,25 @@
 #include "host/ideal/render_options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/assets/data_dir.h"
 
 namespace {
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: vzdemo-render [OPTIONS]\n"
-                 "Runs the show on an ideal machine in the current directory: every run is\n"
-                 "the same to the byte, and as fast as the machine allows.\n\n"
+                 "Usage: vzdemo-render [OPTIONS] [DATADIR]\n"
+                 "Runs the show on an ideal machine with the files in DATADIR (default: the\n"
+                 "current directory): every run is the same to the byte, and as fast as the\n"
+                 "machine allows.\n\n"
                  "  --refresh R           emulated display rate in Hz (default 60)\n"
                  "  --trace FILE          write the display/music event trace to FILE\n"
                  "  --max-retraces N      end the run after retrace N\n"
@@ -32,9 +40,47 @@ void usage(std::FILE* to) {
                  "                        PNG picture; alone, the run ends with the main part\n"
                  "  --progress            a progress bar on standard error (the default when\n"
                  "                        standard error is a terminal); --no-progress: none\n"
+                 "  --help                show this help and exit\n"
+                 "  --version             show the version and exit\n"
+                 "\n"
                  "Ctrl-C (SIGINT, SIGTERM) is the show's key: the show winds down and every\n"
-                 "file is completed; a second one ends the run at once.\n"
-                 "  --help, --version\n");
+                 "file is completed; a second one ends the run at once.\n");
+}
+
+// The options, for telling a forgotten value from a file name.
+constexpr const char* OPTION_NAMES[] = {
+    "--help",         "--version",        "--refresh",       "--trace",
+    "--max-retraces", "--key-at-retrace", "--key-at-second", "--video",
+    "--audio",        "--frames",         "--from",          "--to",
+    "--scale",        "--contact-sheet",  "--progress",      "--no-progress"};
+
+bool is_option_name(const std::string& s) {
+    for (const char* o : OPTION_NAMES)
+        if (s == o) return true;
+    return false;
+}
+
+// Two names of one file: the same device and inode where the file exists, else the same path
+// once links of its directories are followed. The null device may take any number of outputs.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+    if (ea && eb) {
+        struct stat null {};
+        if (::stat("/dev/null", &null) == 0 && sa.st_dev == null.st_dev && sa.st_ino == null.st_ino)
+            return false;
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    if (ea != eb) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto normal = [&](const std::string& p) {
+        const fs::path full = fs::absolute(p, ec);
+        const fs::path c = fs::weakly_canonical(full, ec);
+        return ec ? full.lexically_normal() : c;
+    };
+    return normal(a) == normal(b);
 }
 
 bool parse_int(const char* s, long long lo, long long& out) {
@@ -65,7 +111,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
     IdealOptions& o = r.ideal;
     long long from = 1, to = 0, scale = 1;
     double key_second = -1;
-    bool from_given = false, to_given = false;
+    bool from_given = false, to_given = false, options_end = false;
     std::string &video_path = r.video_path, &audio_path = r.audio_path, &frames_dir = r.frames_dir,
                 &sheet_path = r.sheet_path;
     for (int i = 1; i < argc; ++i) {
@@ -77,10 +123,19 @@ RenderOptions parse_render_options(int argc, char** argv) {
         auto name = [&](const char* what) -> std::string {
             const char* v = value(what);
             if (*v == '\0') fail(std::string(what) + " needs a file name, not an empty one");
+            if (is_option_name(v))
+                fail(std::string(what) + " needs a file name, not the option " + v +
+                     " (for a file of that name, write ./" + v + ")");
             return v;
         };
         long long v = 0;
-        if (a == "--help") {
+        if (options_end || a.empty() || a[0] != '-' || a == "-") {
+            if (!r.data_dir.empty()) fail("more than one data directory: '" + a + "'");
+            if (a.empty()) fail("the data directory needs a name, not an empty one");
+            r.data_dir = a;
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--help") {
             usage(stdout);
             std::exit(0);
         } else if (a == "--version") {
@@ -146,8 +201,33 @@ RenderOptions parse_render_options(int argc, char** argv) {
         o.key_at_retrace = r;
     }
 
+    // Two outputs into one file would spoil each other.
+    const std::pair<const char*, const std::string*> outputs[] = {{"--trace", &o.trace_path},
+                                                                  {"--video", &video_path},
+                                                                  {"--audio", &audio_path},
+                                                                  {"--contact-sheet", &sheet_path}};
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && !outputs[j].second->empty() &&
+                same_file(*outputs[i].second, *outputs[j].second))
+                fail(std::string(outputs[i].first) + " and " + outputs[j].first +
+                     " both name the file " + *outputs[j].second +
+                     ": give each output a file of its own");
+
     r.from = from;
     r.to = to_given ? to : 0;
     r.scale = int(scale);
     return r;
+}
+
+bool enter_render_data_dir(RenderOptions& r) {
+    std::error_code ec;
+    const std::filesystem::path started = std::filesystem::current_path(ec);
+    if (!vzassets::enter_data_dir(r.data_dir, "vzdemo-render", stderr)) return false;
+    if (ec || std::filesystem::current_path(ec) == started) return true;
+    // The output names keep meaning what they meant where the run was started.
+    for (std::string* p :
+         {&r.ideal.trace_path, &r.video_path, &r.audio_path, &r.frames_dir, &r.sheet_path})
+        if (!p->empty() && (*p)[0] != '/') *p = (started / *p).string();
+    return true;
 }

@@ -1,7 +1,9 @@
 #include "host/realtime/pacing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 double measured_refresh(const std::vector<double>& t) {
     if (t.size() < 8) return 0;
@@ -47,17 +49,22 @@ int retraces_for_vsync(double elapsed, double period) {
     return k > 8 ? 8 : int(k);
 }
 
-PacingLog::PacingLog(const std::string& path) {
+PacingLog::PacingLog(const std::string& path) : path_(path) {
     if (path.empty()) return;
     f_ = std::fopen(path.c_str(), "w");
     if (!f_)
-        std::fprintf(stderr, "vzdemo: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "vzdemo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     else
         std::setvbuf(f_, nullptr, _IOLBF, 0);   // readable while the show runs
 }
 
 PacingLog::~PacingLog() {
-    if (f_) std::fclose(f_);
+    if (f_ && std::fclose(f_) != 0) failed();
+}
+
+void PacingLog::failed() {
+    std::fprintf(stderr, "vzdemo: writing %s failed: %s\n", path_.c_str(),
+                 errno ? std::strerror(errno) : "write error");
 }
 
 void PacingLog::note(uint32_t retrace, bool locked, uint32_t late) {
@@ -65,6 +72,13 @@ void PacingLog::note(uint32_t retrace, bool locked, uint32_t late) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - start_)
                         .count();
-    std::fprintf(f_, "%lld %u %c %u\n", static_cast<long long>(us), retrace, locked ? 'v' : 't',
-                 late);
+    errno = 0;
+    if (std::fprintf(f_, "%lld %u %c %u\n", static_cast<long long>(us), retrace, locked ? 'v' : 't',
+                     late) < 0 ||
+        std::ferror(f_)) {
+        // Said once; the log ends there.
+        failed();
+        std::fclose(f_);
+        f_ = nullptr;
+    }
 }

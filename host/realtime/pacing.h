@@ -21,7 +21,8 @@ int retraces_for_vsync(double elapsed, double period);
 // Where each presented picture came from, for measuring the pacing: one line
 // per picture, microseconds since the start, the retrace shown, `v` (vsync
 // pacing) or `t` (timer pacing), and the late retraces so far (the show fell
-// behind: RealtimeMachine::late_retraces).
+// behind: RealtimeMachine::late_retraces). A write that fails is said once on
+// standard error, and the log ends there.
 class PacingLog {
 public:
     explicit PacingLog(const std::string& path);   // empty: no log
@@ -32,6 +33,8 @@ public:
     void note(uint32_t retrace, bool locked, uint32_t late);
 
 private:
+    void failed();   // says that writing the log failed
+    std::string path_;
     std::FILE* f_ = nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/realtime/console.h"
+#include "host/common/console.h"
 #include "host/realtime/pacing.h"
 #include "host/realtime/terminal.h"
 #include "platform/music.h"

@@ -1,14 +1,12 @@
 // vzdemo: the show in a window, with sound: `vzdemo [OPTIONS] [DATADIR]`.
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/realtime/options.h"
 #include "host/realtime/realtime_host.h"
 #include "tools/assets/check.h"
+#include "tools/assets/data_dir.h"
 
 int main(int argc, char** argv) {
     // Blocks of 128 KB and more (pictures, modules, file contents) are mapped
@@ -27,14 +25,10 @@ int main(int argc, char** argv) {
     case CommandLine::play: break;
     }
     // The show reads its files from the current directory, as on DOS.
-    if (!c.options.data_dir.empty() && ::chdir(c.options.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "vzdemo: cannot enter the data directory %s: %s\n",
-                     c.options.data_dir.c_str(), std::strerror(errno));
-        return 2;
-    }
+    if (!vzassets::enter_data_dir(c.options.data_dir, "vzdemo", stderr)) return 2;
 
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo", stderr);
+    vzassets::warn_about_data(".", "vzdemo", stderr, vzassets::where_the_kit_is());
 
     return run_realtime(c.options);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/common/png_write.h"
-#include "host/realtime/console.h"
+#include "host/common/console.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"
 #include "tools/assets/check.h"

@@ -119,12 +119,61 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         OutputCase{
             "frames_in_a_file", {"--frames", "@/full.wav/f"}, 2, "cannot make @/full.wav/f", false},
+        OutputCase{"forgotten_video_name",
+                   {"--video", "--no-progress"},
+                   2,
+                   "vzdemo-render: --video needs a file name, not the option --no-progress (for a "
+                   "file of that name, write ./--no-progress)\n",
+                   false},
+        OutputCase{"forgotten_trace_name",
+                   {"--trace", "--video", "@/v.y4m"},
+                   2,
+                   "vzdemo-render: --trace needs a file name, not the option --video",
+                   false},
+        OutputCase{"trace_and_video_one_name",
+                   {"--trace", "@/X.y4m", "--video", "@/X.y4m"},
+                   2,
+                   "vzdemo-render: --trace and --video both name the file @/X.y4m: give each "
+                   "output a file of its own\n",
+                   false},
+        OutputCase{"audio_and_video_one_path",
+                   {"--audio", "@/X.wav", "--video", "@/./X.wav"},
+                   2,
+                   "vzdemo-render: --video and --audio both name the file @/X.wav",
+                   false},
+        OutputCase{"audio_and_video_one_file",
+                   {"--audio", "@/full.wav", "--video", "@/full.y4m"},
+                   2,
+                   "vzdemo-render: --video and --audio both name the file @/full.wav",
+                   false},
         OutputCase{"sheet_is_a_directory",
                    {"--contact-sheet", "@"},
                    2,
                    "cannot write @: Is a directory",
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Output names that ffmpeg would take for options or protocols are files all
+// the same, from the first encoder to the last mux.
+TEST(CaptureNames, AVideoNameIsAFileWhateverItLooksLike) {
+    if (find_ffmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+    for (const std::string name : {"-dash.mp4", "--dashes.mp4", "pipe:1.mp4", "file:x.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string d = temp_dir("odd-name");
+        copy_dir(kit_dir(), d);
+        const auto before = files_in(d);
+        const ProcResult r = render_in(d, {"--video", name, "--max-retraces", "30"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err,
+                  "vzdemo-render: adding the music to the video\n"
+                  "vzdemo-render: video written to " +
+                      name + "\n");
+        auto after = before;
+        after.insert(name);
+        EXPECT_EQ(files_in(d), after);
+        EXPECT_GT(fs::file_size(d + "/" + name), 1000u);
+    }
+}
 
 TEST(CaptureOutputFails, NoContactSheetAfterAFailedRun) {
     // The kit without its first module: the show fails (status 255).

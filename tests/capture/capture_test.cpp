@@ -505,6 +505,11 @@ TEST(CaptureOptions, EveryToolAnswersHelpAndVersion) {
         const ProcResult h = run_program({t, "--help"}, temp_dir("help"));
         EXPECT_EQ(h.status, 0) << name;
         EXPECT_NE(h.out.find(name), std::string::npos) << name << ": " << h.out;
+        // The options are listed together, before the notes that follow them.
+        if (const size_t note = h.out.find("\nCtrl-C"); note != std::string::npos) {
+            EXPECT_LT(h.out.find("  --help"), note) << name << ": " << h.out;
+            EXPECT_LT(h.out.find("  --version"), note) << name << ": " << h.out;
+        }
         const ProcResult v = run_program({t, "--version"}, temp_dir("help"));
         EXPECT_EQ(v.status, 0) << name;
         EXPECT_EQ(v.out, name + " " + VZDEMO_VERSION + "\n");

@@ -494,15 +494,14 @@ struct XmShape {
     bool instrument_without_samples = false;
     unsigned short_instrument = 263;   // stated instrument header size
     bool sixteen_bit = false;
-    unsigned trailing = 0;   // bytes after the last sample
+    unsigned trailing = 0;       // bytes after the last sample
+    unsigned version = 0x0104;   // before 1.04: instruments, patterns, then all sample data
 };
 
 std::string build_xm(const XmShape& s) {
-    std::string x = "Extended Module: ";
-    x += std::string("odd module") + std::string(10, '\0');
-    x += char(0x1A);
-    x += std::string("vzdemo tests") + std::string(8, '\0');
-    auto u8 = [&](unsigned v) { x += char(v & 0xFF); };
+    std::string x, patterns, instruments, sample_data;
+    std::string* to = &x;
+    auto u8 = [&](unsigned v) { *to += char(v & 0xFF); };
     auto u16 = [&](unsigned v) {
         u8(v);
         u8(v >> 8);
@@ -511,7 +510,11 @@ std::string build_xm(const XmShape& s) {
         u16(v & 0xFFFF);
         u16(v >> 16);
     };
-    u16(0x0104);
+    x = "Extended Module: ";
+    x += std::string("odd module") + std::string(10, '\0');
+    x += char(0x1A);
+    x += std::string("vzdemo tests") + std::string(8, '\0');
+    u16(s.version);
     u32(276 + s.header_extra);
     u16(1);
     u16(0);
@@ -523,22 +526,30 @@ std::string build_xm(const XmShape& s) {
     u16(125);
     x += std::string(256, '\0');
     x += std::string(s.header_extra, '\0');
-    u32(s.pattern_header);
+    to = &patterns;
+    const bool rows_in_a_byte = s.version == 0x0102;
+    const unsigned pattern_header = s.pattern_header - (rows_in_a_byte ? 1 : 0);
+    u32(pattern_header);
     u8(0);
-    u16(64);
+    if (rows_in_a_byte)
+        u8(63);
+    else
+        u16(64);
     u16(s.empty_pattern ? 0 : 128);
-    x += std::string(s.pattern_header - 9, '\0');
-    if (!s.empty_pattern) x += std::string(128, char(0x80));
+    patterns += std::string(pattern_header - patterns.size(), '\0');
+    if (!s.empty_pattern) patterns += std::string(128, char(0x80));
+    const bool patterns_first = s.version >= 0x0104;
     for (int i = 0; i < s.instruments; ++i) {
-        const size_t start = x.size();
+        to = &instruments;
+        const size_t start = instruments.size();
         const bool samples = !s.instrument_without_samples;
         u32(samples ? 263 : s.short_instrument);
-        x += std::string(22, 'i');
+        instruments += std::string(22, 'i');
         u8(0);
         u16(samples ? 1 : 0);
         if (samples) {
             u32(40);
-            x += std::string(263 - (x.size() - start), '\0');
+            instruments += std::string(263 - (instruments.size() - start), '\0');
             const unsigned length = s.sixteen_bit ? 200 : 100;
             u32(length);
             u32(0);
@@ -549,12 +560,14 @@ std::string build_xm(const XmShape& s) {
             u8(128);
             u8(0);
             u8(0);
-            x += std::string(22, 's');
+            instruments += std::string(22, 's');
+            if (!patterns_first) to = &sample_data;
             for (unsigned b = 0; b < length; ++b) u8(b % 7 == 0 ? 3 : 0);   // delta-coded wave
         } else {
-            x += std::string(s.short_instrument - (x.size() - start), '\0');
+            instruments += std::string(s.short_instrument - (instruments.size() - start), '\0');
         }
     }
+    x += patterns_first ? patterns + instruments : instruments + patterns + sample_data;
     x += std::string(s.trailing, 'T');
     return x;
 }
@@ -604,7 +617,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OddModule{"sixteen_bit_samples", {0, 9, false, 2, false, 263, true, 0}},
                       OddModule{"instrument_without_samples", {0, 9, false, 1, true, 29, false, 0}},
                       OddModule{"bytes_after_the_last_sample",
-                                {0, 9, false, 1, false, 263, false, 40}}),
+                                {0, 9, false, 1, false, 263, false, 40}},
+                      // Every version the music system loads, in the order it reads it.
+                      OddModule{"version_1_02", {0, 9, false, 2, false, 263, false, 0, 0x0102}},
+                      OddModule{"version_1_03", {0, 9, false, 2, false, 263, true, 0, 0x0103}},
+                      OddModule{"version_0", {0, 9, false, 1, false, 263, false, 0, 0x0000}},
+                      OddModule{"version_1_05", {0, 9, false, 2, false, 263, false, 0, 0x0105}},
+                      OddModule{"version_ffff", {0, 9, false, 1, false, 263, true, 0, 0xFFFF}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the data check before the show ----------------------------------------
@@ -647,6 +666,76 @@ TEST(DataCheckBeforeTheShow, SaysWhereTheKitIsWhenNothingIsThere) {
         EXPECT_NE(first.find("`make play` (in build/show"), std::string::npos);
         EXPECT_NE(r.err.find("\nMIDAS Error: Unable to open module file\n"), std::string::npos);
         EXPECT_EQ(r.out, empty_entries(0) + SIGN_OFF_TEXT + path_a);
+    }
+}
+
+// vzdemo-render takes the data directory as vzdemo does; the output names keep
+// meaning where the run was started.
+TEST(DataDirectory, RenderRunsTheShowOfTheDirectoryItIsGiven) {
+    const std::string elsewhere = temp_dir("datadir-cwd");
+    const std::string inside = temp_dir("datadir-in");
+    const std::vector<std::string> args = {"--trace", "trace", "--key-at-retrace", "700"};
+    std::vector<std::string> given = args;
+    given.push_back(kit_dir());
+    const ProcResult from_elsewhere = render(elsewhere, given);
+    const ProcResult in_it =
+        render(kit_dir(), {"--trace", inside + "/trace", "--key-at-retrace", "700"});
+    ASSERT_EQ(from_elsewhere.status, 0) << from_elsewhere.err;
+    EXPECT_EQ(from_elsewhere.err, "");
+    EXPECT_EQ(from_elsewhere.out, in_it.out);
+    EXPECT_EQ(read_file(elsewhere + "/trace"), read_file(inside + "/trace"));
+    const ProcResult missing = render(elsewhere, {temp_dir("datadir-gone") + "/none"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("vzdemo-render: cannot enter the data directory "),
+              std::string::npos)
+        << missing.err;
+    const ProcResult two = render(elsewhere, {kit_dir(), kit_dir()});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("vzdemo-render: more than one data directory", 0), 0u) << two.err;
+}
+
+// Installed players run where there is no data play the installed kit and say
+// so in one line; without the kit they say where it belongs, and never point
+// to a source tree.
+TEST(DataDirectory, InstalledPlayersPlayTheInstalledKit) {
+    const std::string prefix = fs::canonical(temp_dir("installed")).string();
+    const ProcResult inst = run_program(
+        {"/bin/sh", "-c", "exec cmake --install \"$0\" --prefix \"$1\"", VZ_BUILD_DIR, prefix},
+        prefix);
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string kit = prefix + "/share/vzdemo";
+    const std::string cwd = fs::canonical(temp_dir("installed-cwd")).string();
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "DISPLAY=", "WAYLAND_DISPLAY=", "VZDEMO_KEY_AFTER="};
+    struct Player {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Player players[] = {{"vzdemo-render", {"--key-at-retrace", "700"}},
+                              {"vzdemo", {"--key-after", "0.2"}}};
+    for (const Player& p : players) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> argv = {prefix + "/bin/" + p.name};
+        argv.insert(argv.end(), p.args.begin(), p.args.end());
+        const ProcResult r = run_program(argv, cwd, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = std::string(p.name) + ": no show data in " + cwd +
+                                 "; playing the installed kit in " + kit + "\n";
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), said) << r.err;
+        if (std::string(p.name) == "vzdemo-render") {
+            EXPECT_EQ(r.err, said);
+        }
+        EXPECT_NE(r.out.find("Temps calcul\x82 de l'execution"), std::string::npos) << r.out;
+    }
+    fs::remove_all(kit);
+    for (const Player& p : players) {
+        SCOPED_TRACE(p.name);
+        const ProcResult r = run_program({prefix + "/bin/" + p.name}, cwd, env);
+        EXPECT_EQ(r.status, 255);
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first, std::string(p.name) + ": none of the show's pictures and modules is in " +
+                             cwd + "; the free asset kit belongs in " + kit +
+                             " but is not there: write it with vzdemo-assets " + kit + "\n");
     }
 }
 

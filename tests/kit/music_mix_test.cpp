@@ -31,6 +31,8 @@ const Song kSongs[] = {
     {kMainModuleName, compose_main_song, kMainPartSeconds},
     {kFinaleModuleName, compose_finale_song, kFinaleModuleMinSeconds},
 };
+// Named by its file in test names and messages.
+void PrintTo(const Song& s, std::ostream* os) { *os << s.file; }
 
 // Interleaved stereo, as the music system renders it.
 std::vector<int16_t> render(const XmModule& m, double seconds) {

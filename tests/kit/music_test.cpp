@@ -29,6 +29,8 @@ const Song kSongs[] = {
     {kMainModuleName, compose_main_song, kMainModuleMinSeconds},
     {kFinaleModuleName, compose_finale_song, kFinaleModuleMinSeconds},
 };
+// Named by its file in test names and messages.
+void PrintTo(const Song& s, std::ostream* os) { *os << s.file; }
 
 double rms(const std::vector<float>& v) {
     double s = 0;

@@ -493,13 +493,16 @@ TEST_F(ToolTest, HelpVersionAndBadUsage) {
     EXPECT_EQ(ver.out, std::string("vzdemo-assets ") + VZDEMO_VERSION + "\n");
     struct Bad {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     const Bad bad[] = {
         {{"--frobnicate"}, "vzdemo-assets: unknown option --frobnicate\nusage:"},
         {{}, "vzdemo-assets: no directory given\nusage:"},
         {{"a", "b"}, "vzdemo-assets: more than one directory given\nusage:"},
         {{"--check"}, "vzdemo-assets: --check takes one directory\nusage:"},
+        {{"--check", "/nonexistent/kit"}, "vzdemo-assets: /nonexistent/kit: no such directory\n"},
+        {{"--check", VZ_ASSETS_BIN},
+         std::string("vzdemo-assets: ") + VZ_ASSETS_BIN + ": not a directory\n"},
         {{"--contact-sheet", "d"}, "vzdemo-assets: --contact-sheet takes a directory and a PNG"}};
     for (const Bad& b : bad) {
         std::string cmd = std::string("'") + VZ_ASSETS_BIN + "'";

@@ -426,6 +426,28 @@ TEST(PlayerPacing, SettingsFromTheEnvironment) {
     EXPECT_EQ(got, "70 3 1 2 59.94 | 60 0 0 0 0.00");
 }
 
+// A pacing log that cannot be written is said once, and the show plays on.
+TEST(PlayerPacing, ALogThatCannotBeWrittenIsSaidOnce) {
+    const std::string d = temp_dir("pacinglog-fails");
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {"/dev/full", "vzdemo: writing /dev/full failed: No space left on device\n"},
+        {d + "/none/log", "vzdemo: cannot write " + d + "/none/log: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProcResult r = run_program({VZ_DEMO_BIN, "--key-after", "0.5", kit_dir()}, d,
+                                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "VZDEMO_KEY_AFTER=", "VZDEMO_PACING_LOG=" + c.path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find(c.says);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.says, at + 1), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("Temps calcul\x82 de l'execution"), std::string::npos);
+    }
+}
+
 TEST(PlayerPacing, ChoosesVsyncOrTimerAndShowsRetracesInOrder) {
     // Forced pacing, and the automatic choice where it cannot lock.
     struct Case {
@@ -488,8 +510,9 @@ std::string show_dir() {
     return d;
 }
 
-// Runs the player with its output on a pseudo-terminal; returns what it wrote.
-std::string run_on_pty(const std::string& dir, const std::vector<std::string>& env) {
+// Runs a player with its output on a pseudo-terminal; returns what it wrote.
+std::string run_on_pty(const std::string& dir, const std::vector<std::string>& env,
+                       const std::vector<std::string>& argv = {VZ_DEMO_BIN}) {
     int master = -1;
     struct termios raw {};
     cfmakeraw(&raw);   // no line-feed translation: the bytes as written
@@ -502,7 +525,10 @@ std::string run_on_pty(const std::string& dir, const std::vector<std::string>& e
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::setenv("VZDEMO_KEY_AFTER", "0.3", 1);
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        ::execl(VZ_DEMO_BIN, VZ_DEMO_BIN, static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(121);
     }
     std::string out;
@@ -535,23 +561,29 @@ TEST(PlayerConsole, TerminalShowsTheCharactersPipesGetTheBytes) {
         {{"LANG=C.UTF-8", "LC_ALL=C"}, false},
         {{"LANG=C", "LC_CTYPE=en_US.UTF-8"}, true},
     };
-    for (const Case& c : cases) {
-        const std::string out = run_on_pty(d, c.env);
-        const std::string label = c.env.empty() ? "no locale" : c.env.back();
-        ASSERT_NE(out.find("Temps calcul"), std::string::npos) << label << ": " << out;
-        if (c.utf8) {
-            EXPECT_NE(out.find("Temps calcul\xc3\xa9 de"), std::string::npos) << label;
-            EXPECT_EQ(out.find('\x82'), std::string::npos) << label;
-        } else {
-            EXPECT_NE(out.find("Temps calcul\x82 de"), std::string::npos) << label;
-            EXPECT_EQ(out.find("\xc3\xa9"), std::string::npos) << label;
+    // The player, and the ideal machine's renderer as make play runs it.
+    const std::vector<std::vector<std::string>> players = {
+        {VZ_DEMO_BIN}, {VZ_RENDER_BIN, "--no-progress", "--key-at-retrace", "20"}};
+    for (const auto& argv : players)
+        for (const Case& c : cases) {
+            const std::string out = run_on_pty(d, c.env, argv);
+            const std::string label = argv[0] + ", " + (c.env.empty() ? "no locale" : c.env.back());
+            ASSERT_NE(out.find("Temps calcul"), std::string::npos) << label << ": " << out;
+            if (c.utf8) {
+                EXPECT_NE(out.find("Temps calcul\xc3\xa9 de"), std::string::npos) << label;
+                EXPECT_EQ(out.find('\x82'), std::string::npos) << label;
+            } else {
+                EXPECT_NE(out.find("Temps calcul\x82 de"), std::string::npos) << label;
+                EXPECT_EQ(out.find("\xc3\xa9"), std::string::npos) << label;
+            }
         }
-    }
     // Into a pipe the bytes stay CP437 whatever the locale.
-    const ProcResult piped = run_program(
-        {VZ_DEMO_BIN}, d,
-        {"LANG=C.UTF-8", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=0.3"});
-    EXPECT_NE(piped.out.find("Temps calcul\x82 de"), std::string::npos) << piped.out;
+    for (const auto& argv : players) {
+        const ProcResult piped = run_program(argv, d,
+                                             {"LANG=C.UTF-8", "SDL_VIDEODRIVER=dummy",
+                                              "SDL_AUDIODRIVER=dummy", "VZDEMO_KEY_AFTER=0.3"});
+        EXPECT_NE(piped.out.find("Temps calcul\x82 de"), std::string::npos) << piped.out;
+    }
 }
 
 // ---- make play without a display -----------------------------------------------------------------

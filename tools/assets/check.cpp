@@ -296,7 +296,8 @@ int print_check(const std::string& dir, std::ostream& out, const KitDigests& kit
     return bad == 0 ? 0 : 1;
 }
 
-int warn_about_data(const std::string& dir, const char* program, std::FILE* err) {
+int warn_about_data(const std::string& dir, const char* program, std::FILE* err,
+                    const std::string& kit_hint) {
     std::error_code ec;
     std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
     if (ec) where = dir;
@@ -306,11 +307,8 @@ int warn_about_data(const std::string& dir, const char* program, std::FILE* err)
     for (const auto& r : rows)
         if (!r.found_as.empty() && r.kind != "config") ++present;
     if (present == 0) {
-        std::fprintf(err,
-                     "%s: none of the show's pictures and modules is in %s; the free asset kit is "
-                     "there after `make play` (in build/show of the source tree), or write it with "
-                     "vzdemo-assets DIR\n",
-                     program, where.c_str());
+        std::fprintf(err, "%s: none of the show's pictures and modules is in %s; %s\n", program,
+                     where.c_str(), kit_hint.c_str());
         return 1;
     }
     int lines = 0;

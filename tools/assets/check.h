@@ -35,9 +35,10 @@ int print_check(const std::string& dir, std::ostream& out, const KitDigests& kit
 
 // Before the show: one line on `err` per missing or damaged file of `dir`, naming it and the
 // directory, with the hint to run vzdemo-assets --check; when none of the show's files is
-// there, where the free kit comes from. `program` starts each line. Prints nothing for a
-// complete directory. Returns the number of lines printed.
-int warn_about_data(const std::string& dir, const char* program, std::FILE* err);
+// there, `kit_hint`: where the free kit comes from. `program` starts each line. Prints nothing
+// for a complete directory. Returns the number of lines printed.
+int warn_about_data(const std::string& dir, const char* program, std::FILE* err,
+                    const std::string& kit_hint);
 
 // The rate the show reads from a configuration file's bytes (first character lost, then
 // blank-delimited tokens); nullopt when it keeps its default.

@@ -1,4 +1,7 @@
 // vzdemo-assets: writes the free asset kit, checks a directory, draws a contact sheet.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -39,6 +42,14 @@ int bad_usage(const std::string& what) {
     return 2;
 }
 
+// Why `dir` cannot be checked ("no such directory", "not a directory", ...); empty when it can.
+std::string not_a_directory(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        return errno == ENOENT ? "no such directory" : std::strerror(errno);
+    return S_ISDIR(st.st_mode) ? "" : "not a directory";
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +64,10 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && args[0] == "--check") {
         if (args.size() != 2) return bad_usage("--check takes one directory");
+        if (const std::string why = not_a_directory(args[1]); !why.empty()) {
+            std::cerr << "vzdemo-assets: " << args[1] << ": " << why << "\n";
+            return 2;
+        }
         return vzassets::print_check(args[1], std::cout,
                                      vzassets::kit_digests(vzassets::build_kit(), args[1]));
     }

@@ -1,4 +1,4 @@
-#include "host/realtime/console.h"
+#include "host/common/console.h"
 
 #include <strings.h>
 #include <unistd.h>
