@@ -361,6 +361,15 @@ class WebTest(unittest.TestCase):
                 page.open(server.url())
                 page.wait_for("v.offline !== undefined && v.offline !== 'keeping'")
                 self.assertEqual(page.evaluate("vz.offline"), "ready")
+                # Every file of the site is kept, and the worker answers for the page.
+                kept = page.evaluate(
+                    "caches.keys().then(n => caches.open(n[0])).then(c => c.keys())"
+                    ".then(k => k.map(r => new URL(r.url).pathname))", await_promise=True)
+                site = ["/" + os.path.relpath(os.path.join(d, f), SITE)
+                        for d, _, files in os.walk(SITE) for f in files]
+                # (The worker's own script is the browser's to keep.)
+                self.assertEqual(sorted(set(kept) - {"/"}), sorted(set(site) - {"/sw.js"}))
+                self.assertTrue(page.evaluate("navigator.serviceWorker.controller !== null"))
                 self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
                 self.assertEqual("vzdemo-render " + page.evaluate(
                     "document.getElementById('version').textContent.replace('vzdemo ', '')") + "\n",
