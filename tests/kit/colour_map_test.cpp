@@ -153,15 +153,14 @@ TEST(SceneMapping, DithersSmoothGradientsOnly) {
         }
     const std::vector<uint8_t> px = map_pixels(img, pal, true);
     auto at = [&](int x, int y) { return int(px[size_t(y) * 96 + x]); };
-    // Along the gradient, the mean lightness of each 4x4 block follows the drawn one (both in
-    // OKLab, where the mapping works).
-    auto light = [](int v) { return oklab(v, v, v).l; };
+    // Along the gradient, the mean of each 4x4 block follows the drawn value, as the eye mixes
+    // the dots.
     for (int x = 4; x + 4 <= 92; x += 4) {
         double sum = 0, want = 0;
         for (int y = 0; y < 4; ++y)
             for (int dx = 0; dx < 4; ++dx)
-                sum += light(pal[at(x + dx, y) * 3 + 1]), want += light((x + dx) * 128 / 95);
-        EXPECT_NEAR(sum / 16, want / 16, 0.05) << "at column " << x;
+                sum += pal[at(x + dx, y) * 3 + 1], want += (x + dx) * 128 / 95;
+        EXPECT_NEAR(sum / 16, want / 16, 8) << "at column " << x;
     }
     std::set<int> mixed;
     for (int x = 0; x < 96; ++x) mixed.insert(at(x, 4));

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "colour_map.h"
+#include "embedded.h"
 #include "figure.h"
 #include "font.h"
 #include "gif.h"
@@ -347,6 +349,24 @@ TEST_F(KitPictures, FullScreenScenesUseAtLeast96Colours) {
         std::set<uint8_t> used(p.canvas.pixels().begin(), p.canvas.pixels().end());
         EXPECT_GE(used.size(), 96u);
     }
+}
+
+// Scenes drawn as vector art are anti-aliased: a strong edge (a luminance step of 96 or more
+// between two pixels one apart) mostly has a pixel of an in-between shade; and their own
+// colours are spent on what can be told apart, not on near-invisible tints of one another.
+TEST_F(KitPictures, VectorScenesHaveSoftEdgesAndNoNearTwinColours) {
+    int scenes = 0;
+    for (const Picture& p : *pictures_) {
+        if (p.asset->kind != PictureKind::FullScreen) continue;
+        if (embedded_file(vector_source(p.asset->name)).empty()) continue;
+        SCOPED_TRACE(p.asset->name);
+        ++scenes;
+        EXPECT_GE(
+            soft_edge_share(p.canvas.pixels(), p.canvas.width(), p.canvas.height(), p.palette),
+            0.30);
+        EXPECT_LE(near_duplicate_share(p.canvas.pixels(), p.palette), 0.05);
+    }
+    EXPECT_GT(scenes, 0) << "no scene is drawn from vector art";
 }
 
 // A picture's own range is 128 entries; a ramp that does not fit would hand out index 0 (the

@@ -9,14 +9,14 @@ using vzassets::Palette;
 namespace {
 
 constexpr int FIRST_OWN = vzassets::kFirstOwnColour;
-constexpr int OWN_COUNT = 256 - FIRST_OWN;
 constexpr int KMEANS_ROUNDS = 5;
 // A 3x3 neighbourhood whose luminance spans more than this holds an edge or detail: no dither.
 constexpr int DITHER_EDGE = 20;
-constexpr int MAP_BITS = 7;
+// The precision of the colour-to-entry cache, bits a channel: the display's own.
+constexpr int MAP_BITS = 6;
 // How far (8-bit RGB) a colour may lie from its entry and still be that entry: the rounding of
-// 8-bit colours to the display's 6 bits (2 a channel) and of the cache's 7 bits.
-constexpr int DITHER_ROUNDING = 4;   // precision of the colour-to-entry cache, bits a channel
+// 8-bit colours to the display's 6 bits, 2 a channel.
+constexpr int DITHER_ROUNDING = 4;
 
 float srgb_to_linear(int v) {
     const double c = v / 255.0;
@@ -45,6 +45,17 @@ OkLab entry_lab(const Palette& pal, int i) {
 int rgb_distance2(const int* p, const int* q) {
     const int dr = p[0] - q[0], dg = p[1] - q[1], db = p[2] - q[2];
     return dr * dr + dg * dg + db * db;
+}
+
+int nearest_of(const OkLab* lab, int first, int count, const OkLab& c, int skip = -1) {
+    int best = first;
+    float bd = 1e30f;
+    for (int i = first; i < first + count; ++i) {
+        if (i == skip) continue;
+        const float d = oklab_distance2(c, lab[i]);
+        if (d < bd) bd = d, best = i;
+    }
+    return best;
 }
 
 // A colour of the histogram: the mean of the pixels in one bin, and their weight.
@@ -110,13 +121,9 @@ void srgb_of(const OkLab& c, int rgb[3]) {
 }
 
 int nearest_colour(const Palette& pal, int first, int count, const OkLab& c) {
-    int best = first;
-    float bd = 1e30f;
-    for (int i = first; i < first + count; ++i) {
-        const float d = oklab_distance2(c, entry_lab(pal, i));
-        if (d < bd) bd = d, best = i;
-    }
-    return best;
+    std::array<OkLab, 256> lab;
+    for (int i = first; i < first + count; ++i) lab[i] = entry_lab(pal, i);
+    return nearest_of(lab.data(), first, count, c);
 }
 
 Palette choose_scene_palette(const RgbaImage& img) {
@@ -231,37 +238,33 @@ Palette choose_scene_palette(const RgbaImage& img) {
 std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool dither) {
     std::array<OkLab, 256> lab;
     for (int i = 0; i < 256; ++i) lab[i] = entry_lab(pal, i);
-    // Per colour (7 bits a channel): the nearest entry, the entry on the far side of the
-    // colour and how far toward it the colour lies (0-255, at most half way).
+    // Per colour (6 bits a channel): the nearest entry, and the entry on the far side of the
+    // colour from it, which a dithered gradient mixes in.
     constexpr int SHIFT = 8 - MAP_BITS;
-    std::vector<uint32_t> cache(size_t(1) << (3 * MAP_BITS), 0);
-    auto lookup = [&](int r, int g, int b) -> uint32_t {
+    std::vector<uint16_t> cache(size_t(1) << (3 * MAP_BITS), 0);
+    auto lookup = [&](int r, int g, int b) -> uint16_t {
         const int key = (r >> SHIFT) << (2 * MAP_BITS) | (g >> SHIFT) << MAP_BITS | (b >> SHIFT);
-        uint32_t& slot = cache[size_t(key)];
+        uint16_t& slot = cache[size_t(key)];
         if (slot) return slot;
         const int half = 1 << SHIFT >> 1;
         const OkLab c = oklab((r >> SHIFT << SHIFT) + half, (g >> SHIFT << SHIFT) + half,
                               (b >> SHIFT << SHIFT) + half);
-        const int c1 = nearest_colour(pal, 1, 255, c);
-        const OkLab e{c.l - lab[c1].l, c.a - lab[c1].a, c.b - lab[c1].b};
-        const OkLab beyond{c.l + e.l, c.a + e.a, c.b + e.b};
-        int c2 = c1, t = 0;
-        float bd = 1e30f;
-        for (int i = 1; i < 256; ++i) {
-            if (i == c1) continue;
-            const float d = oklab_distance2(beyond, lab[i]);
-            if (d < bd) bd = d, c2 = i;
-        }
-        const OkLab s{lab[c2].l - lab[c1].l, lab[c2].a - lab[c1].a, lab[c2].b - lab[c1].b};
-        const float len2 = s.l * s.l + s.a * s.a + s.b * s.b;
-        // Within the display's rounding of an entry, a colour is that entry: no dither.
-        const int in[3] = {r, g, b}, got[3] = {pal[c1 * 3], pal[c1 * 3 + 1], pal[c1 * 3 + 2]};
-        if (len2 > 0 && rgb_distance2(in, got) > DITHER_ROUNDING * DITHER_ROUNDING) {
-            const float along = (e.l * s.l + e.a * s.a + e.b * s.b) / len2;
-            t = std::clamp(int(std::lround(along * 255)), 0, 128);
-        }
-        slot = 1u << 24 | uint32_t(t) << 16 | uint32_t(c2) << 8 | uint32_t(c1);
+        const int c1 = nearest_of(lab.data(), 1, 255, c);
+        const OkLab beyond{2 * c.l - lab[c1].l, 2 * c.a - lab[c1].a, 2 * c.b - lab[c1].b};
+        const int c2 = nearest_of(lab.data(), 1, 255, beyond, c1);
+        slot = uint16_t(c2 << 8 | c1);
         return slot;
+    };
+    // How far (0-256) a colour lies from entry c1 toward c2 (in RGB, where the eye mixes the
+    // dots of a dither); 0 within the display's rounding of c1, where the colour is that entry.
+    auto toward = [&](const uint8_t* p, int c1, int c2) {
+        const int e[3] = {p[0] - pal[c1 * 3], p[1] - pal[c1 * 3 + 1], p[2] - pal[c1 * 3 + 2]};
+        if (e[0] * e[0] + e[1] * e[1] + e[2] * e[2] <= DITHER_ROUNDING * DITHER_ROUNDING) return 0;
+        const int d[3] = {pal[c2 * 3] - pal[c1 * 3], pal[c2 * 3 + 1] - pal[c1 * 3 + 1],
+                          pal[c2 * 3 + 2] - pal[c1 * 3 + 2]};
+        const int len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (len2 <= 0) return 0;
+        return std::clamp((e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) * 256 / len2, 0, 256);
     };
     const int w = img.width, h = img.height;
     std::vector<uint8_t> luma(size_t(w) * h);
@@ -271,26 +274,26 @@ std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool d
         for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = uint8_t(img.rgba[i * 4 + k] * a / 255);
         luma[i] = uint8_t((299 * rgb[i * 3] + 587 * rgb[i * 3 + 1] + 114 * rgb[i * 3 + 2]) / 1000);
     }
+    auto smooth = [&](int x, int y) {
+        int lo = 255, hi = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, h - 1);
+                const int l = luma[size_t(yy) * w + xx];
+                lo = std::min(lo, l), hi = std::max(hi, l);
+            }
+        return hi - lo <= DITHER_EDGE;
+    };
     std::vector<uint8_t> out(size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * w + x;
-            const uint32_t m = lookup(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
-            uint8_t v = uint8_t(m & 255);
-            const int t = int(m >> 16 & 255);
-            if (dither && t > 0) {
-                int lo = 255, hi = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int xx = std::clamp(x + dx, 0, w - 1),
-                                  yy = std::clamp(y + dy, 0, h - 1);
-                        const int l = luma[size_t(yy) * w + xx];
-                        lo = std::min(lo, l), hi = std::max(hi, l);
-                    }
-                if (hi - lo <= DITHER_EDGE && (vzassets::bayer4(x, y) * 16 + 8) < t)
-                    v = uint8_t(m >> 8 & 255);
-            }
-            out[i] = v;
+            const uint8_t* p = rgb.data() + i * 3;
+            const uint16_t m = lookup(p[0], p[1], p[2]);
+            const int c1 = m & 255, c2 = m >> 8;
+            out[i] = uint8_t(c1);
+            if (dither && (vzassets::bayer4(x, y) * 16 + 8) < toward(p, c1, c2) && smooth(x, y))
+                out[i] = uint8_t(c2);
         }
     return out;
 }
@@ -304,6 +307,8 @@ MappedPicture map_scene(const RgbaImage& img) {
 
 std::vector<uint8_t> map_sprite(const RgbaImage& img, int alpha_threshold) {
     const Palette pal = vzassets::shared_palette();
+    std::array<OkLab, 256> lab;
+    for (int i = 0; i < FIRST_OWN; ++i) lab[i] = entry_lab(pal, i);
     std::vector<int16_t> cache(size_t(1) << 18, -1);
     std::vector<uint8_t> out(size_t(img.width) * img.height, vzassets::kClear);
     for (size_t i = 0; i < out.size(); ++i) {

@@ -1,4 +1,5 @@
 // vzdemo-assets: writes the free asset kit, checks a directory, draws a contact sheet.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,6 +54,9 @@ std::string not_a_directory(const std::string& dir) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    // The pictures are drawn on several threads, each with picture-sized buffers: those go
+    // straight back to the system when freed, instead of piling up in each thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         usage(std::cout);

@@ -30,17 +30,48 @@ void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {
     }
 }
 
+// Figures painted in code (shared colours on a clear canvas) as an RGBA layer whose outer edge
+// is softened by a fringe a quarter covered, in the colour of the figure pixels beside it.
+RgbaImage soft_edged(const Canvas& c) {
+    const Palette pal = shared_palette();
+    const int w = c.width(), h = c.height();
+    RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* out = img.at(x, y);
+            const int v = c.get(x, y);
+            if (v != kClear) {
+                for (int k = 0; k < 3; ++k) out[k] = pal[v * 3 + k];
+                out[3] = 255;
+                continue;
+            }
+            int sum[3] = {0, 0, 0}, n = 0;
+            for (const Pt d : {Pt{-1, 0}, Pt{1, 0}, Pt{0, -1}, Pt{0, 1}}) {
+                const int u = c.get(x + d.x, y + d.y);
+                if (u == kClear || x + d.x < 0 || y + d.y < 0 || x + d.x >= w || y + d.y >= h)
+                    continue;
+                for (int k = 0; k < 3; ++k) sum[k] += pal[u * 3 + k];
+                ++n;
+            }
+            if (!n) continue;
+            for (int k = 0; k < 3; ++k) out[k] = uint8_t(sum[k] / n);
+            out[3] = uint8_t(std::min(255, 64 * n));
+        }
+    return img;
+}
+
 // A picture drawn as vector art: rendered, then mapped to the show's palettes (a full-screen
 // picture gets its own colours, a sprite the shared ones with a hard outer edge).
 bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& palette) {
     const std::string_view svg = embedded_file(vector_source(asset.name));
     if (svg.empty()) return false;
-    const RgbaImage img = render_svg(svg, asset.width, asset.height);
+    RgbaImage img = render_svg(svg, asset.width, asset.height);
     if (asset.kind == PictureKind::FullScreen) {
+        Canvas over(asset.width, asset.height, kClear);
+        if (paint_over_scene(asset.name, over)) composite_over(img, soft_edged(over));
         MappedPicture m = map_scene(img);
         canvas.pixels() = std::move(m.pixels);
         palette = m.palette;
-        paint_over_scene(asset.name, canvas);
     } else {
         canvas.pixels() = map_sprite(img);
         canvas.fill_specks(64);
@@ -50,8 +81,6 @@ bool draw_vector_picture(const AssetPicture& asset, Canvas& canvas, Palette& pal
 }
 
 }   // namespace
-
-void paint_over_scene(std::string_view, Canvas&) {}
 
 std::string vector_source(std::string_view asset_name) {
     std::string stem(asset_name.substr(0, asset_name.rfind('.')));
@@ -97,7 +126,7 @@ std::vector<Picture> render_all_pictures() {
                 failed[i] = e.what();
             }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 3u);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
     work();

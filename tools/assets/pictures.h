@@ -25,9 +25,10 @@ std::vector<Picture> render_all_pictures();
 // The built-in SVG file a picture is drawn from ("scenes/tarvel_1.svg" for "tarvel~1.gif").
 std::string vector_source(std::string_view asset_name);
 
-// What is drawn in code over a full-screen picture rendered from its vector source (figures
-// placed in a scene, in the shared colours); nothing for most.
-void paint_over_scene(std::string_view name, Canvas& c);
+// What is drawn in code over a full-screen picture rendered from its vector source: figures
+// placed in the scene, in the shared colours, on a clear canvas of the picture's size. False
+// when nothing is (most scenes).
+bool paint_over_scene(std::string_view name, Canvas& c);
 
 // Scene painters. Each returns false for a name it does not draw. Full-screen painters get a
 // palette builder for their own colours (128-255); sprite painters use the shared colours only.
