@@ -13,7 +13,7 @@ PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev
 TEST="libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
 xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind desktop-file-utils appstream \
 build-essential debhelper dpkg-dev fakeroot lintian"
-DEB="build-essential debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db"
+DEB="build-essential debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream"
 
 case ${1:-test} in
   play) PACKAGES=$PLAY ;;
