@@ -7,6 +7,10 @@ SHOWDIR  = $(BUILD)/show
 PROGRAMS = vzdemo vzdemo-render vzdemo-assets vzdemo-gif
 LOGS     = $(BUILD)/logs
 STAGE    = sh scripts/stage.sh
+# cmake runs as a program of its own: this make's jobs, flags and directory
+# lines are not handed down (no forced -j, no Entering/Leaving lines).
+OWN_ENV  = env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL
+CMAKE    = $(OWN_ENV) cmake
 
 .PHONY: all setup setup-play configure build programs test play assets install clean
 
@@ -20,10 +24,12 @@ configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=ON -DVZDEMO_BENCH=ON >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(CMAKE) --build $(BUILD) -j $(JOBS)
 
+# A skipped test is named with its reason at the end.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  sh scripts/test-skips.sh $(BUILD); exit $$status
 
 # Only what playing needs, a line per stage (a failing stage shows all it said).
 setup-play:
@@ -33,7 +39,7 @@ programs: setup-play
 	@$(STAGE) "configuring $(BUILD)" $(LOGS)/configure.log \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVZDEMO_TESTS=OFF -DVZDEMO_BENCH=OFF
 	@$(STAGE) "building $(PROGRAMS)" $(LOGS)/build.log \
-	  cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+	  $(CMAKE) --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # Written every time (well under a second): a kit from an earlier build is
 # brought up to date, files of your own in $(SHOWDIR) are kept.

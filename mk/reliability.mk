@@ -37,7 +37,7 @@ NO_LEAK_CHECK = PlayerOnX
 fuzz-build: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DVZDEMO_FUZZ=ON -DVZDEMO_TESTS=OFF -DVZDEMO_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(SAN_JOBS)
+	@$(CMAKE) --build $(FUZZ_BUILD) --target fuzzers -j $(SAN_JOBS)
 
 fuzz: fuzz-build
 	@status=0; for t in $(FUZZ_TARGETS); do \
@@ -47,7 +47,7 @@ fuzz: fuzz-build
 asan-test: setup
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVZDEMO_SANITIZE=address,undefined -DVZDEMO_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(SAN_JOBS)
+	@$(CMAKE) --build $(ASAN_BUILD) -j $(SAN_JOBS)
 	@cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -E '$(NO_LEAK_CHECK)'
 	@cd $(ASAN_BUILD) && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 \
 	  ctest --output-on-failure -j $(SAN_JOBS) -R '$(NO_LEAK_CHECK)'
@@ -55,7 +55,7 @@ asan-test: setup
 tsan-test: setup
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVZDEMO_SANITIZE=thread -DVZDEMO_BENCH=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(SAN_JOBS)
+	@$(CMAKE) --build $(TSAN_BUILD) -j $(SAN_JOBS)
 	@cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS) -R 'kit_setup|RealtimeHost|PlayerOnX' \
 	  -E '^Signals/'
 

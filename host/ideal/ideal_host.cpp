@@ -1,8 +1,6 @@
 #include "host/ideal/ideal_host.h"
 
-#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "driver/demo.h"
 #include "host/common/console.h"
+#include "host/common/crc32.h"
 #include "platform/host.h"
 #include "platform/music.h"
 
@@ -135,7 +134,7 @@ private:
         const bool written = dirty_ || n == 1;
         dirty_ = false;
         if (written && take_new_picture(n == 1)) {
-            const uint32_t d = libdeflate_crc32(0, shown_->dac, sizeof shown_->dac);
+            const uint32_t d = crc32_update(0, shown_->dac, sizeof shown_->dac);
             event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()),
                   static_cast<unsigned long>(d));
         }
@@ -163,7 +162,7 @@ private:
             const size_t at = b * BLOCK;
             if (!always && std::memcmp(vram + at, shown_->vram + at, BLOCK) == 0) continue;
             std::memcpy(shown_->vram + at, vram + at, BLOCK);
-            block_crc_[b] = libdeflate_crc32(0, shown_->vram + at, BLOCK);
+            block_crc_[b] = crc32_update(0, shown_->vram + at, BLOCK);
             changed = true;
         }
         if (always || std::memcmp(vga_dac(), shown_->dac, sizeof shown_->dac) != 0) {
@@ -176,10 +175,10 @@ private:
 
     // The CRC-32 of the whole of shown_'s display memory, from its blocks'.
     uint32_t vram_crc() const {
-        static const uLong op = crc32_combine_gen(BLOCK);
-        uLong crc = block_crc_[0];
-        for (size_t b = 1; b < BLOCKS; ++b) crc = crc32_combine_op(crc, block_crc_[b], op);
-        return uint32_t(crc);
+        static const uint32_t shift = crc32_shift(BLOCK);
+        uint32_t crc = block_crc_[0];
+        for (size_t b = 1; b < BLOCKS; ++b) crc = crc32_combine(crc, block_crc_[b], shift);
+        return crc;
     }
 
     // Takes the display's write flag into dirty_ (the flag is read only here,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "check/check.h"
 #include "driver/demo.h"
 #include "host/ideal/capture.h"
 #include "host/ideal/contact_sheet.h"
@@ -20,8 +21,7 @@
 #include "platform/host.h"
 #include "platform/music.h"
 #include "shots/shots.h"
-#include "tools/assets/check.h"
-#include "tools/assets/data_dir.h"
+#include "check/data_dir.h"
 
 namespace {
 // Follows the timeline for the contact sheet.

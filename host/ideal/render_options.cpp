@@ -11,15 +11,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/assets/data_dir.h"
+#include "host/ideal/video.h"
+#include "check/data_dir.h"
 
 namespace {
 void usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: vzdemo-render [OPTIONS] [DATADIR]\n"
                  "Runs the show on an ideal machine with the files in DATADIR (default: the\n"
-                 "current directory): every run is the same to the byte, and as fast as the\n"
-                 "machine allows.\n\n"
+                 "current directory, or the installed kit where that holds none of the show's\n"
+                 "files): every run is the same to the byte, and as fast as the machine\n"
+                 "allows.\n\n"
                  "  --refresh R           emulated display rate in Hz (default 60)\n"
                  "  --trace FILE          write the display/music event trace to FILE\n"
                  "  --max-retraces N      end the run after retrace N\n"
@@ -201,9 +203,17 @@ RenderOptions parse_render_options(int argc, char** argv) {
         o.key_at_retrace = r;
     }
 
-    // Two outputs into one file would spoil each other.
+    // Two outputs into one file would spoil each other. The video's file is
+    // the one it is written to (a Y4M name of its own without ffmpeg).
+    std::string video_file;
+    if (!video_path.empty()) {
+        VideoSettings vs;
+        vs.path = video_path;
+        vs.ffmpeg = find_ffmpeg();
+        choose_video_format(vs, video_file);
+    }
     const std::pair<const char*, const std::string*> outputs[] = {{"--trace", &o.trace_path},
-                                                                  {"--video", &video_path},
+                                                                  {"--video", &video_file},
                                                                   {"--audio", &audio_path},
                                                                   {"--contact-sheet", &sheet_path}};
     for (size_t i = 0; i < std::size(outputs); ++i)

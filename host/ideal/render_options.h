@@ -10,7 +10,7 @@ struct RenderOptions {
     std::string video_path, audio_path, frames_dir, sheet_path;   // empty: not wanted
     int64_t from = 1, to = 0;   // the retraces --frames writes (to 0: to the end)
     int scale = 1;
-    int progress = -1;   // 1 --progress, 0 --no-progress, -1 when stderr is a terminal
+    int progress = -1;      // 1 --progress, 0 --no-progress, -1 when stderr is a terminal
     std::string data_dir;   // DATADIR (empty: the current directory)
 };
 

@@ -160,7 +160,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Realtime
 
 std::string usage_text() {
     return "Usage: vzdemo [OPTIONS] [DATADIR]\n"
-           "Plays the show with the files in DATADIR (default: the current directory).\n"
+           "Plays the show with the files in DATADIR (default: the current directory, or\n"
+           "the installed kit where that holds none of the show's files).\n"
            "\n"
            "  --fullscreen        start in fullscreen (F11 or Alt+Enter toggles it)\n"
            "  --window            start in a window (the default)\n"

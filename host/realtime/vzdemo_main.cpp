@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "check/check.h"
+#include "check/data_dir.h"
 #include "host/realtime/options.h"
 #include "host/realtime/realtime_host.h"
-#include "tools/assets/check.h"
-#include "tools/assets/data_dir.h"
 
 int main(int argc, char** argv) {
     // Blocks of 128 KB and more (pictures, modules, file contents) are mapped

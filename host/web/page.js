@@ -30,6 +30,7 @@ const settings = {
 const vz = window.vz = {
   state: 'loading', retraces: 0, status: null, console: '', errors: '', trace: null,
   audio: null, missing: null, frame: 0, firstPicture: null, heapBytes: 0,
+  unread: [],       // your own files that could not be read, with the reason
   readyAt: null,    // ms after navigation when the start screen could be used
   keys: 0,          // keys handed to the show
   mixedFrames: 0,   // sample frames mixed for the speakers
@@ -241,16 +242,29 @@ function checked(text) {
   report('checked');
 }
 let startWith = '/show';
+// A file that cannot be read (removed or changed since it was chosen, or
+// not readable) is named, and the rest are taken.
 async function takeFiles(files) {
   if (vz.state !== 'ready') return;
   resetOwn();
+  const unread = [];
   for (const f of files) {
     const rel = f.webkitRelativePath || f.name;
     if (rel.split('/').length > 2) continue;   // only the folder's own files
-    Module.FS.writeFile(OWN_DIR + '/' + f.name, new Uint8Array(await f.arrayBuffer()));
+    let bytes;
+    try {
+      bytes = new Uint8Array(await f.arrayBuffer());
+    } catch (err) {
+      unread.push(f.name + ' (' + ((err && err.name) || 'not readable') + ')');
+      continue;
+    }
+    Module.FS.writeFile(OWN_DIR + '/' + f.name, bytes);
     ++ownCount;
   }
-  $('owninfo').textContent = ownCount + (ownCount === 1 ? ' file' : ' files') + ' taken.';
+  vz.unread = unread;
+  let info = ownCount + (ownCount === 1 ? ' file' : ' files') + ' taken.';
+  if (unread.length) info += ' Could not be read: ' + unread.join(', ') + '.';
+  $('owninfo').textContent = info;
   checkOwn();
 }
 for (const id of ['folder', 'files']) {

@@ -6,7 +6,7 @@
 // Static files only: any web server will do.
 'use strict';
 
-const CACHE = 'vzdemo-@VERSION@';
+const CACHE = 'vzdemo-@PROJECT_VERSION@';
 const FILES = [
   './', 'index.html', 'page.js', 'page.css', 'offline.js', 'manifest.webmanifest',
   'vzdemo.js', 'vzdemo.wasm', 'vzdemo.data',

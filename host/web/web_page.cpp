@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/common/png_write.h"
+#include "check/check.h"
 #include "host/common/console.h"
+#include "host/common/png_write.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"
-#include "tools/assets/check.h"
 
 namespace {
 uint8_t canvas_rgba[640 * 480 * 4];

@@ -23,7 +23,6 @@ public:
     }
 
     bool key = false;
-    bool audio_on = false;
 
     bool key_waiting() override {
         // A loop that asks again within one retrace waits for the next
@@ -102,14 +101,8 @@ void WebMachine::timer_start() {
     timer_on_ = true;
     js_timer(1, opt_.refresh);
 }
-bool WebMachine::audio_open(int rate) {
-    audio_on = js_audio(1, rate) != 0;
-    return audio_on;
-}
-void WebMachine::audio_close() {
-    audio_on = false;
-    js_audio(0, 0);
-}
+bool WebMachine::audio_open(int rate) { return js_audio(1, rate) != 0; }
+void WebMachine::audio_close() { js_audio(0, 0); }
 
 // The page's clock: fires `count` retraces; returns 1 when the picture
 // changed since the one returned before.

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "host/ideal/capture.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without ffmpeg the video goes to a Y4M name of its own: that file too is
+// taken by one output only.
+TEST(CaptureOutputFails, TheVideosY4mNameIsTakenByNoOtherOutput) {
+    const std::string d = temp_dir("y4m-name");
+    const ProcResult r = render_in(kit_dir(), {"--trace", d + "/X.y4m", "--video", d + "/X.mp4"},
+                                   {"VZDEMO_FFMPEG="});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vzdemo-render: --trace and --video both name the file " + d +
+                         "/X.y4m: give each output a file of its own\n");
+    EXPECT_EQ(files_in(d), std::set<std::string>{});
+}
+
 // Output names that ffmpeg would take for options or protocols are files all
 // the same, from the first encoder to the last mux.
 TEST(CaptureNames, AVideoNameIsAFileWhateverItLooksLike) {
@@ -211,10 +224,11 @@ TEST(CaptureMessages, AudioAndFramesSayWhatTheyWroteAndFramesEndTheRunAfterTo) {
               (std::set<std::string>{"frame-000010.png", "frame-000011.png", "frame-000012.png"}));
 }
 
+bool have_ffprobe() { return !find_ffmpeg().empty() && ::access("/usr/bin/ffprobe", X_OK) == 0; }
+
 TEST(CaptureMessages, OnATerminalTheBarShowsTheTimeAndTheMuxHasALineOfItsOwn) {
-    if (::access("/usr/bin/ffprobe", X_OK) != 0 || find_ffmpeg().empty())
-        GTEST_SKIP() << "no ffmpeg";
-    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    NEED_TOOL(have_ffprobe(), "ffmpeg (with ffprobe)");
+    NEED_TOOL(::access("/usr/bin/script", X_OK) == 0, "script(1), for a terminal,");
     const std::string d = temp_dir("pty");
     // script(1) gives the program a terminal; what it shows comes out here.
     const ProcResult r = run_program(
@@ -338,10 +352,8 @@ struct Job {
     }
 };
 
-bool have_ffprobe() { return !find_ffmpeg().empty() && ::access("/usr/bin/ffprobe", X_OK) == 0; }
-
 TEST(CaptureInterrupted, CtrlCDuringAnMp4LeavesAPlayableVideoOfWhatWasRendered) {
-    if (!have_ffprobe()) GTEST_SKIP() << "no ffmpeg";
+    NEED_TOOL(have_ffprobe(), "ffmpeg (with ffprobe)");
     const std::string d = temp_dir("ctrl-c");
     // Files of the user's with the names the temporary files once had.
     write_file(d + "/show.mp4.audio.m4a", "mine");

@@ -18,6 +18,7 @@
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_support.h"
 
@@ -174,7 +175,7 @@ class CaptureMp4 : public ::testing::TestWithParam<Mp4Case> {};
 // second), with its time; played at R frames/s it has one frame per retrace,
 // and frame k shows retrace k+1.
 TEST_P(CaptureMp4, PlaysTheRetracesAsFramesWithTheMusic) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg";
+    NEED_TOOL(have_ffmpeg(), "ffmpeg (with ffprobe)");
     const Mp4Case c = GetParam();
     const std::string d = temp_dir("mp4"), pngs = temp_dir("mp4-frames");
     const Cleanup cleanup{d}, cleanup_pngs{pngs};

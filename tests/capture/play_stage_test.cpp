@@ -40,9 +40,11 @@ TEST(PlayStages, AFailingStageShowsAllItSaidAndItsStatus) {
 // The programs `make play` builds are the ones its README tells users to run.
 TEST(PlayStages, BuildsEveryProgramUsersRun) {
     const std::string d = temp_dir("play-programs");
-    const ProcResult r = run_program(
-        {"/bin/sh", "-c", "exec make -n --no-print-directory programs BUILD=" + d + "/b"},
-        VZ_SOURCE_DIR);
+    const ProcResult r = run_program({"/bin/sh", "-c",
+                                      "exec env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -n "
+                                      "--no-print-directory programs BUILD=" +
+                                          d + "/b"},
+                                     VZ_SOURCE_DIR);
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t at = r.out.find("cmake --build " + d + "/b ");
     ASSERT_NE(at, std::string::npos) << r.out;

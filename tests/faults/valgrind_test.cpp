@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/common/find_program.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/show_fixture.h"
 
 namespace {
@@ -25,12 +26,7 @@ constexpr bool sanitized = false;
 TEST(Valgrind, WholeShowHasNoMemoryErrorAndNoLeak) {
     if (sanitized) GTEST_SKIP() << "the programs are built with a sanitizer";
     const std::string valgrind = find_program("valgrind");
-    if (valgrind.empty()) {
-        // make test installs it: in CI its absence is a broken set-up, not a reason to pass.
-        const char* ci = std::getenv("CI");
-        if (ci && *ci) FAIL() << "valgrind is not installed (scripts/setup.sh test installs it)";
-        GTEST_SKIP() << "valgrind is not installed";
-    }
+    NEED_TOOL(!valgrind.empty(), "valgrind");
     const std::string d = temp_dir("valgrind");
     copy_dir(kit_dir(), d);
     // Intro, the main part up to a key at retrace 2000, one finale pass.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "asset_table.h"
+#include "tests/support/need_tool.h"
 #include "xm.h"
 
 namespace vzassets {
@@ -178,7 +179,7 @@ TEST_P(SongTest, PatternsReadBackAsComposed) {
 
 TEST_P(SongTest, LoadsInXmp) {
     const std::string xmp = VZ_XMP_BIN;
-    if (xmp.empty()) GTEST_SKIP() << "xmp not installed";
+    NEED_TOOL(!xmp.empty(), "xmp");
     const auto dir =
         std::filesystem::temp_directory_path() / ("vzassets-xmp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

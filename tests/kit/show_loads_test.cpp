@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
+#include "check/asset_table.h"
 #include "gfx/gfx.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
-#include "tools/assets/asset_table.h"
 
 namespace {
 

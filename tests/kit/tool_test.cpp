@@ -20,6 +20,7 @@
 #include "check.h"
 #include "gif.h"
 #include "kit.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -163,7 +164,7 @@ TEST_F(ToolTest, WritesEveryFileTheShowReads) {
 // with one frame and 256 colours.
 TEST_F(ToolTest, ImageMagickReadsEveryPicture) {
     const std::string identify = VZ_IDENTIFY_BIN;
-    if (identify.empty()) GTEST_SKIP() << "ImageMagick not installed";
+    NEED_TOOL(!identify.empty(), "ImageMagick (identify)");
     std::string cmd = "cd '" + kit_->string() + "' && '" + identify +
                       "' -format '%f %w %h %n %k\\n' *.gif *.GIF 2>&1";
     FILE* p = popen(cmd.c_str(), "r");

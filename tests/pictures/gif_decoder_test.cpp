@@ -11,6 +11,7 @@
 #include "fuzz/reference.h"
 #include "gfx/gfx.h"
 #include "tests/pictures/gif_fixture.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -71,8 +72,9 @@ std::string program(const char* name) {
 // and rewritten by gifsicle: encoders we did not write.
 TEST(GifDecoder, MatchesGiflibOnPicturesFromOtherEncoders) {
     const std::string convert = program("convert");
-    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    NEED_TOOL(!convert.empty(), "ImageMagick (convert)");
     const std::string gifsicle = program("gifsicle");
+    NEED_TOOL(!gifsicle.empty(), "gifsicle");
     const std::string d = temp_dir("im");
     int checked = 0;
     for (const char* source : {"logo:", "rose:", "wizard:", "netscape:", "plasma:fractal",
@@ -91,7 +93,7 @@ TEST(GifDecoder, MatchesGiflibOnPicturesFromOtherEncoders) {
             expect_same_as_giflib(file, source);
             ++checked;
         }
-        if (!gifsicle.empty()) {
+        {
             const std::string re = d + "/" + name + "-gifsicle.gif";
             const ProcResult r = run_program(
                 {gifsicle, "-O2", "--no-extensions", "--no-comments", "--no-names", out, "-o", re},

@@ -19,6 +19,7 @@
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
+#include "tests/support/need_tool.h"
 #include "tests/support/player_process.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_support.h"
@@ -191,8 +192,8 @@ unsigned long rgb_sum(const uint8_t* rgb) { return crc32(0L, rgb, 640 * 480 * 3)
 class PlayerOnX : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x.ok()) GTEST_SKIP() << "no X11/XTest libraries";
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        NEED_TOOL(x.ok(), "libX11 or libXtst");
+        NEED_TOOL(::access("/usr/bin/Xvfb", X_OK) == 0, "Xvfb");
         server = std::make_unique<Xvfb>(kit.dir);
         ASSERT_FALSE(server->display.empty()) << read_file(kit.dir + "/xvfb.log");
         ::setenv("XAUTHORITY", server->auth.c_str(), 1);
@@ -258,60 +259,83 @@ TEST_P(PlayerOnXScaled, WindowShowsOnlyPicturesOfTheShow) {
     ASSERT_GT(std::set<unsigned long>(ideal.begin(), ideal.end()).size(), 100u)
         << sums.substr(0, 200);
 
-    const auto player = start_player(scale);
-    ASSERT_TRUE(player->started());
-    // From the first picture the window presents on, look at it again and
-    // again until the show has passed the retraces the ideal machine ran.
-    ASSERT_TRUE(player->wait_for([&] { return lines_in(log) > 0; })) << player->err();
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    std::set<unsigned long> seen;
-    int looks = 0, foreign = 0, blocks = 0;
-    size_t at = 0;   // the earliest retrace the window may show now
-    std::string first_foreign;
     // A show that falls behind (two retraces in one of its frames: the
     // machine is too busy) goes its own way from the ideal machine's, which
     // never does; a quiet run falls behind once, where the main part loads.
-    // Looks after more are not judged.
+    // Looks after more are not judged. A run that fell behind before the
+    // window had shown enough of the show is run again, at most RUNS times,
+    // for a quieter stretch of the machine; then the test is skipped, saying so.
     constexpr long LATE_IN_STEP = 1;
-    bool behind = false;
-    while (last_retrace(log) < retraces - 60) {
-        ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
-        ASSERT_TRUE(window_rgb(x, d, rgb, scale, &blocks));
-        // The picture came at the latest with the retrace after the last
-        // one logged: once that one is logged, so are the late retraces
-        // before the picture.
-        const long shown = last_retrace(log);
-        ASSERT_TRUE(player->wait_for([&] { return last_retrace(log) > shown + 1; }))
-            << player->err();
-        if (last_line(log).late > LATE_IN_STEP) {
-            behind = true;
-            break;
+    constexpr size_t PICTURES_SEEN = 8;   // the slide, the still, the scenes
+    constexpr int RUNS = 3;
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    std::set<unsigned long> seen;
+    int looks = 0, foreign = 0, blocks = 0;
+    std::string first_foreign;
+    std::vector<std::string> behind;   // the runs that fell behind too soon
+    auto run = [&] {
+        std::filesystem::remove(log);
+        seen.clear();
+        const auto player = start_player(scale);
+        ASSERT_TRUE(player->started());
+        // From the first picture the window presents on, look at it again and
+        // again until the show has passed the retraces the ideal machine ran.
+        ASSERT_TRUE(player->wait_for([&] { return lines_in(log) > 0; })) << player->err();
+        size_t at = 0;   // the earliest retrace the window may show now
+        int run_looks = 0;
+        while (last_retrace(log) < retraces - 60) {
+            ASSERT_TRUE(player->running()) << exit_of(player->wait_exit()) << "\n" << player->err();
+            ASSERT_TRUE(window_rgb(x, d, rgb, scale, &blocks));
+            // The picture came at the latest with the retrace after the last
+            // one logged: once that one is logged, so are the late retraces
+            // before the picture.
+            const long shown = last_retrace(log);
+            ASSERT_TRUE(player->wait_for([&] { return last_retrace(log) > shown + 1; }))
+                << player->err();
+            if (last_line(log).late > LATE_IN_STEP) {
+                if (seen.size() < PICTURES_SEEN)
+                    behind.push_back("at retrace " + std::to_string(last_retrace(log)) + " after " +
+                                     std::to_string(run_looks) + " looks at " +
+                                     std::to_string(seen.size()) + " pictures");
+                break;
+            }
+            const unsigned long v = rgb_sum(rgb.data());
+            ++looks;
+            ++run_looks;
+            seen.insert(v);
+            // Each look shows the picture of a retrace no earlier than the last
+            // look's: a picture out of the show, or out of its order, is foreign.
+            size_t r = at;
+            while (r < ideal.size() && ideal[r] != v) ++r;
+            if (r < ideal.size()) {
+                at = r;
+            } else if (foreign++ == 0) {
+                first_foreign = "after retrace " + std::to_string(at + 1) +
+                                ", the log at retrace " + std::to_string(last_retrace(log));
+                write_png_rgb(dir + "/../foreign.png", rgb.data(), 640, 480, 1);
+            }
+            // Spread the looks over the show (how far apart does not matter).
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        const unsigned long v = rgb_sum(rgb.data());
-        ++looks;
-        seen.insert(v);
-        // Each look shows the picture of a retrace no earlier than the last
-        // look's: a picture out of the show, or out of its order, is foreign.
-        size_t r = at;
-        while (r < ideal.size() && ideal[r] != v) ++r;
-        if (r < ideal.size()) {
-            at = r;
-        } else if (foreign++ == 0) {
-            first_foreign = "after retrace " + std::to_string(at + 1) + ", the log at retrace " +
-                            std::to_string(last_retrace(log));
-            write_png_rgb(dir + "/../foreign.png", rgb.data(), 640, 480, 1);
-        }
-        // Spread the looks over the show (how far apart does not matter).
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        end_player(*player);
+    };
+    for (int i = 0; i < RUNS && int(behind.size()) == i; ++i) {
+        run();
+        if (HasFatalFailure()) return;
     }
-    end_player(*player);
     EXPECT_EQ(foreign, 0) << "of " << looks << " looks at the window, the first " << first_foreign
                           << " (saved beside the test directory as foreign.png)";
     EXPECT_EQ(blocks, 0) << "pixels whose block is not of one colour";
-    // The window went along with the show: the slide, the still, the scenes.
-    if (!behind) {
-        EXPECT_GE(seen.size(), 8u) << looks << " looks";
+    if (int(behind.size()) == RUNS) {
+        std::string runs;
+        for (const std::string& b : behind) runs += (runs.empty() ? "" : "; ") + b;
+        GTEST_SKIP() << "the player fell behind the show in each of " << RUNS
+                     << " runs (a busy machine), too soon to tell whether the window follows "
+                        "the show: "
+                     << runs;
     }
+    // The window went along with the show.
+    EXPECT_GE(seen.size(), PICTURES_SEEN) << looks << " looks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PlayerOnXScaled, ::testing::Values(1, 2),

@@ -308,7 +308,6 @@ class WebTest(unittest.TestCase):
             folder = os.path.join(d, "mine")
             shutil.copytree(KIT, folder)
             os.remove(os.path.join(folder, "conspir.xm"))
-            os.remove(os.path.join(folder, ".complete"))
             n = self.retrace_of("music play Ruziv1.xm") + 100
             want_trace, _, _, _ = native_trace(["--max-retraces", str(n)], cwd=folder)
             page.open(self.server.url("?ideal&pick&stop=%d" % n))
@@ -320,6 +319,33 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["status"], 0)
             self.assertEqual(s["trace"], want_trace)
 
+    def test_unreadable_file_is_named(self):
+        """A chosen file that cannot be read (removed since, or unreadable) is
+        named on the page; the others are taken and checked as they are."""
+        with tempfile.TemporaryDirectory() as d, webpage.Page() as page:
+            folder = os.path.join(d, "mine")
+            shutil.copytree(KIT, folder)
+            page.open(self.server.url("?ideal&pick&stop=1"))
+            # The browser's refusals, as File.arrayBuffer gives them.
+            page.evaluate("""(() => {
+                const read = File.prototype.arrayBuffer;
+                const refusals = {'GUX6.gif': 'NotFoundError', 'Maison.gif': 'NotReadableError'};
+                File.prototype.arrayBuffer = function () {
+                  const why = refusals[this.name];
+                  return why ? Promise.reject(new DOMException('cannot read', why))
+                             : read.call(this);
+                };
+              })()""")
+            names = sorted(os.listdir(folder))
+            page.set_files("#files", [os.path.join(folder, f) for f in names])
+            s = page.wait_for("v.missing !== null")
+            self.assertEqual(page.evaluate("vz.unread"),
+                             ["GUX6.gif (NotFoundError)", "Maison.gif (NotReadableError)"])
+            self.assertEqual(page.evaluate("document.getElementById('owninfo').textContent"),
+                             "%d files taken. Could not be read: GUX6.gif (NotFoundError), "
+                             "Maison.gif (NotReadableError)." % (len(names) - 2))
+            self.assertEqual(s["missing"], "GUX6.gif: missing\nMaison.gif: missing\n")
+
     def test_own_folder_without_main_module(self):
         """A folder without Ruziv1.xm is named on the page before the show starts;
         the show then ends as the native program does: its text, the music
@@ -328,7 +354,6 @@ class WebTest(unittest.TestCase):
             folder = os.path.join(d, "mine")
             shutil.copytree(KIT, folder)
             os.remove(os.path.join(folder, "Ruziv1.xm"))
-            os.remove(os.path.join(folder, ".complete"))
             want_trace, out, err, status = native_trace([], cwd=folder)
             self.assertEqual(status, 255)
             self.assertIn(b"MIDAS Error: ", err)

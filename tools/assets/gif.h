@@ -1,5 +1,6 @@
 // GIF files in the subset the show reads: GIF87a, a 256-entry global colour table right after
 // the screen descriptor, one image with no local colour table, no interlace, no extensions.
+// The writer; the reader is the checker's (gif_reader.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "draw.h"
+#include "gif_reader.h"
 
 namespace vzassets {
 
@@ -15,32 +17,5 @@ namespace vzassets {
 // table fills.
 std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t>& pixels,
                                 const Palette& palette);
-
-// What a file's header says, as far as the show's decoder cares.
-struct GifFacts {
-    bool is_gif = false;
-    bool has_global_table = false;
-    int global_table_entries = 0;   // 2..256
-    bool has_extension = false;     // an extension block before the image
-    bool has_image = false;         // an image descriptor was found
-    bool local_table = false;
-    bool interlaced = false;
-    int width = 0, height = 0;   // from the image descriptor
-    int min_code_size = 0;
-};
-GifFacts inspect_gif(const std::vector<uint8_t>& file);
-
-// The most pixels decode_gif takes on (4096 x 4096): a header may announce 65535 x 65535.
-inline constexpr size_t kMaxDecodedPixels = size_t(1) << 24;
-
-// Decodes with the show's own decoder (fixed offsets). Pixels are width*height bytes; false
-// when the file is not in the subset, the code stream is broken, or the picture has more than
-// kMaxDecodedPixels pixels.
-struct DecodedGif {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    Palette palette{};   // 8-bit values as stored in the file
-};
-bool decode_gif(const std::vector<uint8_t>& file, DecodedGif& out, std::string* error = nullptr);
 
 }   // namespace vzassets

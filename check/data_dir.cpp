@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "asset_table.h"
 #include "check.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +22,12 @@ fs::path executable_dir() {
     return ec ? fs::path() : exe.parent_path();
 }
 
-// Whether `dir` holds any of the show's pictures and modules.
+// Whether `dir` holds any of the show's pictures and modules, under any case.
 bool holds_show_files(const std::string& dir) {
-    for (const CheckRow& r : check_directory(dir))
-        if (!r.found_as.empty() && r.kind != "config") return true;
+    for (size_t i = 0; i < kAssetPictureCount; ++i)
+        if (!find_case_insensitive(dir, kAssetPictures[i].name).empty()) return true;
+    for (const char* m : {kMainModuleName, kFinaleModuleName})
+        if (!find_case_insensitive(dir, m).empty()) return true;
     return false;
 }
 

@@ -12,7 +12,7 @@
 
 #include "asset_table.h"
 #include "gfx/gfx.h"
-#include "gif.h"
+#include "gif_reader.h"
 #include "platform/data_files.h"
 #include "platform/dos.h"
 #include "platform/music.h"

@@ -1,7 +1,8 @@
+#include "gif_reader.h"
+
 #include <cstring>
 
 #include "gfx/gfx.h"
-#include "gif.h"
 
 namespace vzassets {
 
