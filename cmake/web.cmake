@@ -32,7 +32,8 @@ add_link_options(-fexceptions)
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
 # vz_web_page(target): vzdemo.js, vzdemo.wasm and vzdemo.data (the kit) with
-# index.html, page.js and page.css in VZDEMO_WEB_SITE.
+# index.html, page.js, page.css, the offline and install files, the icons and
+# the licences in VZDEMO_WEB_SITE.
 function(vz_web_page target)
   set(stamp ${CMAKE_BINARY_DIR}/kit.stamp)
   add_custom_command(OUTPUT ${stamp}
@@ -45,15 +46,24 @@ function(vz_web_page target)
     VERBATIM)
   add_custom_target(${target}-kit DEPENDS ${stamp})
 
-  set(files "")
-  foreach(f index.html page.js page.css)
-    add_custom_command(OUTPUT ${VZDEMO_WEB_SITE}/${f}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/host/web/${f} ${VZDEMO_WEB_SITE}/${f}
-      DEPENDS ${CMAKE_SOURCE_DIR}/host/web/${f}
-      VERBATIM)
-    list(APPEND files ${VZDEMO_WEB_SITE}/${f})
+  # The page, its service worker and web manifest (offline play, installing), with the
+  # project's version for @PROJECT_VERSION@; the licences of the code and of the kit; the icons,
+  # drawn by the kit writer.
+  foreach(f index.html page.js page.css offline.js sw.js manifest.webmanifest)
+    configure_file(${CMAKE_SOURCE_DIR}/host/web/${f} ${VZDEMO_WEB_SITE}/${f} @ONLY)
   endforeach()
-  add_custom_target(${target}-files ALL DEPENDS ${files})
+  configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${VZDEMO_WEB_SITE}/LICENSE.txt COPYONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/tools/assets/CC0-1.0.txt ${VZDEMO_WEB_SITE}/CC0-1.0.txt COPYONLY)
+  set(icons ${VZDEMO_WEB_SITE}/icons/vzdemo.svg)
+  foreach(n 48 64 128 256)
+    list(APPEND icons ${VZDEMO_WEB_SITE}/icons/vzdemo-${n}.png)
+  endforeach()
+  add_custom_command(OUTPUT ${icons}
+    COMMAND ${VZDEMO_KIT_WRITER} --icon ${VZDEMO_WEB_SITE}/icons
+    DEPENDS ${VZDEMO_KIT_WRITER}
+    COMMENT "web: drawing the icons"
+    VERBATIM)
+  add_custom_target(${target}-files ALL DEPENDS ${icons})
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/web/*.cpp)
   add_executable(${target} ${sources})

@@ -3,6 +3,7 @@
 #
 #   scripts/setup.sh play   what building and playing the show needs
 #   scripts/setup.sh test   that and what the tests, benchmarks and fuzzing need (the default)
+#   scripts/setup.sh deb    what building the Debian package needs (make deb)
 #
 # As root it runs apt-get itself, otherwise through sudo; when neither works
 # it prints the one command to run.
@@ -10,12 +11,15 @@ set -e
 
 PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev librsvg2-dev libcairo2-dev ffmpeg"
 TEST="libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
-xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind"
+xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind desktop-file-utils appstream \
+build-essential debhelper dpkg-dev fakeroot lintian"
+DEB="build-essential debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream"
 
 case ${1:-test} in
   play) PACKAGES=$PLAY ;;
   test) PACKAGES="$PLAY $TEST" ;;
-  *) echo "usage: scripts/setup.sh [play|test]" >&2; exit 2 ;;
+  deb) PACKAGES="$PLAY $DEB" ;;
+  *) echo "usage: scripts/setup.sh [play|test|deb]" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -12,7 +12,9 @@
 #include "platform/host.h"
 
 namespace {
-bool write_png_to(std::FILE* f, const uint8_t* rgb, int width, int height, int level) {
+// `channels`: 3 for RGB, 4 for RGBA.
+bool write_png_to(std::FILE* f, const uint8_t* rgb, int width, int height, int level,
+                  int channels = 3) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -21,11 +23,12 @@ bool write_png_to(std::FILE* f, const uint8_t* rgb, int width, int height, int l
     }
     png_init_io(png, f);
     if (level >= 0) png_set_compression_level(png, level);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
+        png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -47,6 +50,13 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = write_png_to(f, rgb, width, height, level);
+    return (std::fclose(f) == 0) && ok;
+}
+
+bool write_png_rgba(const std::string& path, const uint8_t* rgba, int width, int height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = write_png_to(f, rgba, width, height, -1, 4);
     return (std::fclose(f) == 0) && ok;
 }
 

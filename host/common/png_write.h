@@ -14,6 +14,8 @@ void snapshot_to_rgb(const DisplaySnapshot& s, uint8_t* rgb);
 // zlib level 0-9, or -1 for libpng's default.
 bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
                    int level = -1);
+// Straight (not premultiplied) alpha, 4 bytes a pixel.
+bool write_png_rgba(const std::string& path, const uint8_t* rgba, int width, int height);
 bool write_snapshot_png(const std::string& path, const DisplaySnapshot& s, int level = -1);
 
 // Saves the snapshot as DIR/vzdemo-NNNN.png with the first number whose file

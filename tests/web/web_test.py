@@ -510,6 +510,44 @@ class WebTest(unittest.TestCase):
                                  " de.scrollWidth <= de.clientWidth]; })()")
             self.assertEqual(fits, [True, True])
 
+    # ---- an installable app that plays offline ---------------------------------------
+    def test_plays_offline_after_one_visit(self):
+        """One visit keeps the page (its service worker, sw.js); with the server
+        stopped, the page loads again and plays as vzdemo-render does. The
+        browser finds it installable, and it shows the programs' version."""
+        n = self.retrace_of("music play Ruziv1.xm") + 120
+        want_trace, _, _, _ = native_trace(["--max-retraces", str(n)])
+        version, _, _ = native(["--version"])
+        server = webpage.Server(SITE)
+        try:
+            with webpage.Page() as page:
+                page.open(server.url())
+                page.wait_for("v.offline !== undefined && v.offline !== 'keeping'")
+                self.assertEqual(page.evaluate("vz.offline"), "ready")
+                # Every file of the site is kept, and the worker answers for the page.
+                kept = page.evaluate(
+                    "caches.keys().then(n => caches.open(n[0])).then(c => c.keys())"
+                    ".then(k => k.map(r => new URL(r.url).pathname))", await_promise=True)
+                site = ["/" + os.path.relpath(os.path.join(d, f), SITE)
+                        for d, _, files in os.walk(SITE) for f in files]
+                # (The worker's own script is the browser's to keep.)
+                self.assertEqual(sorted(set(kept) - {"/"}), sorted(set(site) - {"/sw.js"}))
+                self.assertTrue(page.evaluate("navigator.serviceWorker.controller !== null"))
+                self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+                self.assertEqual("vzdemo-render " + page.evaluate(
+                    "document.getElementById('version').textContent.replace('vzdemo ', '')") + "\n",
+                    version.decode())
+                again = server.url("?ideal&stop=%d" % n)
+                server.close()
+                server = None
+                page.open(again)
+                s = page.wait_for("false")
+                self.assertEqual((s["status"], s["retraces"]), (0, n))
+                self.assertEqual(s["trace"], want_trace)
+        finally:
+            if server:
+                server.close()
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "contact_sheet.h"
+#include "icon.h"
 #include "kit.h"
 
 #ifndef VZDEMO_VERSION
@@ -23,6 +24,9 @@ void usage(std::ostream& o) {
          "       vzdemo-assets --check DIR              tell whether DIR can run the show\n"
          "       vzdemo-assets --contact-sheet DIR OUT.png\n"
          "                                              lay the pictures of DIR out on one PNG\n"
+         "       vzdemo-assets --icon DIR               write the program's icon into DIR: "
+         "vzdemo.svg\n"
+         "                                              and vzdemo-48/64/128/256.png\n"
          "       vzdemo-assets --help | --version\n"
          "\n"
          "The kit holds every picture the show reads (GIF, in the form its decoder reads), the\n"
@@ -76,6 +80,15 @@ int main(int argc, char** argv) {
             return bad_usage("--contact-sheet takes a directory and a PNG file name");
         std::string err;
         if (!vzassets::write_contact_sheet(args[1], args[2], &err)) {
+            std::cerr << "vzdemo-assets: " << err << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--icon") {
+        if (args.size() != 2) return bad_usage("--icon takes one directory");
+        std::string err;
+        if (!vzassets::write_icons(args[1], &err)) {
             std::cerr << "vzdemo-assets: " << err << "\n";
             return 1;
         }
