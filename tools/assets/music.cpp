@@ -222,7 +222,7 @@ struct Section {
 
 // The band: instruments, volumes and placement that stay the same over a song.
 struct Band {
-    int lead = INS_LEAD, counter = INS_FLUTE, line = INS_FLUTE;
+    int lead = INS_LEAD, counter = INS_FLUTE, line = INS_FLUTE, arp = INS_PLUCK;
     int line_vol = 40;
     int lead_vol = 60, echo_vol = 26, counter_vol = 28, pad_vol = 26, arp_vol = 28, chip_vol = 30;
     int bass_vol = 54, kick_vol = 64, snare_vol = 58, hat_vol = 42, perc_vol = 50;
@@ -396,7 +396,7 @@ void Performer::play_arp(XmPattern& p, const Section& s, const std::vector<Span>
         const int tones[4] = {t[0], t[1], t[2], t[0] + 12};
         static const int order[8] = {0, 1, 2, 3, 1, 2, 3, 2};
         for (int r = span.row, k = 0; r < span.row + span.rows; r += step, ++k)
-            put(p, r, CH_ARP, tones[order[k % 8]], INS_PLUCK,
+            put(p, r, CH_ARP, tones[order[k % 8]], band_.arp,
                 vol(band_.arp_vol - (r % 4 ? 7 : 0), r));
     }
 }
@@ -760,7 +760,7 @@ const Song& main_song() {
             "E5 - D5 C5 D5 - E5 - | F5 - E5 D5 C5 - >A4 - | G4 - A4 B4 C5 - D5+E5 D5 | D5 - - - "
             "B4 - - ,";
         const char* a2 =
-            "E5 - D5 C5 D5 - >E5 - | - - F5 E5 D5 - C5 - | D5 - C5 B4 C5 - A4+B4 C5 | B4 - - - "
+            "E5 - D5 C5 D5 - >E5 - | - - F5 E5 D5+E5 D5 C5 - | D5 - C5 B4 C5 - A4+B4 C5 | B4 - - - "
             "G#4 - - .";
         const char* a3 =
             "E5 - D5 C5 D5 - >G5 - | - - F5 E5 F5 - E5+D5 C5 | B4 - C5 D5 E5 - G5 F5 | D5 - - - "
@@ -772,7 +772,7 @@ const Song& main_song() {
             "A5 - G5 A5 C6 - >B5 - | - - A5 G5 D5 - - - | G5 - F5 G5 B5 - >A5 - | - - G5 F5 E5 "
             "- - .";
         const char* b2 =
-            "A5 - G5 A5 C6 - >B5 - | - - A5 B5 D6 - - - | E6 - D6 C6 D6 - >C6 - | - - B5 G5 A5 "
+            "A5 - G5 A5 C6 - >B5 - | - - A5 B5 D6 - - >B5 | E6 - D6 C6 D6 - >C6 - | - - B5 G5 A5 "
             "- - .";
         const char* b3 =
             "A5 - G5 A5 C6 - >B5 - | - - A5 G5 D5 - G5+A5 B5 | C6 - B5 A5 G5 - E5+F5 G5 | A5 - - "
@@ -785,7 +785,7 @@ const Song& main_song() {
             "- D5 - E5 .";
         const char* d1 =
             "A5 - G5 F5 G5 - >E5 - | - - D5 E5 G5 - >B5 - | A5 - G5 F5 E5 - D5+E5 F5 | E5 - D5 "
-            "C5 B4 - - .";
+            "C5+D5 B4 - - .";
         const char* d2 =
             "A5 - G5 F5 G5 - >E5 - | - - D5 E5 G5 - >B5 - | C6 - B5 A5 G5 - F5+E5 D5 | E5 - D5 "
             "- B4 - G#4 .";
@@ -816,8 +816,8 @@ const Song& main_song() {
         const char* ch_b2 = "Fmaj7 G C Am7";
         const char* ch_b3 = "Fmaj7 G C/E Am7";
         Song s{"Ruziv1", 120, Band{}, {}, 2};
-        s.band.lead_vol = 64, s.band.bass_vol = 36, s.band.pad_vol = 22, s.band.arp_vol = 22;
-        s.band.chip_vol = 20, s.band.counter_vol = 22, s.band.line_vol = 34;
+        s.band.lead_vol = 64, s.band.bass_vol = 34, s.band.pad_vol = 22, s.band.arp_vol = 22;
+        s.band.chip_vol = 20, s.band.counter_vol = 22, s.band.line_vol = 46;
         s.sections = {
             // Intro: the bus stop at dawn. Pads swell in over a drone.
             {.chords = "Am9 Fmaj7 Dm7 E7sus4:8 E7:8",
@@ -971,7 +971,7 @@ const Song& main_song() {
              .pad = "swell",
              .arp = "pluck8",
              .counter = false,
-             .level = 36,
+             .level = 44,
              .voice = INS_FLUTE},
             {.chords = "Am9 Fmaj7 C/G E7sus4:8 E7:8",
              .part = "breakdown",
@@ -980,8 +980,8 @@ const Song& main_song() {
              .bass = "half",
              .arp = "pluck16",
              .counter = false,
-             .level = 36,
-             .level_to = 50,
+             .level = 44,
+             .level_to = 56,
              .voice = INS_FLUTE},
             // Build: up the scale to F#7, the dominant of the new key; a bar's stop, the lead
             // alone leads in.
@@ -1102,13 +1102,15 @@ const Song& finale_song() {
             "G5 - F5 E5 F5 - >G5 - | - - F5 E5 C#5 - E5 - | F5 - E5 D5 E5 - >F5 - | - - F#5 - A5 "
             "- C6 ,";
         const char* f_x1 =
-            "D5 - E5 F5 G5 - >A5 - | - - G5 E5 C#5 - - - | D5 - E5 F5 E5 - D5+C5 D5 | D5 - - - - "
+            "D5 - E5 F5 G5 - >A5 - | - - G5 F5+E5 C#5 - - - | D5 - E5 F5 E5 - D5+C5 D5 | D5 - - - "
+            "- "
             "- . -";
         const char* f_x2 =
             "Bb5 - A5 G5 A5 - >Bb5 - | - - A5 G5 E5 - - - | F5 - E5 D5 E5 - >F5 - | - - E5 - C#5 "
             "- - .";
         const char* f_t1 =
-            "F5 - E5 D5 F5 - >A5 - | - - G5 F5 D5 - - - | D5 - - C5 Bb4 - A4 - | A4 - - - - - . "
+            "F5 - E5 D5 F5 - >A5 - | - - G5 F5 D5 - - - | D5 - - C5 Bb4+C5 Bb4 A4 - | A4 - - - - - "
+            ". "
             "-";
         const char* f_t2 =
             "D5 - - E5 F5 - - G5 | F5 - - - D5 - - - | Bb4 - - C5 D5 - - E5 | C#5 - - - E5 - >F5 "
@@ -1127,9 +1129,10 @@ const Song& finale_song() {
         const char* ch_b2 = "Em7b5 A7 Dm9 D7";
         Song s{"conspir", 100, Band{}, {}, 0};
         s.band.lead = INS_LEAD, s.band.counter = INS_STAB, s.band.line = INS_FLUTE;
-        s.band.lead_vol = 60, s.band.counter_vol = 20, s.band.line_vol = 34;
-        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 52, s.band.bass_vol = 46;
-        s.band.pad_vol = 22, s.band.arp_vol = 24, s.band.chip_vol = 20;
+        s.band.arp = INS_EPIANO;
+        s.band.lead_vol = 60, s.band.counter_vol = 20, s.band.line_vol = 46;
+        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 58, s.band.bass_vol = 42;
+        s.band.pad_vol = 18, s.band.arp_vol = 18, s.band.chip_vol = 18;
         s.band.vibrato = 0x44;
         auto a = [](const char* chords, const char* melody, const char* groove, const char* arp,
                     int level) {
@@ -1138,7 +1141,7 @@ const Song& finale_song() {
             x.bass = "walk", x.arp = arp, x.level = level;
             return x;
         };
-        Section intro = a(home_a3, f_in, "F-light", "pluck8", 80);
+        Section intro = a(home_a3, f_in, "F-light", "pluck8", 86);
         intro.part = "intro", intro.chorus = false, intro.crash = true, intro.voice = INS_FLUTE;
         Section a1 = a(home, f_a1, "F", "pluck8", 88), a2 = a(home_a2, f_a2, "F", "chip", 90);
         a2.fill = 1;
@@ -1153,8 +1156,7 @@ const Song& finale_song() {
         x1.voice = x2.voice = INS_FLUTE, x1.crash = true, x2.fill = 1;
         Section a1_line = a1, a3_line = a3;
         a1_line.line = cl_a1, a3_line.line = cl_a3, a1_line.crash = true;
-        Section t1 = a(home_a3, f_t1, "F", "pluck8", 88),
-                t2 = a(home_a3, f_t2, "F-light", "pluck16", 84);
+        Section t1 = a(home_a3, f_t1, "F", "pluck8", 88), t2 = a(home_a3, f_t2, "F", "pluck16", 90);
         t1.part = t2.part = "turnaround", t1.chorus = t2.chorus = false, t2.fill = 1;
         s.sections = {intro, a1, a2, a1, a3, b1,      b2,      a1_line, a3_line, x1,
                       x2,    a1, a2, b1, b2, a1_line, a3_line, t1,      t2};

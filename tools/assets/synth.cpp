@@ -332,7 +332,7 @@ XmSample synth_flute() {
             return i < size_t(sh.attack) ? 0.35 * std::exp(-t * 14) * std::min(1.0, t * 400) : 0.0;
         });
     for (size_t i = 0; i < w.size(); ++i) w[i] += chiff[i];
-    return tuned("flute", w, sh);
+    return tuned("flute", w, sh, 0.7);   // nearly a sine: as loud as the lead at a lower peak
 }
 
 XmSample synth_kick() {
