@@ -503,9 +503,9 @@ TEST(FinaleSong, IsBrightWithDrumsThatAreHeard) {
     EXPECT_GE(drums, -9.0);
 }
 
-// The finale lasts three minutes, does not sag at its loop point, and every pass after the
-// first is the first again, sample for sample (past the first section, where the end's tails
-// ring into the second pass).
+// The finale lasts three minutes, does not sag at its loop point, and its second pass is the
+// first again, sample for sample, past the first bar (where the end's last note and tails ring
+// on into the second pass).
 TEST(FinaleSong, LastsThreeMinutesAndLoopsTheSame) {
     const XmModule m = compose_finale_song();
     const double len = openmpt::module(write_xm(m)).get_duration_seconds();
@@ -521,7 +521,7 @@ TEST(FinaleSong, LastsThreeMinutesAndLoopsTheSame) {
                 after);
     EXPECT_GE(before, whole - 2.0);
     EXPECT_GE(after, whole - 2.0);
-    const size_t settled = size_t(9.6 * kRate) * 2;
+    const size_t settled = size_t(2.4 * kRate) * 2;
     size_t differ = 0;
     for (size_t i = settled; i < seam * 2; ++i)
         if (pcm[i] != pcm[seam * 2 + i]) ++differ;

@@ -1052,8 +1052,7 @@ const Song& main_song() {
              .arp = "pluck16",
              .fill = 2,
              .level = 100,
-             .transpose = 2,
-             .unison = true},
+             .transpose = 2},
             // Outro and tail, which turns back to A minor for the loop.
             {.chords = "Bm9 Gmaj7 Em9 F#7sus4:8 F#7:8",
              .part = "outro",
