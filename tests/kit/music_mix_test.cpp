@@ -259,9 +259,9 @@ TEST_P(MixTest, UsesTheTrackersOwnEffects) {
     for (const auto& e : effects) all += e;
     SCOPED_TRACE(all);
     EXPECT_GE(effects.size(), 5u);
-    for (const char* e : {"0", "3", "4", "8", "E"})
+    for (const char* e : {"0", "3", "4", "8", "9", "E"})
         EXPECT_TRUE(effects.count(e))
-            << e;   // arpeggio, tone portamento, vibrato, panning, extended
+            << e;   // arpeggio, tone portamento, vibrato, panning, sample offset, extended
     EXPECT_FALSE(volume.empty());
 }
 

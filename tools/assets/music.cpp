@@ -57,6 +57,7 @@ enum Effect : uint8_t {
     FX_VIBRATO = 0x4,
     FX_PAN = 0x8,
     FX_VOL_SLIDE = 0xA,
+    FX_OFFSET = 0x9,
     FX_EXTENDED = 0xE,
 };
 constexpr uint8_t EX_RETRIG = 0x90, EX_CUT = 0xC0, EX_DELAY = 0xD0;
@@ -218,6 +219,7 @@ struct Section {
     bool dive = false;          // the bass falls away at the end
     bool unison = false;        // the counter channel doubles the melody an octave down
     bool fade = false;          // the pad fades out over the last bar
+    bool sweep = false;         // the bass sweeps its sample offset (9xx) over each bar
 };
 
 // The band: instruments, volumes and placement that stay the same over a song.
@@ -433,6 +435,9 @@ void Performer::play_bass(XmPattern& p, const Section& s, const std::vector<Span
             }
             if (n >= 0) {
                 put(p, r, CH_BASS, n, INS_BASS, vol(band_.bass_vol + accent, r));
+                // A sweep: each note starts further into the sample, past more of its filter
+                // envelope, darker over the bar, bright again on the next downbeat.
+                if (s.sweep && r % 16) fx(p, r, CH_BASS, FX_OFFSET, uint8_t(r % 16 * 3));
                 last = n;
             }
         }
@@ -777,6 +782,10 @@ const Song& main_song() {
         const char* b3 =
             "A5 - G5 A5 C6 - >B5 - | - - A5 G5 D5 - G5+A5 B5 | C6 - B5 A5 G5 - E5+F5 G5 | A5 - - "
             "- - - - ,";
+        // The last chorus: the motif in a new rhythm, turned upside down, then home.
+        const char* b4 =
+            "A5 - G5+A5 C6 B5 - >A5 - | - - B5 C6 B5 - >G5 - | - - A5 B5 C6 - E6+D6 C6 | A5 - - - "
+            "- - - ,";
         const char* c1 =
             "E5 - - D5 F5 - E5+F5 D5 | D5 - - - C5 - >B4 - | - - - C5 D5 - E5+D5 C5 | C5 - - - - "
             "- . -";
@@ -916,7 +925,8 @@ const Song& main_song() {
              .pad = "stab",
              .arp = "chip",
              .crash = true,
-             .level = 92},
+             .level = 92,
+             .sweep = true},
             {.chords = ch_b3,
              .part = "chorus",
              .chorus = true,
@@ -1007,7 +1017,8 @@ const Song& main_song() {
              .arp = "pluck16",
              .crash = true,
              .level = 96,
-             .transpose = 2},
+             .transpose = 2,
+             .sweep = true},
             {.chords = ch_b2,
              .part = "climax",
              .chorus = true,
@@ -1041,12 +1052,13 @@ const Song& main_song() {
              .fill = 1,
              .crash = true,
              .level = 98,
-             .transpose = 2},
+             .transpose = 2,
+             .sweep = true},
             {.chords = ch_b3,
              .part = "climax",
              .chorus = true,
              .line = cl_b3,
-             .melody = b3,
+             .melody = b4,
              .groove = "climax",
              .bass = "drive",
              .arp = "pluck16",
@@ -1148,7 +1160,7 @@ const Song& finale_song() {
         a3.fill = 2;
         Section b1 = a(ch_b1, f_b1, "F", "chip", 90), b2 = a(ch_b2, f_b2, "F", "pluck8", 92);
         b1.part = b2.part = "B", b1.chorus = b2.chorus = false, b1.crash = true, b2.fill = 2;
-        b1.pad = "stab";
+        b1.pad = "stab", b1.sweep = b2.sweep = true;
         Section x1 = a("Gm7 A7 Dm7 Bbmaj7", f_x1, "D", "pluck16", 84);
         Section x2 = a("Gm7 A7 Dm7 A7", f_x2, "D", "chip", 86);
         x1.part = x2.part = "interlude", x1.chorus = x2.chorus = false;
