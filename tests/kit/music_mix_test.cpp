@@ -443,6 +443,8 @@ TEST_P(ScoreTest, LeadIsAMelody) {
         }
         first = false;
     }
+    for (const auto& motif : common)
+        std::printf("  in every chorus: intervals %+d %+d %+d\n", motif[0], motif[1], motif[2]);
     EXPECT_FALSE(first) << "no chorus";
     EXPECT_FALSE(common.empty()) << "no motif of four notes in every chorus";
 }

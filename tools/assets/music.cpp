@@ -805,7 +805,7 @@ const Song& main_song() {
             "E5 - - - - - D5 C5 | C5 - - - B4 - C5 - | D5 - - - E5 - G5 - | A5 - - - G#5 - - .";
         const char* rise =
             "A4 - B4+C5 D5 E5 - F5 G5 | B4 - C5 D5 G5 - A5 B5 | B5 - A5 G5 C#6 - B5 A5 | . - - - "
-            "F#5 - G#5 A#5";
+            "- - F#5+G#5 A#5";
         const char* outro =
             "F#5 - E5 D5 E5 - F#5 - | B5 - A5 B5 D6 - >C#6 - | - - B5 A5 G5 - F#5 E5 | F#5 - - "
             "- E5 - C#5 .";
@@ -826,7 +826,8 @@ const Song& main_song() {
         const char* ch_b3 = "Fmaj7 G C/E Am7";
         Song s{"Ruziv1", 120, Band{}, {}, 2};
         s.band.lead_vol = 64, s.band.bass_vol = 34, s.band.pad_vol = 22, s.band.arp_vol = 22;
-        s.band.chip_vol = 20, s.band.counter_vol = 22, s.band.line_vol = 46;
+        s.band.chip_vol = 20, s.band.counter_vol = 16, s.band.line_vol = 46;
+        s.band.snare_vol = 64;
         s.sections = {
             // Intro: the bus stop at dawn. Pads swell in over a drone.
             {.chords = "Am9 Fmaj7 Dm7 E7sus4:8 E7:8",
@@ -1142,7 +1143,7 @@ const Song& finale_song() {
         s.band.lead = INS_LEAD, s.band.counter = INS_STAB, s.band.line = INS_FLUTE;
         s.band.arp = INS_EPIANO;
         s.band.lead_vol = 60, s.band.counter_vol = 20, s.band.line_vol = 46;
-        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 58, s.band.bass_vol = 42;
+        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 58, s.band.bass_vol = 36;
         s.band.pad_vol = 18, s.band.arp_vol = 18, s.band.chip_vol = 18;
         s.band.vibrato = 0x44;
         auto a = [](const char* chords, const char* melody, const char* groove, const char* arp,
