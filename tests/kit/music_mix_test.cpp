@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr double kMainPartSeconds = 195.0;   // the story the main module plays under
+constexpr double kFinaleSeconds = 180.0;     // nearly one pass of the finale's loop
 
 struct Song {
     const char* file;
@@ -30,7 +31,7 @@ struct Song {
 };
 const Song kSongs[] = {
     {kMainModuleName, compose_main_song, kMainPartSeconds},
-    {kFinaleModuleName, compose_finale_song, kFinaleModuleMinSeconds},
+    {kFinaleModuleName, compose_finale_song, kFinaleSeconds},
 };
 
 // Interleaved stereo, as the music system renders it; with `only`, the channels outside it
@@ -489,17 +490,22 @@ TEST(MainSong, MixesTheLeadOnTopAndBuildsToTheClimax) {
     EXPECT_GE(before_stop - stop, 6.0);
 }
 
-// The finale's mix: a bright lead, presence in the mix, drums that are heard.
+// The finale's mix: a bright lead, presence in the mix, an uncrowded low middle, drums that
+// are heard.
 TEST(FinaleSong, IsBrightWithDrumsThatAreHeard) {
     const XmModule m = compose_finale_song();
     const auto& mix = rendered(kSongs[1]);
-    const auto lead = render(m, 60, {kLeadChannel});
+    const auto lead = render(m, kFinaleSeconds, {kLeadChannel});
     const double lead_top = band_share(lead, 2500, kRate / 2);
     const double presence = band_share(mix, 2500, 6000);
-    const double drums = integrated_loudness(render(m, kFinaleModuleMinSeconds, kDrumChannels)) -
-                         integrated_loudness(mix);
-    std::printf("finale: lead above 2.5 kHz %.1f dB, 2.5-6 kHz %.1f dB, drums %.1f LU\n", lead_top,
-                presence, drums);
+    const double low_middle = band_share(mix, 150, 600);
+    const double drums =
+        integrated_loudness(render(m, kFinaleSeconds, kDrumChannels)) - integrated_loudness(mix);
+    std::printf(
+        "finale: lead above 2.5 kHz %.1f dB, 2.5-6 kHz %.1f dB, 150-600 Hz %.1f dB, drums "
+        "%.1f LU\n",
+        lead_top, presence, low_middle, drums);
+    EXPECT_LE(low_middle, -5.5);
     EXPECT_GE(lead_top, -18.0);
     EXPECT_GE(presence, -20.0);
     EXPECT_GE(drums, -9.0);

@@ -1142,9 +1142,9 @@ const Song& finale_song() {
         Song s{"conspir", 100, Band{}, {}, 0};
         s.band.lead = INS_LEAD, s.band.counter = INS_STAB, s.band.line = INS_FLUTE;
         s.band.arp = INS_EPIANO;
-        s.band.lead_vol = 60, s.band.counter_vol = 20, s.band.line_vol = 46;
-        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 58, s.band.bass_vol = 36;
-        s.band.pad_vol = 18, s.band.arp_vol = 18, s.band.chip_vol = 18;
+        s.band.lead_vol = 60, s.band.counter_vol = 12, s.band.line_vol = 38;
+        s.band.kick_vol = 64, s.band.snare_vol = 64, s.band.hat_vol = 58, s.band.bass_vol = 32;
+        s.band.pad_vol = 15, s.band.arp_vol = 18, s.band.chip_vol = 18;
         s.band.vibrato = 0x44;
         auto a = [](const char* chords, const char* melody, const char* groove, const char* arp,
                     int level) {
