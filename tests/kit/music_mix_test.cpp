@@ -1,5 +1,5 @@
 // The kit's songs as the music system plays them (libopenmpt with its default settings,
-// 48 kHz 16-bit stereo): clean levels, a wide mix, dynamics that follow the sections, nothing
+// 48 HZ 16-bit stereo): clean levels, a wide mix, dynamics that follow the sections, nothing
 // above the audio band, and the tracker's own effects and grooves in the score.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -17,21 +17,35 @@
 #include "music.h"
 #include "xm.h"
 
-namespace vzassets {
+using vzassets::compose_finale_song;
+using vzassets::compose_main_song;
+using vzassets::finale_song_plan;
+using vzassets::kFinaleModuleName;
+using vzassets::kMainModuleName;
+using vzassets::kNoteOff;
+using vzassets::main_song_plan;
+using vzassets::SectionPlan;
+using vzassets::write_xm;
+using vzassets::XmCell;
+using vzassets::XmInstrument;
+using vzassets::XmModule;
+using vzassets::XmPattern;
+using vzassets::XmSample;
+
 namespace {
 
-constexpr int kRate = 48000;
-constexpr double kMainPartSeconds = 195.0;   // the story the main module plays under
-constexpr double kFinaleSeconds = 180.0;     // nearly one pass of the finale's loop
+constexpr int RATE = 48000;
+constexpr double MAIN_PART_SECONDS = 195.0;   // the story the main module plays under
+constexpr double FINALE_SECONDS = 180.0;      // nearly one pass of the finale's loop
 
 struct Song {
     const char* file;
     XmModule (*compose)();
     double measured_seconds;   // the stretch the level figures cover
 };
-const Song kSongs[] = {
-    {kMainModuleName, compose_main_song, kMainPartSeconds},
-    {kFinaleModuleName, compose_finale_song, kFinaleSeconds},
+const Song SONGS[] = {
+    {kMainModuleName, compose_main_song, MAIN_PART_SECONDS},
+    {kFinaleModuleName, compose_finale_song, FINALE_SECONDS},
 };
 
 // Interleaved stereo, as the music system renders it; with `only`, the channels outside it
@@ -46,11 +60,11 @@ std::vector<int16_t> render(const XmModule& m, double seconds, std::set<int> onl
         for (int ch = 0; ch < mod.get_num_channels(); ++ch)
             live->set_channel_mute_status(ch, !only.count(ch));
     }
-    std::vector<int16_t> pcm(size_t(seconds * kRate) * 2);
+    std::vector<int16_t> pcm(size_t(seconds * RATE) * 2);
     size_t done = 0;
     while (done < pcm.size() / 2) {
         const size_t got =
-            mod.read_interleaved_stereo(kRate, pcm.size() / 2 - done, pcm.data() + done * 2);
+            mod.read_interleaved_stereo(RATE, pcm.size() / 2 - done, pcm.data() + done * 2);
         if (!got) break;
         done += got;
     }
@@ -99,7 +113,7 @@ std::vector<double> weighted_energy(const std::vector<int16_t>& pcm) {
             return y;
         }
     };
-    const size_t hop = kRate / 10;
+    const size_t hop = RATE / 10;
     std::vector<double> energy((pcm.size() / 2 + hop - 1) / hop, 0.0);
     for (int ch = 0; ch < 2; ++ch) {
         Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
@@ -194,14 +208,14 @@ void fft(std::vector<std::complex<double>>& a) {
 double band_share(const std::vector<int16_t>& pcm, double lo, double hi) {
     const size_t n = 4096;
     double total = 0, band = 0;
-    for (size_t start = 0; start + n < pcm.size() / 2; start += kRate / 4) {
+    for (size_t start = 0; start + n < pcm.size() / 2; start += RATE / 4) {
         std::vector<std::complex<double>> a(n);
         for (size_t i = 0; i < n; ++i)
             a[i] = (pcm[(start + i) * 2] + pcm[(start + i) * 2 + 1]) / 65536.0 *
                    (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
         fft(a);
         for (size_t k = 1; k < n / 2; ++k) {
-            const double f = k * double(kRate) / n, p = std::norm(a[k]);
+            const double f = k * double(RATE) / n, p = std::norm(a[k]);
             total += p;
             if (f >= lo && f < hi) band += p;
         }
@@ -213,7 +227,7 @@ class MixTest : public ::testing::TestWithParam<Song> {};
 
 TEST_P(MixTest, HasNoDcNoClippingAndATruePeakBelowMinusOneDb) {
     const auto& pcm = rendered(GetParam());
-    ASSERT_GE(pcm.size(), size_t(GetParam().measured_seconds * kRate * 2) - 2);
+    ASSERT_GE(pcm.size(), size_t(GetParam().measured_seconds * RATE * 2) - 2);
     double sum[2] = {0, 0};
     size_t clipped = 0;
     for (size_t i = 0; i < pcm.size(); ++i) {
@@ -237,8 +251,8 @@ TEST_P(MixTest, IsWide) {
 }
 
 TEST_P(MixTest, HoldsNothingAboveTheAudioBand) {
-    // Band-limited samples: what lies above 19 kHz is at least 50 dB below the whole.
-    EXPECT_LT(band_share(rendered(GetParam()), 19000, kRate), -50.0);
+    // Band-limited samples: what lies above 19 HZ is at least 50 dB below the whole.
+    EXPECT_LT(band_share(rendered(GetParam()), 19000, RATE), -50.0);
 }
 
 TEST_P(MixTest, UsesTheTrackersOwnEffects) {
@@ -266,13 +280,13 @@ TEST_P(MixTest, UsesTheTrackersOwnEffects) {
     EXPECT_FALSE(volume.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, MixTest, ::testing::ValuesIn(kSongs), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Kit, MixTest, ::testing::ValuesIn(SONGS), [](const auto& info) {
     std::string f = info.param.file;
     return f.substr(0, f.find('.'));
 });
 
 TEST(MainSong, FollowsTheStoryWithItsDynamics) {
-    const std::vector<double> st = short_term_loudness(rendered(kSongs[0]));
+    const std::vector<double> st = short_term_loudness(rendered(SONGS[0]));
     ASSERT_GT(st.size(), 1800u);
     const double range = loudness_range(st);
     std::printf("main part: loudness range %.1f LU\n", range);
@@ -281,7 +295,7 @@ TEST(MainSong, FollowsTheStoryWithItsDynamics) {
     // The climax comes late in the story, and the intro starts well below it.
     const size_t loudest = size_t(std::max_element(st.begin(), st.end()) - st.begin());
     EXPECT_GT(loudest / 10.0, 140.0);
-    EXPECT_LT(loudest / 10.0, kMainPartSeconds);
+    EXPECT_LT(loudest / 10.0, MAIN_PART_SECONDS);
     EXPECT_LT(st[20], st[loudest] - 8.0);
 }
 
@@ -320,8 +334,8 @@ TEST(FinaleSong, LoopsWithoutASeam) {
     const XmModule m = compose_finale_song();
     const double len = openmpt::module(write_xm(m)).get_duration_seconds();
     const std::vector<int16_t> pcm = render(m, len + 4);
-    const size_t seam = size_t(len * kRate);
-    ASSERT_GT(pcm.size() / 2, seam + 2 * kRate);
+    const size_t seam = size_t(len * RATE);
+    ASSERT_GT(pcm.size() / 2, seam + 2 * RATE);
     auto level = [&](size_t from, size_t to) {
         double e = 0;
         for (size_t i = from; i < to; ++i)
@@ -330,7 +344,7 @@ TEST(FinaleSong, LoopsWithoutASeam) {
     };
     // About as loud on both sides of the loop point, and no step there larger than the
     // largest elsewhere in the song.
-    EXPECT_NEAR(level(seam - 2 * kRate, seam), level(seam, seam + 2 * kRate), 4.0);
+    EXPECT_NEAR(level(seam - 2 * RATE, seam), level(seam, seam + 2 * RATE), 4.0);
     auto largest_step = [&](size_t from, size_t to) {
         int s = 0;
         for (size_t i = from + 1; i < to; ++i)
@@ -342,8 +356,8 @@ TEST(FinaleSong, LoopsWithoutASeam) {
 }
 
 // The channels of the band (see the Music section of tools/assets/README.md).
-constexpr int kLeadChannel = 0, kArpChannel = 6, kBassChannel = 7, kFirstDrumChannel = 8;
-const std::set<int> kDrumChannels = {8, 9, 10, 11};
+constexpr int LEAD_CHANNEL = 0, ARP_CHANNEL = 6, BASS_CHANNEL = 7;
+const std::set<int> DRUM_CHANNELS = {8, 9, 10, 11};
 
 // The notes struck on one channel, in playing order: where (section, row) and the pitch (MIDI).
 struct Struck {
@@ -373,7 +387,7 @@ struct Score {
     std::vector<SectionPlan> (*plan)();
     double section_seconds;
 };
-const Score kScores[] = {
+const Score SCORES[] = {
     {kMainModuleName, compose_main_song, main_song_plan, 8.0},
     {kFinaleModuleName, compose_finale_song, finale_song_plan, 9.6},
 };
@@ -387,7 +401,7 @@ TEST_P(ScoreTest, LeadIsAMelody) {
     const XmModule m = GetParam().compose();
     const std::vector<SectionPlan> plan = GetParam().plan();
     ASSERT_EQ(plan.size(), m.order.size());
-    const std::vector<Struck> lead = struck(m, kLeadChannel);
+    const std::vector<Struck> lead = struck(m, LEAD_CHANNEL);
     ASSERT_GT(lead.size(), 200u);
     size_t steps = 0, beats = 0, chord_beats = 0, offbeat = 0;
     std::vector<int> pitches;
@@ -408,7 +422,7 @@ TEST_P(ScoreTest, LeadIsAMelody) {
     const double chord_share = 100.0 * chord_beats / beats;
     const double offbeat_share = 100.0 * offbeat / lead.size();
     std::vector<int> arp;
-    for (const Struck& n : struck(m, kArpChannel)) arp.push_back(n.midi);
+    for (const Struck& n : struck(m, ARP_CHANNEL)) arp.push_back(n.midi);
     const double apart = std::fabs(median(pitches) - median(arp));
     RecordProperty("steps", int(step_share));
     std::printf(
@@ -450,7 +464,7 @@ TEST_P(ScoreTest, LeadIsAMelody) {
     EXPECT_FALSE(common.empty()) << "no motif of four notes in every chorus";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, ScoreTest, ::testing::ValuesIn(kScores), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Kit, ScoreTest, ::testing::ValuesIn(SCORES), [](const auto& info) {
     std::string f = info.param.file;
     return f.substr(0, f.find('.'));
 });
@@ -460,9 +474,9 @@ INSTANTIATE_TEST_SUITE_P(Kit, ScoreTest, ::testing::ValuesIn(kScores), [](const 
 TEST(MainSong, MixesTheLeadOnTopAndBuildsToTheClimax) {
     const XmModule m = compose_main_song();
     const std::vector<SectionPlan> plan = main_song_plan();
-    const auto& mix = rendered(kSongs[0]);
-    const double lead = integrated_loudness(render(m, kMainPartSeconds, {kLeadChannel}));
-    const double bass = integrated_loudness(render(m, kMainPartSeconds, {kBassChannel}));
+    const auto& mix = rendered(SONGS[0]);
+    const double lead = integrated_loudness(render(m, MAIN_PART_SECONDS, {LEAD_CHANNEL}));
+    const double bass = integrated_loudness(render(m, MAIN_PART_SECONDS, {BASS_CHANNEL}));
     const double low_middle = band_share(mix, 150, 600);
     const std::vector<double> energy = weighted_energy(mix);
     double first_chorus = 0, climax = 0, stop = 0, before_stop = 0;
@@ -471,7 +485,7 @@ TEST(MainSong, MixesTheLeadOnTopAndBuildsToTheClimax) {
         const double t = o * 8.0;
         if (plan[o].part == "chorus" && first_chorus == 0)
             first_chorus = integrated_loudness(energy, t, t + 16);
-        if (plan[o].part == "climax" && t + 8 <= kMainPartSeconds)
+        if (plan[o].part == "climax" && t + 8 <= MAIN_PART_SECONDS)
             climax += integrated_loudness(energy, t, t + 8), ++climaxes;
         if (plan[o].stop) {
             stop = ungated_loudness(energy, t + 6, t + 8);
@@ -494,15 +508,15 @@ TEST(MainSong, MixesTheLeadOnTopAndBuildsToTheClimax) {
 // are heard.
 TEST(FinaleSong, IsBrightWithDrumsThatAreHeard) {
     const XmModule m = compose_finale_song();
-    const auto& mix = rendered(kSongs[1]);
-    const auto lead = render(m, kFinaleSeconds, {kLeadChannel});
-    const double lead_top = band_share(lead, 2500, kRate / 2);
+    const auto& mix = rendered(SONGS[1]);
+    const auto lead = render(m, FINALE_SECONDS, {LEAD_CHANNEL});
+    const double lead_top = band_share(lead, 2500, RATE / 2);
     const double presence = band_share(mix, 2500, 6000);
     const double low_middle = band_share(mix, 150, 600);
     const double drums =
-        integrated_loudness(render(m, kFinaleSeconds, kDrumChannels)) - integrated_loudness(mix);
+        integrated_loudness(render(m, FINALE_SECONDS, DRUM_CHANNELS)) - integrated_loudness(mix);
     std::printf(
-        "finale: lead above 2.5 kHz %.1f dB, 2.5-6 kHz %.1f dB, 150-600 Hz %.1f dB, drums "
+        "finale: lead above 2.5 HZ %.1f dB, 2.5-6 HZ %.1f dB, 150-600 Hz %.1f dB, drums "
         "%.1f LU\n",
         lead_top, presence, low_middle, drums);
     EXPECT_LE(low_middle, -5.5);
@@ -519,7 +533,7 @@ TEST(FinaleSong, LastsThreeMinutesAndLoopsTheSame) {
     const double len = openmpt::module(write_xm(m)).get_duration_seconds();
     EXPECT_GE(len, 180.0);
     const std::vector<int16_t> pcm = render(m, 2 * len + 10);
-    const size_t seam = size_t(std::lround(len * kRate));
+    const size_t seam = size_t(std::lround(len * RATE));
     ASSERT_GE(pcm.size() / 2, 2 * seam);
     const std::vector<double> energy = weighted_energy(pcm);
     const double whole = integrated_loudness(energy, 0, len);
@@ -529,7 +543,7 @@ TEST(FinaleSong, LastsThreeMinutesAndLoopsTheSame) {
                 after);
     EXPECT_GE(before, whole - 2.0);
     EXPECT_GE(after, whole - 2.0);
-    const size_t settled = size_t(2.4 * kRate) * 2;
+    const size_t settled = size_t(2.4 * RATE) * 2;
     size_t differ = 0;
     for (size_t i = settled; i < seam * 2; ++i)
         if (pcm[i] != pcm[seam * 2 + i]) ++differ;
@@ -537,4 +551,3 @@ TEST(FinaleSong, LastsThreeMinutesAndLoopsTheSame) {
 }
 
 }   // namespace
-}   // namespace vzassets

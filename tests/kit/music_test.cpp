@@ -17,7 +17,33 @@
 #include "asset_table.h"
 #include "xm.h"
 
-namespace vzassets {
+using vzassets::compose_finale_song;
+using vzassets::compose_main_song;
+using vzassets::kFinaleModuleName;
+using vzassets::kMainModuleMinSeconds;
+using vzassets::kMainModuleName;
+using vzassets::kNoteOff;
+using vzassets::synth_bass;
+using vzassets::synth_crash;
+using vzassets::synth_epiano;
+using vzassets::synth_flute;
+using vzassets::synth_hat;
+using vzassets::synth_kick;
+using vzassets::synth_lead;
+using vzassets::synth_open_hat;
+using vzassets::synth_pad;
+using vzassets::synth_pluck;
+using vzassets::synth_snare;
+using vzassets::synth_stab;
+using vzassets::synth_tom;
+using vzassets::write_xm;
+using vzassets::XmCell;
+using vzassets::XmEnvelope;
+using vzassets::XmInstrument;
+using vzassets::XmModule;
+using vzassets::XmPattern;
+using vzassets::XmSample;
+
 namespace {
 
 struct Song {
@@ -27,7 +53,7 @@ struct Song {
 };
 // The main part's song covers the story (195 s) and a little more; the finale's loop lasts
 // three minutes or more, so the greetings do not hear it over and over.
-const Song kSongs[] = {
+const Song SONGS[] = {
     {kMainModuleName, compose_main_song, kMainModuleMinSeconds, 300},
     {kFinaleModuleName, compose_finale_song, 180, 270},
 };
@@ -187,7 +213,7 @@ TEST_P(SongTest, LoadsInXmp) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto wav = dir / "out.raw";
-    // Render the whole song to a raw file (16-bit stereo at 44.1 kHz, in the machine's byte
+    // Render the whole song to a raw file (16-bit stereo at 44.1 HZ, in the machine's byte
     // order: xmp 4.1's -Dendian option writes the opposite one) and check that every 8 s of it
     // sounds: neither silent nor noise (music changes little from one sample to the next).
     const std::string cmd = "'" + xmp + "' -q --norc -d file -o '" + wav.string() + "' '" +
@@ -216,7 +242,7 @@ TEST_P(SongTest, LoadsInXmp) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(SONGS), [](const auto& info) {
     std::string f = info.param.file;
     return f.substr(0, f.find('.'));
 });
@@ -308,4 +334,3 @@ TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
 }
 
 }   // namespace
-}   // namespace vzassets

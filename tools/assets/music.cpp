@@ -14,7 +14,15 @@
 #include <stdexcept>
 #include <string>
 
-namespace vzassets {
+// The kit's public names are those of music.h (namespace vzassets).
+using vzassets::kNoteOff;
+using vzassets::SectionPlan;
+using vzassets::XmCell;
+using vzassets::XmEnvelope;
+using vzassets::XmInstrument;
+using vzassets::XmModule;
+using vzassets::XmPattern;
+using vzassets::XmSample;
 
 namespace {
 
@@ -677,32 +685,32 @@ XmInstrument instrument(const char* name, XmSample s, XmEnvelope env, int fadeou
 const std::vector<XmInstrument>& instruments() {
     static const std::vector<XmInstrument> band = [] {
         std::vector<XmInstrument> v;
-        XmInstrument lead = instrument("lead", synth_lead(),
+        XmInstrument lead = instrument("lead", vzassets::synth_lead(),
                                        {{{0, 0}, {2, 64}, {10, 52}, {40, 46}}, 3}, 1200, 0x60);
         lead.vibrato_sweep = 40, lead.vibrato_depth = 3, lead.vibrato_rate = 12;
         v.push_back(std::move(lead));
-        v.push_back(instrument("pluck", synth_pluck(), {{{0, 64}, {20, 48}, {90, 24}, {200, 0}}},
-                               800, 0x30));
+        v.push_back(instrument("pluck", vzassets::synth_pluck(),
+                               {{{0, 64}, {20, 48}, {90, 24}, {200, 0}}}, 800, 0x30));
         XmInstrument pad =
-            instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80);
+            instrument("pad", vzassets::synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80);
         pad.panning_envelope = {
             {{0, 32}, {48, 44}, {144, 20}, {192, 32}}, -1, 0, 3};   // a slow sway, 4 s
         v.push_back(std::move(pad));
-        v.push_back(instrument("bass", synth_bass(), {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3},
-                               2500, 0x80));
-        v.push_back(instrument("stab", synth_stab(), {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3},
-                               3000, 0xB0));
-        XmInstrument flute =
-            instrument("flute", synth_flute(), {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
+        v.push_back(instrument("bass", vzassets::synth_bass(),
+                               {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3}, 2500, 0x80));
+        v.push_back(instrument("stab", vzassets::synth_stab(),
+                               {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3}, 3000, 0xB0));
+        XmInstrument flute = instrument("flute", vzassets::synth_flute(),
+                                        {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
         flute.vibrato_sweep = 60, flute.vibrato_depth = 4, flute.vibrato_rate = 10;
         v.push_back(std::move(flute));
-        v.push_back(instrument("kick", synth_kick(), {}, 0, 0x80));
-        v.push_back(instrument("snare", synth_snare(), {}, 0, 0x8C));
-        v.push_back(instrument("hat", synth_hat(), {}, 0, 0xC4));
-        v.push_back(instrument("open hat", synth_open_hat(), {}, 0, 0xC4));
-        v.push_back(instrument("crash", synth_crash(), {}, 0, 0x38));
-        v.push_back(instrument("tom", synth_tom(), {}, 0, 0x80));
-        v.push_back(instrument("e-piano", synth_epiano(),
+        v.push_back(instrument("kick", vzassets::synth_kick(), {}, 0, 0x80));
+        v.push_back(instrument("snare", vzassets::synth_snare(), {}, 0, 0x8C));
+        v.push_back(instrument("hat", vzassets::synth_hat(), {}, 0, 0xC4));
+        v.push_back(instrument("open hat", vzassets::synth_open_hat(), {}, 0, 0xC4));
+        v.push_back(instrument("crash", vzassets::synth_crash(), {}, 0, 0x38));
+        v.push_back(instrument("tom", vzassets::synth_tom(), {}, 0, 0x80));
+        v.push_back(instrument("e-piano", vzassets::synth_epiano(),
                                {{{0, 64}, {8, 48}, {40, 34}, {160, 20}}, 3}, 900, 0x50));
         return v;
     }();
@@ -1066,7 +1074,8 @@ const Song& main_song() {
              .fill = 2,
              .level = 100,
              .transpose = 2},
-            // Outro and tail, which turns back to A minor for the loop.
+            // Outro, the motif once more with the flute an octave below, and a tail that turns back
+            // to A minor for the loop.
             {.chords = "Bm9 Gmaj7 Em9 F#7sus4:8 F#7:8",
              .part = "outro",
              .melody = outro,
@@ -1075,7 +1084,8 @@ const Song& main_song() {
              .arp = "pluck16",
              .fill = 1,
              .crash = true,
-             .level = 86},
+             .level = 86,
+             .unison = true},
             {.chords = "Bm9:32 Gmaj7:16 E7sus4:8 E7:8",
              .part = "tail",
              .melody = tail,
@@ -1179,9 +1189,7 @@ const Song& finale_song() {
 
 }   // namespace
 
-XmModule compose_main_song() { return assemble(main_song()); }
-XmModule compose_finale_song() { return assemble(finale_song()); }
-std::vector<SectionPlan> main_song_plan() { return plan_of(main_song()); }
-std::vector<SectionPlan> finale_song_plan() { return plan_of(finale_song()); }
-
-}   // namespace vzassets
+XmModule vzassets::compose_main_song() { return assemble(main_song()); }
+XmModule vzassets::compose_finale_song() { return assemble(finale_song()); }
+std::vector<SectionPlan> vzassets::main_song_plan() { return plan_of(main_song()); }
+std::vector<SectionPlan> vzassets::finale_song_plan() { return plan_of(finale_song()); }
