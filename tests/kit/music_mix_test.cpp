@@ -1,5 +1,5 @@
 // The kit's songs as the music system plays them (libopenmpt with its default settings,
-// 48 HZ 16-bit stereo): clean levels, a wide mix, dynamics that follow the sections, nothing
+// 48 kHz 16-bit stereo): clean levels, a wide mix, dynamics that follow the sections, nothing
 // above the audio band, and the tracker's own effects and grooves in the score.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -251,7 +251,7 @@ TEST_P(MixTest, IsWide) {
 }
 
 TEST_P(MixTest, HoldsNothingAboveTheAudioBand) {
-    // Band-limited samples: what lies above 19 HZ is at least 50 dB below the whole.
+    // Band-limited samples: what lies above 19 kHz is at least 50 dB below the whole.
     EXPECT_LT(band_share(rendered(GetParam()), 19000, RATE), -50.0);
 }
 
@@ -516,7 +516,7 @@ TEST(FinaleSong, IsBrightWithDrumsThatAreHeard) {
     const double drums =
         integrated_loudness(render(m, FINALE_SECONDS, DRUM_CHANNELS)) - integrated_loudness(mix);
     std::printf(
-        "finale: lead above 2.5 HZ %.1f dB, 2.5-6 HZ %.1f dB, 150-600 Hz %.1f dB, drums "
+        "finale: lead above 2.5 kHz %.1f dB, 2.5-6 kHz %.1f dB, 150-600 Hz %.1f dB, drums "
         "%.1f LU\n",
         lead_top, presence, low_middle, drums);
     EXPECT_LE(low_middle, -5.5);

@@ -213,7 +213,7 @@ TEST_P(SongTest, LoadsInXmp) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto wav = dir / "out.raw";
-    // Render the whole song to a raw file (16-bit stereo at 44.1 HZ, in the machine's byte
+    // Render the whole song to a raw file (16-bit stereo at 44.1 kHz, in the machine's byte
     // order: xmp 4.1's -Dendian option writes the opposite one) and check that every 8 s of it
     // sounds: neither silent nor noise (music changes little from one sample to the next).
     const std::string cmd = "'" + xmp + "' -q --norc -d file -o '" + wav.string() + "' '" +
