@@ -312,7 +312,7 @@ TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
         ASSERT_GE(s.data.size(), 2 * tenth);
         const double first = centroid(s.data, 0, tenth);
         const double last = centroid(s.data, s.data.size() - tenth, tenth);
-        std::printf("%s: centroid %.1f -> %.1f\n", s.name.c_str(), first, last);
+        std::printf("%s: centroid %.2f -> %.2f\n", s.name.c_str(), first, last);
         EXPECT_GE(std::fabs(first - last) / std::min(first, last), 0.15);
     }
     // The plucked string is a one-shot, tuned like the others, dying away.

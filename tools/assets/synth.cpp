@@ -314,8 +314,8 @@ XmSample vzassets::synth_stab() {
 
 XmSample vzassets::synth_flute() {
     // A breathy flute: a chiff of noise on the attack, then a soft tone whose upper partials
-    // flutter with the breath (slow uneven motions, whole cycles over the loop) over a bed of
-    // breath noise that fades as the tone steadies.
+    // flutter with the breath (slow uneven motions, whole cycles over the loop) over a soft bed
+    // of breath noise.
     const Shape sh = shape(0.35, 1.6);
     std::vector<double> w(sh.frames());
     add_layer(w, sh, {0, [&](int k, size_t i) {
@@ -332,7 +332,18 @@ XmSample vzassets::synth_flute() {
             const double t = sh.seconds(i);
             return i < size_t(sh.attack) ? 0.35 * std::exp(-t * 14) * std::min(1.0, t * 400) : 0.0;
         });
-    for (size_t i = 0; i < w.size(); ++i) w[i] += chiff[i];
+    // The breath goes on under the tone: noise whose last 0.2 s blend into the 0.2 s before the
+    // loop, so that the loop's end runs on into its start.
+    std::vector<double> bed = tuned_noise(w.size(), 0xB4EA7Eu, 1500, TOP_AT_C4, [&](size_t i) {
+        return 0.1 * ease(sh.seconds(i), 0.08);
+    });
+    const size_t fade = size_t(0.2 * TUNED_RATE);
+    for (size_t j = 0; j < fade; ++j) {
+        const size_t i = w.size() - fade + j;
+        const double x = double(j + 1) / fade;
+        bed[i] = bed[i] * std::sqrt(1 - x) + bed[i - size_t(sh.loop)] * std::sqrt(x);
+    }
+    for (size_t i = 0; i < w.size(); ++i) w[i] += chiff[i] + bed[i];
     return tuned("flute", w, sh, 0.7);   // nearly a sine: as loud as the lead at a lower peak
 }
 
