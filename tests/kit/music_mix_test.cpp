@@ -424,7 +424,6 @@ TEST_P(ScoreTest, LeadIsAMelody) {
     std::vector<int> arp;
     for (const Struck& n : struck(m, ARP_CHANNEL)) arp.push_back(n.midi);
     const double apart = std::fabs(median(pitches) - median(arp));
-    RecordProperty("steps", int(step_share));
     std::printf(
         "%s: steps %.0f %%, chord tones on the beat %.0f %%, sixteenth off-beats %.0f %%, "
         "lead and arpeggio %.1f semitones apart\n",
