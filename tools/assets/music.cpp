@@ -790,6 +790,9 @@ const Song& main_song() {
         const char* b3 =
             "A5 - G5 A5 C6 - >B5 - | - - A5 G5 D5 - G5+A5 B5 | C6 - B5 A5 G5 - E5+F5 G5 | A5 - - "
             "- - - - ,";
+        // The intro's flute foretells the chorus motif.
+        const char* hint =
+            "- - - - - - - - | A5 - G5 A5 C6 - >B5 - | - - - - - - - - | E5 - - - D5 - - .";
         // The last chorus: the motif in a new rhythm, turned upside down, then home.
         const char* b4 =
             "A5 - G5+A5 C6 B5 - >A5 - | - - B5 C6 B5 - >G5 - | - - A5 B5 C6 - E6+D6 C6 | A5 - - - "
@@ -848,12 +851,14 @@ const Song& main_song() {
              .level = 46},
             {.chords = "Am9 Fmaj7 Dm7 E7sus4:8 E7:8",
              .part = "intro",
+             .melody = hint,
              .groove = "light",
              .bass = "half",
              .arp = "pluck16",
              .fill = 1,
-             .level = 42,
-             .level_to = 62},
+             .level = 40,
+             .level_to = 60,
+             .voice = INS_FLUTE},
             // Verse: the bird, the dropping, the splash.
             {.chords = ch_a1,
              .part = "verse",
@@ -990,7 +995,7 @@ const Song& main_song() {
              .pad = "swell",
              .arp = "pluck8",
              .counter = false,
-             .level = 44,
+             .level = 38,
              .voice = INS_FLUTE},
             {.chords = "Am9 Fmaj7 C/G E7sus4:8 E7:8",
              .part = "breakdown",
@@ -999,8 +1004,8 @@ const Song& main_song() {
              .bass = "half",
              .arp = "pluck16",
              .counter = false,
-             .level = 44,
-             .level_to = 56,
+             .level = 38,
+             .level_to = 52,
              .voice = INS_FLUTE},
             // Build: up the scale to F#7, the dominant of the new key; a bar's stop, the lead
             // alone leads in.
