@@ -376,7 +376,7 @@ void Performer::play_arp(XmPattern& p, const Section& s, const std::vector<Span>
     }
     for (const Span& span : sp) {
         if (style == "chip") {
-            // The tracker's own chords: one note, its 3rd and 7th (or 5th) as a 0xy arpeggio.
+            // The tracker's own chords: one note, its 3rd and 5th as a 0xy arpeggio.
             static const char* rhythm = "X-.x-.X-.x-.X-x-";
             const Chord& c = span.chord;
             const int root = place(c.root, 77);   // above the lead
@@ -559,6 +559,8 @@ void Performer::play_line(XmPattern& p, const Section& s, const char* line, int 
             continue;
         }
         if (t[0] == '>' && row > 0) --row;
+        if (p.at(row, ch).note)
+            throw std::logic_error("an anticipation on a sixteenth already taken: " + t);
         finish_note(row, false);
         const std::string n = t[0] == '>' ? t.substr(1) : t;
         const size_t plus = n.find('+');
