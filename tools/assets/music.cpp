@@ -1176,12 +1176,13 @@ const Song& finale_song() {
         a2.fill = 1;
         Section a3 = a(home_a3, f_a3, "F", "pluck16", 92);
         a3.fill = 2;
-        Section b1 = a(ch_b1, f_b1, "F", "chip", 90), b2 = a(ch_b2, f_b2, "F", "pluck8", 92);
+        Section b1 = a(ch_b1, f_b1, "F", "chip", 94), b2 = a(ch_b2, f_b2, "F", "pluck8", 96);
         b1.part = b2.part = "B", b1.chorus = b2.chorus = false, b1.crash = true, b2.fill = 2;
         b1.pad = "stab", b1.sweep = b2.sweep = true;
-        Section x1 = a("Gm7 A7 Dm7 Bbmaj7", f_x1, "D", "pluck16", 84);
-        Section x2 = a("Gm7 A7 Dm7 A7", f_x2, "D", "chip", 86);
+        Section x1 = a("Gm7 A7 Dm7 Bbmaj7", f_x1, "D", "pluck16", 74);
+        Section x2 = a("Gm7 A7 Dm7 A7", f_x2, "D", "chip", 78);
         x1.part = x2.part = "interlude", x1.chorus = x2.chorus = false;
+        x2.level_to = 88;
         x1.voice = x2.voice = INS_FLUTE, x1.crash = true, x2.fill = 1;
         Section a1_line = a1, a3_line = a3;
         a1_line.line = cl_a1, a3_line.line = cl_a3, a1_line.crash = true;
