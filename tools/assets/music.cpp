@@ -64,8 +64,8 @@ enum Effect : uint8_t {
     FX_TONE_PORTA = 0x3,
     FX_VIBRATO = 0x4,
     FX_PAN = 0x8,
-    FX_VOL_SLIDE = 0xA,
     FX_OFFSET = 0x9,
+    FX_VOL_SLIDE = 0xA,
     FX_EXTENDED = 0xE,
 };
 constexpr uint8_t EX_RETRIG = 0x90, EX_CUT = 0xC0, EX_DELAY = 0xD0;
@@ -212,7 +212,7 @@ struct Section {
     bool chorus = false;        // a chorus: the hook comes back
     const char* line = "";      // a counter-melody (melody tokens) on the counter channel
     bool stop = false;          // the band stops for the last bar; the lead picks up alone
-    const char* melody = "";    // 32 eighth-note tokens (see play_melody)
+    const char* melody = "";    // 32 eighth-note tokens (see play_line)
     const char* groove = "";    // drums, "" none
     const char* bass = "";      // bass line, "" none
     const char* pad = "hold";   // "hold", "swell", "stab" or ""
@@ -1005,6 +1005,7 @@ const Song& main_song() {
              .groove = "E",
              .bass = "half",
              .arp = "pluck16",
+             .fill = 3,
              .counter = false,
              .level = 38,
              .level_to = 52,
