@@ -76,26 +76,35 @@ struct Layer {
     double cycles_offset;   // cycles over the loop more (or fewer) than the tuned note
     std::function<double(int, size_t)> amp;
     double gain = 1;
+    // Harmonic k starts at phase spread * pi * k^2 / (harmonics): spread over the cycle, the
+    // partials do not pile up into one peak (the same spectrum, a lower crest, a louder sample).
+    double spread = 0;
 };
 
 void add_layer(std::vector<double>& w, const Shape& sh, const Layer& l) {
     const double cycles = sh.loop / double(PERIOD) + l.cycles_offset;
     const double step = 2 * PI * cycles / sh.loop;
     const int top = std::max(1, int(sh.top / (TUNED_RATE * cycles / sh.loop)));
-    std::vector<double> a0(top + 1), a1(top + 1);
-    for (int k = 1; k <= top; ++k) a1[k] = l.amp(k, 0);
+    std::vector<double> a0(top + 1), a1(top + 1), cos_phase(top + 1), sin_phase(top + 1);
+    for (int k = 1; k <= top; ++k) {
+        a1[k] = l.amp(k, 0);
+        cos_phase[k] = std::cos(l.spread * PI * k * k / top);
+        sin_phase[k] = std::sin(l.spread * PI * k * k / top);
+    }
     for (size_t b = 0; b < w.size(); b += CONTROL) {
         a0 = a1;
         const size_t e = std::min(w.size(), b + CONTROL);
         for (int k = 1; k <= top; ++k) a1[k] = l.amp(k, e);
         for (size_t i = b; i < e; ++i) {
             const double f = double(i - b) / CONTROL, th = std::fmod(step * double(i), 2 * PI);
-            const double s1 = std::sin(th), c2 = 2 * std::cos(th);
-            double prev = 0, cur = s1, acc = 0;   // sin(k th) by the Chebyshev recurrence
+            const double c1 = std::cos(th), c2 = 2 * c1;
+            // sin(k th) and cos(k th) by the Chebyshev recurrence
+            double s_prev = 0, s_cur = std::sin(th), c_prev = 1, c_cur = c1, acc = 0;
             for (int k = 1; k <= top; ++k) {
-                acc += (a0[k] + (a1[k] - a0[k]) * f) * cur;
-                const double next = c2 * cur - prev;
-                prev = cur, cur = next;
+                acc +=
+                    (a0[k] + (a1[k] - a0[k]) * f) * (s_cur * cos_phase[k] + c_cur * sin_phase[k]);
+                const double s_next = c2 * s_cur - s_prev, c_next = c2 * c_cur - c_prev;
+                s_prev = s_cur, s_cur = s_next, c_prev = c_cur, c_cur = c_next;
             }
             w[i] += acc * l.gain;
         }
@@ -203,19 +212,22 @@ double metal(double t, double scale) {
 
 XmSample vzassets::synth_lead() {
     // Two detuned pulses whose widths sweep against each other (pulse-width motion), through a
-    // resonant low-pass that opens bright on the attack and settles half way.
+    // resonant low-pass that opens bright on the attack and settles near the 3rd harmonic.
     const Shape sh = shape(0.4, 1.2, 3600);
     auto layer = [&](double base, double depth, int cycles, double phase) {
         return [=](int k, size_t i) {
-            const double d = base + depth * sh.lfo(i, cycles, phase);
             const double t = sh.env(i);
-            const double cutoff = 3.6 + 11.0 * std::exp(-t * 7) + 0.6 * sh.lfo(i, 3);
-            return pulse(k, d) * lowpass(k / cutoff, 1.5);
+            // The pulses start narrow (nasal, bright) and widen into their sweep.
+            const double d =
+                std::max(0.06, base + depth * sh.lfo(i, cycles, phase) - 0.16 * std::exp(-t * 8));
+            const double cutoff = 2.8 + 12.0 * std::exp(-t * 6) + 0.5 * sh.lfo(i, 3);
+            return pulse(k, d) * lowpass(k / cutoff, 1.2);
         };
     };
     std::vector<double> w(sh.frames());
-    add_layer(w, sh, {0, layer(0.32, 0.12, 2, 0)});
-    add_layer(w, sh, {1, layer(0.24, 0.09, 3, 1.7), 0.8});
+    add_layer(w, sh, {0, layer(0.32, 0.12, 2, 0), 1, 1});
+    add_layer(w, sh, {1, layer(0.24, 0.09, 3, 1.7), 0.8, 0.7});
+    for (int i = 0; i < 32; ++i) w[size_t(i)] *= i / 32.0;   // the spread partials start at 0
     return tuned("lead", w, sh, 0.85);
 }
 
