@@ -18,17 +18,45 @@
 #include "tests/support/need_tool.h"
 #include "xm.h"
 
-namespace vzassets {
+using vzassets::compose_finale_song;
+using vzassets::compose_main_song;
+using vzassets::kFinaleModuleName;
+using vzassets::kMainModuleMinSeconds;
+using vzassets::kMainModuleName;
+using vzassets::kNoteOff;
+using vzassets::synth_bass;
+using vzassets::synth_crash;
+using vzassets::synth_epiano;
+using vzassets::synth_flute;
+using vzassets::synth_hat;
+using vzassets::synth_kick;
+using vzassets::synth_lead;
+using vzassets::synth_open_hat;
+using vzassets::synth_pad;
+using vzassets::synth_pluck;
+using vzassets::synth_snare;
+using vzassets::synth_stab;
+using vzassets::synth_tom;
+using vzassets::write_xm;
+using vzassets::XmCell;
+using vzassets::XmEnvelope;
+using vzassets::XmInstrument;
+using vzassets::XmModule;
+using vzassets::XmPattern;
+using vzassets::XmSample;
+
 namespace {
 
 struct Song {
     const char* file;
     XmModule (*compose)();
-    double min_seconds;
+    double min_seconds, max_seconds;
 };
-const Song kSongs[] = {
-    {kMainModuleName, compose_main_song, kMainModuleMinSeconds},
-    {kFinaleModuleName, compose_finale_song, kFinaleModuleMinSeconds},
+// The main part's song covers the story (195 s) and a little more; the finale's loop lasts
+// three minutes or more, so the greetings do not hear it over and over.
+const Song SONGS[] = {
+    {kMainModuleName, compose_main_song, kMainModuleMinSeconds, 300},
+    {kFinaleModuleName, compose_finale_song, 180, 270},
 };
 // Named by its file in test names and messages.
 void PrintTo(const Song& s, std::ostream* os) { *os << s.file; }
@@ -49,7 +77,7 @@ TEST_P(SongTest, LoadsInLibopenmptWithoutWarnings) {
     EXPECT_EQ(mod.get_metadata("warnings"), "");
     EXPECT_EQ(mod.get_metadata("type"), "xm");
     EXPECT_EQ(mod.get_num_channels(), 12);
-    EXPECT_EQ(mod.get_num_instruments(), 12);
+    EXPECT_EQ(mod.get_num_instruments(), 13);
     EXPECT_EQ(mod.get_num_subsongs(), 1);
 }
 
@@ -57,7 +85,7 @@ TEST_P(SongTest, LastsLongEnoughBeforeItLoops) {
     const auto bytes = write_xm(GetParam().compose());
     openmpt::module mod(bytes);
     EXPECT_GE(mod.get_duration_seconds(), GetParam().min_seconds);
-    EXPECT_LT(mod.get_duration_seconds(), GetParam().min_seconds * 1.5);
+    EXPECT_LT(mod.get_duration_seconds(), GetParam().max_seconds);
 }
 
 TEST_P(SongTest, IsAudibleThroughoutAndGoesOnAfterTheEnd) {
@@ -217,7 +245,7 @@ TEST_P(SongTest, LoadsInXmp) {
     std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(kSongs), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Kit, SongTest, ::testing::ValuesIn(SONGS), [](const auto& info) {
     std::string f = info.param.file;
     return f.substr(0, f.find('.'));
 });
@@ -250,23 +278,56 @@ TEST(Samples, HaveNoDcAndJoinWithoutClicks) {
         }
 }
 
+// The spectral centroid of `frames` frames of a sample from `start` (Hann window, direct DFT
+// over the bins up to half the rate), in bins.
+double centroid(const std::vector<int16_t>& d, size_t start, size_t frames) {
+    const size_t n = 1024, hop = n / 2;
+    std::vector<double> power(n / 2, 0.0);
+    for (size_t at = start; at + n <= start + frames; at += hop)
+        for (size_t k = 1; k < n / 2; k += 1) {
+            double re = 0, im = 0;
+            for (size_t i = 0; i < n; i += 1) {
+                const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
+                re += d[at + i] * w * std::cos(2 * M_PI * k * i / n);
+                im -= d[at + i] * w * std::sin(2 * M_PI * k * i / n);
+            }
+            power[k] += re * re + im * im;
+        }
+    double sum = 0, moment = 0;
+    for (size_t k = 1; k < n / 2; ++k) sum += power[k], moment += k * power[k];
+    return moment / sum;
+}
+
 TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
-    const XmSample tuned[] = {synth_lead(),  synth_pad(),  synth_bass(),
-                              synth_pluck(), synth_stab(), synth_flute()};
-    for (const XmSample& s : tuned) {
+    const XmSample looped[] = {synth_lead(), synth_pad(),   synth_bass(),
+                               synth_stab(), synth_flute(), synth_epiano()};
+    // 100 ms at the rate a tuned sample plays at C-4 (128 frames a cycle of middle C).
+    const size_t tenth = size_t(261.6256 * 128 / 10);
+    for (const XmSample& s : looped) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(s.data.size() % 128, 0u);
         EXPECT_EQ(s.loop_start % 128, 0);
         EXPECT_GT(s.loop_length, 0);
         EXPECT_EQ(size_t(s.loop_start + s.loop_length), s.data.size());
         EXPECT_EQ(s.relative_note, 24);
+        // The timbre moves: the spectrum of the first 100 ms and of the last 100 ms (inside
+        // the loop) differ in their centroid by 15 % or more.
+        ASSERT_GE(s.data.size(), 2 * tenth);
+        const double first = centroid(s.data, 0, tenth);
+        const double last = centroid(s.data, s.data.size() - tenth, tenth);
+        std::printf("%s: centroid %.2f -> %.2f\n", s.name.c_str(), first, last);
+        EXPECT_GE(std::fabs(first - last) / std::min(first, last), 0.15);
     }
-    const XmSample drums[] = {synth_kick(),     synth_snare(), synth_hat(),
-                              synth_open_hat(), synth_crash(), synth_tom()};
+    // The plucked string is a one-shot, tuned like the others, dying away.
+    const XmSample pluck = synth_pluck();
+    EXPECT_EQ(pluck.loop_length, 0);
+    EXPECT_EQ(pluck.relative_note, 24);
+    const XmSample drums[] = {synth_kick(),  synth_snare(), synth_hat(), synth_open_hat(),
+                              synth_crash(), synth_tom(),   pluck};
     for (const XmSample& s : drums) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(s.loop_length, 0);
-        // A drum dies away: the last tenth is much quieter than the first.
+        // A one-shot dies away: the last tenth is much quieter than the first.
         double head = 0, tail = 0;
         size_t n = s.data.size() / 10;
         for (size_t i = 0; i < n; ++i)
@@ -276,4 +337,3 @@ TEST(Samples, TunedSamplesHoldWholePeriodsAndLoopInside) {
 }
 
 }   // namespace
-}   // namespace vzassets
