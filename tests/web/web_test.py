@@ -318,10 +318,16 @@ class WebTest(unittest.TestCase):
     # How far the music at the speakers is ahead of the pictures, in seconds: the
     # music mixed (or left out) less what is still queued, against the retraces
     # fired and the time since the last animation frame.
+    # The median of five looks, one at each of five animation frames, so that
+    # a busy machine's one late audio callback is not taken for the page's.
     MUSIC_MINUS_PICTURES = (
-        "(() => { const now = audioCtx.currentTime;"
-        " return (mixedSince / 48000 - (nextTime - now))"
-        " - (vz.retraces / timerRate + (acc + performance.now() - lastFrame) / 1000); })()")
+        "new Promise(resolve => { const looks = [];"
+        " const look = () => { const now = audioCtx.currentTime;"
+        " looks.push((mixedSince / 48000 - (nextTime - now))"
+        " - (vz.retraces / timerRate + (acc + performance.now() - lastFrame) / 1000));"
+        " if (looks.length < 5) requestAnimationFrame(look);"
+        " else resolve(looks.sort((a, b) => a - b)[2]); };"
+        " requestAnimationFrame(look); })")
 
     def test_music_stays_in_step_after_stalls(self):
         """After the page stalls (a long task: 400 ms; as long as a tab hidden for a
@@ -331,14 +337,14 @@ class WebTest(unittest.TestCase):
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 180 && v.mixedFrames > 48000")
-            before = page.evaluate(self.MUSIC_MINUS_PICTURES)
+            before = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True)
             for stall in (400, 3000):
                 page.evaluate("(() => { const t = performance.now();"
                               " while (performance.now() - t < %d); })()" % stall)
                 after = page.evaluate("vz.retraces")
                 s = page.wait_for("v.retraces >= %d" % (after + 60))
                 self.assertEqual(s["state"], "running", s)
-                off = page.evaluate(self.MUSIC_MINUS_PICTURES) - before
+                off = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True) - before
                 self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after a"
                                 " %d ms stall" % (off, stall))
             counts = page.evaluate("vz.frameRetraces")
