@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-namespace vzassets {
-
 namespace {
 constexpr PictureKind F = PictureKind::FullScreen;
 constexpr PictureKind S = PictureKind::Sprite;
 }   // namespace
 
-const AssetPicture kAssetPictures[] = {
+const AssetPicture ASSET_PICTURES[] = {
     // Intro
     {"Logod.gif", 640, 480, F, "intro logo"},
     // Bus stop, first act
@@ -113,12 +111,10 @@ const AssetPicture kAssetPictures[] = {
     {"ressembl.gif", 640, 480, F, "greetings 7"},
 };
 
-const size_t kAssetPictureCount = sizeof(kAssetPictures) / sizeof(kAssetPictures[0]);
+const size_t ASSET_PICTURE_COUNT = sizeof(ASSET_PICTURES) / sizeof(ASSET_PICTURES[0]);
 
 const AssetPicture* find_asset_picture(const char* name) {
-    for (size_t i = 0; i < kAssetPictureCount; ++i)
-        if (std::strcmp(kAssetPictures[i].name, name) == 0) return &kAssetPictures[i];
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i)
+        if (std::strcmp(ASSET_PICTURES[i].name, name) == 0) return &ASSET_PICTURES[i];
     return nullptr;
 }
-
-}   // namespace vzassets

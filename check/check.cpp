@@ -18,8 +18,6 @@
 #include "platform/music.h"
 #include "platform/xm_layout.h"
 
-namespace vzassets {
-
 namespace {
 
 // A data file as the show reads it: a plain file, at most `limit` bytes. False with the reason.
@@ -118,7 +116,7 @@ CheckRow check_module(const std::string& dir, const std::string& name, double mi
 }
 
 CheckRow check_config(const std::string& dir, const KitDigests& kit) {
-    CheckRow r{kConfigName, "config", "", false, "", "", {}};
+    CheckRow r{CONFIG_NAME, "config", "", false, "", "", {}};
     std::vector<uint8_t> bytes;
     if (!find_and_read(r, dir, DOS_FOPEN_LIMIT, kit, bytes)) {
         if (r.found_as.empty())
@@ -173,7 +171,7 @@ std::optional<int> config_rate(const std::vector<uint8_t>& bytes) {
     std::string s;
     for (uint8_t b : bytes) {
         if (b == 0x1A) break;
-        if (b != '\r') s.push_back(static_cast<char>(b));
+        if (b != '\r') s.push_back(char(b));
     }
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     size_t pos = 0;
@@ -198,7 +196,7 @@ std::optional<int> config_rate(const std::vector<uint8_t>& bytes) {
         size_t digits = q;
         while (digits < s.size() && std::isdigit(static_cast<unsigned char>(s[digits]))) ++digits;
         if (digits > q) {
-            rate = static_cast<int>(std::strtol(s.substr(p, digits - p).c_str(), nullptr, 10));
+            rate = int(std::strtol(s.substr(p, digits - p).c_str(), nullptr, 10));
             pos = digits;
         }
     }
@@ -240,8 +238,8 @@ std::vector<std::string> gif_problems(const std::vector<uint8_t>& file, int widt
 
 std::vector<CheckRow> check_directory(const std::string& dir, const KitDigests& kit) {
     std::vector<CheckRow> rows;
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
-        const AssetPicture& a = kAssetPictures[i];
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         CheckRow r{a.name, "picture", "", false, "", "", {}};
         std::vector<uint8_t> bytes;
         if (find_and_read(r, dir, gif_file_bound(size_t(a.width) * size_t(a.height)), kit, bytes)) {
@@ -252,8 +250,8 @@ std::vector<CheckRow> check_directory(const std::string& dir, const KitDigests& 
         }
         rows.push_back(std::move(r));
     }
-    rows.push_back(check_module(dir, kMainModuleName, kMainModuleMinSeconds, kit));
-    rows.push_back(check_module(dir, kFinaleModuleName, kFinaleModuleMinSeconds, kit));
+    rows.push_back(check_module(dir, MAIN_MODULE_NAME, MAIN_MODULE_MIN_SECONDS, kit));
+    rows.push_back(check_module(dir, FINALE_MODULE_NAME, FINALE_MODULE_MIN_SECONDS, kit));
     rows.push_back(check_config(dir, kit));
     return rows;
 }
@@ -324,5 +322,3 @@ int warn_about_data(const std::string& dir, const char* program, std::FILE* err,
     }
     return lines;
 }
-
-}   // namespace vzassets

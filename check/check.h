@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace vzassets {
-
 // A file's content digest (64-bit FNV-1a): tells the kit's own files from a user's.
 uint64_t content_digest(const std::vector<uint8_t>& bytes);
 // The digests of the kit's own files, by name: this program's, and those an earlier edition of
@@ -58,5 +56,3 @@ std::string find_case_insensitive(const std::string& dir, const std::string& nam
 // most the bytes such a picture can need. False when it is missing or cannot be read.
 bool read_picture(const std::string& dir, const std::string& found_as, size_t pixels,
                   std::vector<uint8_t>& bytes, std::string* why = nullptr);
-
-}   // namespace vzassets

@@ -12,8 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace vzassets {
-
 namespace {
 
 fs::path executable_dir() {
@@ -24,9 +22,9 @@ fs::path executable_dir() {
 
 // Whether `dir` holds any of the show's pictures and modules, under any case.
 bool holds_show_files(const std::string& dir) {
-    for (size_t i = 0; i < kAssetPictureCount; ++i)
-        if (!find_case_insensitive(dir, kAssetPictures[i].name).empty()) return true;
-    for (const char* m : {kMainModuleName, kFinaleModuleName})
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i)
+        if (!find_case_insensitive(dir, ASSET_PICTURES[i].name).empty()) return true;
+    for (const char* m : {MAIN_MODULE_NAME, FINALE_MODULE_NAME})
         if (!find_case_insensitive(dir, m).empty()) return true;
     return false;
 }
@@ -80,5 +78,3 @@ bool enter_data_dir(const std::string& given, const char* program, std::FILE* er
     }
     return true;
 }
-
-}   // namespace vzassets

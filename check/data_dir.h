@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-namespace vzassets {
-
 // Where the kit is installed with this program (PREFIX/share/vzdemo beside PREFIX/bin), found
 // from the executable's own location, whether or not it is there; empty when this program runs
 // from its build tree.
@@ -24,5 +22,3 @@ std::string where_the_kit_is();
 // and says so on `err` in one line. False, after saying why on `err`, when a directory cannot be
 // entered. `program` starts each line.
 bool enter_data_dir(const std::string& given, const char* program, std::FILE* err);
-
-}   // namespace vzassets

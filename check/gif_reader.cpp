@@ -5,8 +5,6 @@
 #include "gfx/gfx.h"
 #include "platform/data_files.h"
 
-namespace vzassets {
-
 GifFacts inspect_gif(const std::vector<uint8_t>& f) {
     GifFacts g;
     if (f.size() < 13 || std::memcmp(f.data(), "GIF", 3) != 0) return g;
@@ -14,7 +12,7 @@ GifFacts inspect_gif(const std::vector<uint8_t>& f) {
     const uint8_t flags = f[10];
     g.has_global_table = flags & 0x80;
     g.global_table_entries = g.has_global_table ? 2 << (flags & 7) : 0;
-    size_t p = 13 + static_cast<size_t>(g.global_table_entries) * 3;
+    size_t p = 13 + size_t(g.global_table_entries) * 3;
     // Skip extension blocks, noting that there was one.
     while (p < f.size() && f[p] == 0x21) {
         g.has_extension = true;
@@ -49,11 +47,11 @@ bool decode_from(const std::vector<uint8_t>& f, GifInput& in, DecodedGif& out, s
     out.height = f[788] | (f[789] << 8);
     const int min = f[791];
     if (min < 2 || min > 9) return fail("LZW minimum code size outside 2..9");
-    const size_t total = static_cast<size_t>(out.width) * out.height;
-    if (total > kMaxDecodedPixels)
+    const size_t total = size_t(out.width) * out.height;
+    if (total > MAX_DECODED_PIXELS)
         return fail("is " + std::to_string(out.width) + "x" + std::to_string(out.height) +
                     ", more pixels than a picture can have here (" +
-                    std::to_string(kMaxDecodedPixels) + ")");
+                    std::to_string(MAX_DECODED_PIXELS) + ")");
     // The show's own decoder, with room for one pixel more than the picture holds: a stream
     // that fills it holds too many.
     out.pixels.assign(total + 1, 0);
@@ -84,5 +82,3 @@ bool decode_gif_file(const std::string& path, DecodedGif& out, std::string* erro
     GifFileInput in(file);
     return decode_from(header, in, out, error);
 }
-
-}   // namespace vzassets

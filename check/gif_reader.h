@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace vzassets {
-
 // What a file's header says, as far as the show's decoder cares.
 struct GifFacts {
     bool is_gif = false;
@@ -25,11 +23,11 @@ struct GifFacts {
 GifFacts inspect_gif(const std::vector<uint8_t>& file);
 
 // The most pixels decode_gif takes on (4096 x 4096): a header may announce 65535 x 65535.
-inline constexpr size_t kMaxDecodedPixels = size_t(1) << 24;
+inline constexpr size_t MAX_DECODED_PIXELS = size_t(1) << 24;
 
 // Decodes with the show's own decoder (fixed offsets). Pixels are width*height bytes; false
 // when the file is not in the subset, the code stream is broken, or the picture has more than
-// kMaxDecodedPixels pixels.
+// MAX_DECODED_PIXELS pixels.
 struct DecodedGif {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
@@ -39,5 +37,3 @@ bool decode_gif(const std::vector<uint8_t>& file, DecodedGif& out, std::string* 
 // The same for the file at `path`, read as the show reads it: as the decoder goes, so that a
 // legal picture decodes whole whatever its file's size.
 bool decode_gif_file(const std::string& path, DecodedGif& out, std::string* error = nullptr);
-
-}   // namespace vzassets

@@ -124,7 +124,7 @@ bool glyph_dot(char c, int col, int row) {
     if (u < 32 || u > 126) u = '?';
     if (col < 0 || col >= FONT_W || row < 0 || row >= FONT_ROWS) return false;
     for (const Descender& d : descenders)
-        if (d.ch == static_cast<char>(u)) return (d.rows[row] >> (FONT_W - 1 - col)) & 1;
+        if (d.ch == char(u)) return (d.rows[row] >> (FONT_W - 1 - col)) & 1;
     if (row >= FONT_H) return false;
     return (glyphs[u - 32][row] >> (FONT_W - 1 - col)) & 1;
 }

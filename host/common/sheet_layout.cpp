@@ -3,7 +3,7 @@
 #include "host/common/pixel_font.h"
 #include "host/common/png_write.h"
 
-SheetCanvas::SheetCanvas(int width, int height, Rgb background)
+SheetCanvas::SheetCanvas(int width, int height, Rgb8 background)
     : w_(width), h_(height), px_(size_t(width) * size_t(height) * 3) {
     for (size_t i = 0; i < px_.size(); i += 3) {
         px_[i] = background.r;
@@ -12,7 +12,7 @@ SheetCanvas::SheetCanvas(int width, int height, Rgb background)
     }
 }
 
-void SheetCanvas::set(int x, int y, Rgb c) {
+void SheetCanvas::set(int x, int y, Rgb8 c) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
     uint8_t* p = &px_[(size_t(y) * size_t(w_) + size_t(x)) * 3];
     p[0] = c.r;
@@ -20,12 +20,12 @@ void SheetCanvas::set(int x, int y, Rgb c) {
     p[2] = c.b;
 }
 
-void SheetCanvas::rect(int x, int y, int w, int h, Rgb c) {
+void SheetCanvas::rect(int x, int y, int w, int h, Rgb8 c) {
     for (int yy = y; yy < y + h; ++yy)
         for (int xx = x; xx < x + w; ++xx) set(xx, yy, c);
 }
 
-void SheetCanvas::text(int x, int y, const std::string& s, Rgb c, int k, Face face) {
+void SheetCanvas::text(int x, int y, const std::string& s, Rgb8 c, int k, Face face) {
     if (face == Face::compact) {
         const uint8_t colour[3] = {c.r, c.g, c.b};
         draw_text(px_.data(), w_, h_, x, y, s, colour, k);

@@ -18,25 +18,26 @@ struct SheetGrid {
     int y(int cell) const { return top + (cell / cols) * cell_h; }
 };
 
-struct Rgb {
+// A colour of the sheet: 8-bit red, green and blue.
+struct Rgb8 {
     uint8_t r, g, b;
 };
 
 class SheetCanvas {
 public:
-    SheetCanvas(int width, int height, Rgb background);
+    SheetCanvas(int width, int height, Rgb8 background);
     int width() const { return w_; }
     int height() const { return h_; }
     uint8_t* pixels() { return px_.data(); }
     std::vector<uint8_t> take() { return std::move(px_); }
 
     // Outside the canvas nothing is drawn.
-    void set(int x, int y, Rgb c);
-    void rect(int x, int y, int w, int h, Rgb c);
+    void set(int x, int y, Rgb8 c);
+    void rect(int x, int y, int w, int h, Rgb8 c);
     // Text in the pixel font, each dot a k x k block. The compact face keeps
     // every letter in seven rows; the full one hangs descenders below.
     enum class Face { compact, full };
-    void text(int x, int y, const std::string& s, Rgb c, int k = 1, Face face = Face::compact);
+    void text(int x, int y, const std::string& s, Rgb8 c, int k = 1, Face face = Face::compact);
 
     bool write_png(const std::string& path) const;
 

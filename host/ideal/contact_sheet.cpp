@@ -167,7 +167,7 @@ std::vector<uint8_t> ContactSheet::render(int& width, int& height, int rate) con
         }
         const std::string text =
             c == 0 ? std::string("intro") : std::to_string(c) + " " + position_shot_name(c);
-        out.text(x0, y0 + THUMB_H + 3, text, s ? Rgb{200, 200, 200} : Rgb{110, 110, 110});
+        out.text(x0, y0 + THUMB_H + 3, text, s ? Rgb8{200, 200, 200} : Rgb8{110, 110, 110});
     }
     return out.take();
 }

@@ -241,6 +241,6 @@ int main(int argc, char** argv) {
     CaptureRun capture(options);
     if (const int refused = capture.open()) return refused;
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo-render", stderr, vzassets::where_the_kit_is());
+    warn_about_data(".", "vzdemo-render", stderr, where_the_kit_is());
     return capture.finish(capture.run());
 }

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/ideal/video.h"
 #include "check/data_dir.h"
+#include "host/ideal/video.h"
 
 namespace {
 void usage(std::FILE* to) {
@@ -233,7 +233,7 @@ RenderOptions parse_render_options(int argc, char** argv) {
 bool enter_render_data_dir(RenderOptions& r) {
     std::error_code ec;
     const std::filesystem::path started = std::filesystem::current_path(ec);
-    if (!vzassets::enter_data_dir(r.data_dir, "vzdemo-render", stderr)) return false;
+    if (!enter_data_dir(r.data_dir, "vzdemo-render", stderr)) return false;
     if (ec || std::filesystem::current_path(ec) == started) return true;
     // The output names keep meaning what they meant where the run was started.
     for (std::string* p :

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     case CommandLine::play: break;
     }
     // The show reads its files from the current directory, as on DOS.
-    if (!vzassets::enter_data_dir(c.options.data_dir, "vzdemo", stderr)) return 2;
+    if (!enter_data_dir(c.options.data_dir, "vzdemo", stderr)) return 2;
 
     // What the data directory lacks, before the show's own output.
-    vzassets::warn_about_data(".", "vzdemo", stderr, vzassets::where_the_kit_is());
+    warn_about_data(".", "vzdemo", stderr, where_the_kit_is());
 
     return run_realtime(c.options);
 }

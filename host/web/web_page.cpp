@@ -104,7 +104,7 @@ void web_yield() { js_yield(); }
 // "name: detail" line each, for the page to show before the show starts.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_check(const char* dir) {
     std::string text;
-    for (const vzassets::CheckRow& r : vzassets::check_directory(dir)) {
+    for (const CheckRow& r : check_directory(dir)) {
         if (!r.ok) text += r.name + ": " + r.detail + "\n";
     }
     js_missing(text.c_str());

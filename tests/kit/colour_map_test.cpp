@@ -80,17 +80,17 @@ TEST(SpriteMapping, UsesSharedColoursWithAHardEdgeOverClear) {
             "<circle cx='20' cy='20' r='14.5' fill='#c03020' stroke='#101018' stroke-width='2'/>");
     const RgbaImage img = render_svg(doc, 40, 40);
     const std::vector<uint8_t> px = map_sprite(img);
-    const vzassets::Palette shared = vzassets::shared_palette();
+    const Palette shared = shared_palette();
     int partial = 0;
     for (size_t i = 0; i < px.size(); ++i) {
         const int a = img.rgba[i * 4 + 3];
         partial += a > 0 && a < 255;
         if (a < 128) {
-            EXPECT_EQ(px[i], vzassets::kClear);
+            EXPECT_EQ(px[i], CLEAR);
             continue;
         }
         ASSERT_GE(px[i], 1);
-        ASSERT_LT(px[i], vzassets::kFirstOwnColour);
+        ASSERT_LT(px[i], FIRST_OWN_COLOUR);
         // Even where the stroke only half covers a pixel, its colour is the ink's, not a blend
         // toward whatever the picture was drawn over.
         const uint8_t* p = img.rgba.data() + i * 4;
@@ -106,7 +106,7 @@ TEST(SpriteMapping, UsesSharedColoursWithAHardEdgeOverClear) {
 TEST(SceneMapping, OwnColoursGoToAreasGradientsAndEdgesWithoutTwins) {
     const RgbaImage img = render_svg(SCENE, 160, 120);
     const MappedPicture m = map_scene(img);
-    const vzassets::Palette shared = vzassets::shared_palette();
+    const Palette shared = shared_palette();
     ASSERT_EQ(m.pixels.size(), size_t(160 * 120));
     EXPECT_TRUE(std::equal(shared.begin(), shared.begin() + 384, m.palette.begin()));
     for (uint8_t v : m.palette) EXPECT_EQ(v % 4, 0);
@@ -134,7 +134,7 @@ TEST(SceneMapping, OwnColoursGoToAreasGradientsAndEdgesWithoutTwins) {
 // Ordered dither where a smooth gradient falls between two entries, and nowhere else: not on a
 // flat area that has its entry, not across an edge.
 TEST(SceneMapping, DithersSmoothGradientsOnly) {
-    vzassets::Palette pal{};
+    Palette pal{};
     for (int i = 0; i < 256; ++i) pal[i * 3] = 252;   // red: far from everything drawn
     auto grey = [&](int i, int v) { pal[i * 3] = pal[i * 3 + 1] = pal[i * 3 + 2] = uint8_t(v); };
     grey(1, 0), grey(2, 64), grey(3, 128);
@@ -187,7 +187,7 @@ TEST(SceneMapping, DithersSmoothGradientsOnly) {
 
 // The measures on fixtures whose answer is known.
 TEST(PictureMeasures, CountSoftEdgesAndNearTwins) {
-    vzassets::Palette pal{};
+    Palette pal{};
     auto set = [&](int i, int v) { pal[i * 3] = pal[i * 3 + 1] = pal[i * 3 + 2] = uint8_t(v); };
     set(1, 0), set(2, 128), set(3, 252), set(5, 200);
     pal[4 * 3] = 248, pal[4 * 3 + 1] = 252, pal[4 * 3 + 2] = 252;   // 4 from colour 3

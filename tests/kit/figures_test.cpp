@@ -10,8 +10,6 @@
 #include "figure.h"
 #include "pictures.h"
 
-using namespace vzassets;
-
 namespace {
 
 Picture picture(const char* name) {
@@ -23,7 +21,7 @@ Picture picture(const char* name) {
 int lowest_row(const Canvas& c) {
     for (int y = c.height() - 1; y >= 0; --y)
         for (int x = 0; x < c.width(); ++x)
-            if (c.get(x, y) != kClear) return y;
+            if (c.get(x, y) != CLEAR) return y;
     return -1;
 }
 
@@ -70,7 +68,7 @@ TEST(FigureRig, TheSpinningHeadKeepsItsLight) {
         std::vector<Skin> skin;
         for (int y = 0; y < c.height(); ++y)
             for (int x = 0; x < c.width(); ++x)
-                if (c.get(x, y) / 8 == kSkin) skin.push_back({x, y, c.get(x, y) % 8});
+                if (c.get(x, y) / 8 == SKIN) skin.push_back({x, y, c.get(x, y) % 8});
         ASSERT_GT(skin.size(), 2000u) << "no face";
         double ax = 0, ay = 0;
         int light = 0;

@@ -17,21 +17,6 @@
 #include "music.h"
 #include "xm.h"
 
-using vzassets::compose_finale_song;
-using vzassets::compose_main_song;
-using vzassets::finale_song_plan;
-using vzassets::kFinaleModuleName;
-using vzassets::kMainModuleName;
-using vzassets::kNoteOff;
-using vzassets::main_song_plan;
-using vzassets::SectionPlan;
-using vzassets::write_xm;
-using vzassets::XmCell;
-using vzassets::XmInstrument;
-using vzassets::XmModule;
-using vzassets::XmPattern;
-using vzassets::XmSample;
-
 namespace {
 
 constexpr int RATE = 48000;
@@ -44,8 +29,8 @@ struct Song {
     double measured_seconds;   // the stretch the level figures cover
 };
 const Song SONGS[] = {
-    {kMainModuleName, compose_main_song, MAIN_PART_SECONDS},
-    {kFinaleModuleName, compose_finale_song, FINALE_SECONDS},
+    {MAIN_MODULE_NAME, compose_main_song, MAIN_PART_SECONDS},
+    {FINALE_MODULE_NAME, compose_finale_song, FINALE_SECONDS},
 };
 // Named by its file in test names and messages.
 void PrintTo(const Song& s, std::ostream* os) { *os << s.file; }
@@ -372,7 +357,7 @@ std::vector<Struck> struck(const XmModule& m, int channel) {
         const XmPattern& p = m.patterns[size_t(m.order[o])];
         for (int r = 0; r < p.rows; ++r) {
             const XmCell& c = p.at(r, channel);
-            if (c.note && c.note != kNoteOff && c.instrument) out.push_back({o, r, c.note + 11});
+            if (c.note && c.note != NOTE_OFF && c.instrument) out.push_back({o, r, c.note + 11});
         }
     }
     return out;
@@ -390,8 +375,8 @@ struct Score {
     double section_seconds;
 };
 const Score SCORES[] = {
-    {kMainModuleName, compose_main_song, main_song_plan, 8.0},
-    {kFinaleModuleName, compose_finale_song, finale_song_plan, 9.6},
+    {MAIN_MODULE_NAME, compose_main_song, main_song_plan, 8.0},
+    {FINALE_MODULE_NAME, compose_finale_song, finale_song_plan, 9.6},
 };
 void PrintTo(const Score& s, std::ostream* os) { *os << s.file; }
 

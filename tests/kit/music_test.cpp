@@ -18,33 +18,6 @@
 #include "tests/support/need_tool.h"
 #include "xm.h"
 
-using vzassets::compose_finale_song;
-using vzassets::compose_main_song;
-using vzassets::kFinaleModuleName;
-using vzassets::kMainModuleMinSeconds;
-using vzassets::kMainModuleName;
-using vzassets::kNoteOff;
-using vzassets::synth_bass;
-using vzassets::synth_crash;
-using vzassets::synth_epiano;
-using vzassets::synth_flute;
-using vzassets::synth_hat;
-using vzassets::synth_kick;
-using vzassets::synth_lead;
-using vzassets::synth_open_hat;
-using vzassets::synth_pad;
-using vzassets::synth_pluck;
-using vzassets::synth_snare;
-using vzassets::synth_stab;
-using vzassets::synth_tom;
-using vzassets::write_xm;
-using vzassets::XmCell;
-using vzassets::XmEnvelope;
-using vzassets::XmInstrument;
-using vzassets::XmModule;
-using vzassets::XmPattern;
-using vzassets::XmSample;
-
 namespace {
 
 struct Song {
@@ -55,8 +28,8 @@ struct Song {
 // The main part's song covers the story (195 s) and a little more; the finale's loop lasts
 // three minutes or more, so the greetings do not hear it over and over.
 const Song SONGS[] = {
-    {kMainModuleName, compose_main_song, kMainModuleMinSeconds, 300},
-    {kFinaleModuleName, compose_finale_song, 180, 270},
+    {MAIN_MODULE_NAME, compose_main_song, MAIN_MODULE_MIN_SECONDS, 300},
+    {FINALE_MODULE_NAME, compose_finale_song, 180, 270},
 };
 // Named by its file in test names and messages.
 void PrintTo(const Song& s, std::ostream* os) { *os << s.file; }
@@ -170,7 +143,7 @@ TEST_P(SongTest, PatternsReadBackAsComposed) {
                     int(pi), r, ch, openmpt::module::command_instrument);
                 const int vol = mod.get_pattern_row_channel_command(
                     int(pi), r, ch, openmpt::module::command_volume);
-                if (c.note == kNoteOff) {
+                if (c.note == NOTE_OFF) {
                     EXPECT_EQ(note, 255);   // libopenmpt's key-off
                 } else if (c.note) {
                     EXPECT_EQ(note, c.note + 12);   // libopenmpt counts from C-(-1)

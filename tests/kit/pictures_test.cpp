@@ -21,7 +21,6 @@
 #include "font.h"
 #include "gif.h"
 
-namespace vzassets {
 namespace {
 
 struct MemReader {
@@ -31,7 +30,7 @@ struct MemReader {
 
 int read_mem(GifFileType* gif, GifByteType* buf, int n) {
     auto* r = static_cast<MemReader*>(gif->UserData);
-    int k = static_cast<int>(std::min<size_t>(n, r->data->size() - r->pos));
+    int k = int(std::min<size_t>(n, r->data->size() - r->pos));
     std::memcpy(buf, r->data->data() + r->pos, k);
     r->pos += k;
     return k;
@@ -78,15 +77,15 @@ Slurped slurp(const std::vector<uint8_t>& file) {
 // Whether `s` is written anywhere in the picture in the kit's 5x7 letters at `scale`: every dot
 // of every glyph one colour, and that colour on none of the blank cells inside the glyphs.
 bool shows_text(const Canvas& c, const std::string& s, int scale) {
-    const int tw = Canvas::text_width(s, scale), th = kGlyphHeight * scale;
+    const int tw = Canvas::text_width(s, scale), th = GLYPH_HEIGHT * scale;
     for (int y = 0; y + th <= c.height(); ++y)
         for (int x = 0; x + tw <= c.width(); ++x) {
             int colour = -1;
             bool match = true;
             for (size_t i = 0; i < s.size() && match; ++i)
-                for (int r = 0; r < kGlyphHeight && match; ++r)
-                    for (int col = 0; col < kGlyphWidth && match; ++col) {
-                        const int px = x + (int(i) * kGlyphAdvance + col) * scale,
+                for (int r = 0; r < GLYPH_HEIGHT && match; ++r)
+                    for (int col = 0; col < GLYPH_WIDTH && match; ++col) {
+                        const int px = x + (int(i) * GLYPH_ADVANCE + col) * scale,
                                   py = y + r * scale;
                         const int v = c.get(px, py);
                         if (glyph_dot(s[i], col, r)) {
@@ -169,14 +168,14 @@ TEST_F(KitPictures, SpritesKeepToTheSharedColoursAndHaveTransparentSurroundings)
     for (const Picture& p : *pictures_) {
         SCOPED_TRACE(p.asset->name);
         EXPECT_TRUE(
-            std::equal(shared.begin(), shared.begin() + 3 * kFirstOwnColour, p.palette.begin()))
+            std::equal(shared.begin(), shared.begin() + 3 * FIRST_OWN_COLOUR, p.palette.begin()))
             << "the shared range differs";
         for (uint8_t v : p.palette) EXPECT_EQ(v % 4, 0) << "colour values are multiples of 4";
         if (p.asset->kind != PictureKind::Sprite) continue;
         size_t clear = 0, own = 0;
         for (uint8_t c : p.canvas.pixels()) {
-            clear += c == kClear;
-            own += c >= kFirstOwnColour;
+            clear += c == CLEAR;
+            own += c >= FIRST_OWN_COLOUR;
         }
         EXPECT_EQ(own, 0u) << "a sprite uses a background's own colours";
         EXPECT_GT(clear, 0u) << "no transparent pixel";
@@ -198,8 +197,8 @@ TEST_F(KitPictures, NoTransparentSpecksInsideFigures) {
         std::vector<size_t> sizes;
         std::vector<bool> touches_border;
         for (size_t start = 0; start < px.size(); ++start) {
-            if (px[start] != kClear || component[start] >= 0) continue;
-            const int id = static_cast<int>(sizes.size());
+            if (px[start] != CLEAR || component[start] >= 0) continue;
+            const int id = int(sizes.size());
             sizes.push_back(0);
             touches_border.push_back(false);
             std::vector<size_t> todo = {start};
@@ -213,7 +212,7 @@ TEST_F(KitPictures, NoTransparentSpecksInsideFigures) {
                 const long nb[4] = {x > 0 ? long(i) - 1 : -1, x + 1 < w ? long(i) + 1 : -1,
                                     y > 0 ? long(i) - w : -1, y + 1 < h ? long(i) + w : -1};
                 for (long n : nb)
-                    if (n >= 0 && px[n] == kClear && component[n] < 0) {
+                    if (n >= 0 && px[n] == CLEAR && component[n] < 0) {
                         component[n] = id;
                         todo.push_back(size_t(n));
                     }
@@ -293,7 +292,7 @@ TEST_F(KitPictures, TheNameSearchFindsANameWrittenIntoAPicture) {
         Canvas c = get(name).canvas;
         EXPECT_FALSE(shows_text(c, name, 1));
         const int w = Canvas::text_width(name);
-        c.text(std::max(0, c.width() - w - 2), c.height() - kGlyphHeight - 2, name, kWhite);
+        c.text(std::max(0, c.width() - w - 2), c.height() - GLYPH_HEIGHT - 2, name, WHITE);
         EXPECT_TRUE(shows_text(c, name, 1));
     }
 }
@@ -301,7 +300,7 @@ TEST_F(KitPictures, TheNameSearchFindsANameWrittenIntoAPicture) {
 // A figure standing on the ground casts a shadow there: the rows under its feet hold the
 // shadow's cool dark tones, reaching out beside the soles.
 TEST_F(KitPictures, StandingFiguresStandOnTheirShadows) {
-    const std::set<uint8_t> shadow = {shade(kNavy, 0), shade(kNavy, 1), shade(kNavy, 2)};
+    const std::set<uint8_t> shadow = {shade(NAVY, 0), shade(NAVY, 1), shade(NAVY, 2)};
     const char* standing[] = {"GUX1.gif",    "GUX3.gif",   "GUX6.gif",   "GUX7.gif",   "DRU1.gif",
                               "DRU4.gif",    "VOLEM1.gif", "VOLEM3.gif", "VOLEM4.gif", "VOLEM5.gif",
                               "ZAFE1.GIF",   "ZAFE4.GIF",  "B1.GIF",     "B2.GIF",     "B5.GIF",
@@ -312,7 +311,7 @@ TEST_F(KitPictures, StandingFiguresStandOnTheirShadows) {
         int bottom = -1;
         for (int y = c.height() - 1; y >= 0 && bottom < 0; --y)
             for (int x = 0; x < c.width(); ++x)
-                if (c.get(x, y) != kClear) bottom = y;
+                if (c.get(x, y) != CLEAR) bottom = y;
         ASSERT_GE(bottom, 0);
         int in_shadow = 0, left = c.width(), right = -1;
         for (int y = bottom - 4; y <= bottom; ++y)
@@ -389,8 +388,8 @@ TEST(Contours, AntialiasingBlendsOnlyTheCornersOfInkStaircases) {
     PaletteBuilder pal;
     const uint8_t bg = pal.colour({60, 50, 20});
     Canvas c(64, 64, bg);
-    c.ellipse(32, 32, 20, 20, kInk);
-    c.rect(2, 2, 12, 4, kInk);   // a bar: straight edges, only its four corners are corners
+    c.ellipse(32, 32, 20, 20, INK);
+    c.rect(2, 2, 12, 4, INK);   // a bar: straight edges, only its four corners are corners
     const Canvas before = c;
     antialias_ink(c, pal);
     int changed = 0;
@@ -398,23 +397,23 @@ TEST(Contours, AntialiasingBlendsOnlyTheCornersOfInkStaircases) {
         for (int x = 0; x < 64; ++x) {
             if (c.get(x, y) == before.get(x, y)) continue;
             ++changed;
-            ASSERT_EQ(before.get(x, y), kInk) << x << "," << y;
+            ASSERT_EQ(before.get(x, y), INK) << x << "," << y;
             const Palette& p = pal.palette();
             const int v = c.get(x, y);
-            EXPECT_GT(p[v * 3], p[kInk * 3]);
+            EXPECT_GT(p[v * 3], p[INK * 3]);
             EXPECT_LT(p[v * 3], p[bg * 3]);
         }
     EXPECT_GT(changed, 8) << "the circle's steps are smoothed";
-    for (int x = 3; x < 13; ++x) EXPECT_EQ(c.get(x, 2), kInk) << "a straight edge stays ink";
-    EXPECT_NE(c.get(2, 2), kInk) << "the bar's corner is softened";
+    for (int x = 3; x < 13; ++x) EXPECT_EQ(c.get(x, 2), INK) << "a straight edge stays ink";
+    EXPECT_NE(c.get(2, 2), INK) << "the bar's corner is softened";
 }
 
 TEST(AssetTable, NamesAreUniqueWithoutRegardToCaseAndSizesPlausible) {
     std::set<std::string> seen;
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
-        const AssetPicture& a = kAssetPictures[i];
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         std::string low = a.name;
-        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(seen.insert(low).second) << a.name << " twice";
         if (a.kind == PictureKind::FullScreen) {
             EXPECT_EQ(a.width, 640) << a.name;
@@ -437,16 +436,15 @@ TEST(GifEncoder, RoundTripsThroughGiflibAndTheShowDecoder) {
         {"one colour", 640, 480, [](int, int) -> uint8_t { return 7; }},
         {"noise", 640, 480,
          [](int x, int y) -> uint8_t {
-             return static_cast<uint8_t>((x * 7919 + y * 104729) ^ (x * y * 31) ^ (y >> 1));
+             return uint8_t((x * 7919 + y * 104729) ^ (x * y * 31) ^ (y >> 1));
          }},
-        {"gradient", 300, 200,
-         [](int x, int y) -> uint8_t { return static_cast<uint8_t>((x + y) / 2); }},
+        {"gradient", 300, 200, [](int x, int y) -> uint8_t { return uint8_t((x + y) / 2); }},
         {"single pixel", 1, 1, [](int, int) -> uint8_t { return 255; }},
-        {"one column", 1, 333, [](int, int y) -> uint8_t { return static_cast<uint8_t>(y % 5); }},
-        {"one row", 777, 1, [](int x, int) -> uint8_t { return static_cast<uint8_t>(x % 256); }},
+        {"one column", 1, 333, [](int, int y) -> uint8_t { return uint8_t(y % 5); }},
+        {"one row", 777, 1, [](int x, int) -> uint8_t { return uint8_t(x % 256); }},
     };
     Palette pal{};
-    for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>((i * 4) % 256);
+    for (int i = 0; i < 768; ++i) pal[i] = uint8_t((i * 4) % 256);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> px(size_t(c.w) * c.h);
@@ -472,4 +470,3 @@ TEST(GifEncoder, CompressesRepetitivePictures) {
 }
 
 }   // namespace
-}   // namespace vzassets

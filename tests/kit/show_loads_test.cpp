@@ -50,15 +50,15 @@ TEST(AssetTable, MatchesTheLoadsOfAWholeShow) {
         sizes[name].insert(size);
     }
     for (const auto& [file, seen] : sizes) {
-        const vzassets::AssetPicture* p = vzassets::find_asset_picture(file.c_str());
+        const AssetPicture* p = find_asset_picture(file.c_str());
         ASSERT_NE(p, nullptr) << file << " is loaded but not in the table";
         EXPECT_EQ(seen,
                   std::set<std::string>{std::to_string(p->width) + "x" + std::to_string(p->height)})
             << file;
     }
-    for (size_t i = 0; i < vzassets::kAssetPictureCount; ++i)
-        EXPECT_EQ(sizes.count(vzassets::kAssetPictures[i].name), 1u)
-            << vzassets::kAssetPictures[i].name << " is in the table but never loaded";
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i)
+        EXPECT_EQ(sizes.count(ASSET_PICTURES[i].name), 1u)
+            << ASSET_PICTURES[i].name << " is in the table but never loaded";
 }
 
 }   // namespace

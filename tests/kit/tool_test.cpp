@@ -25,7 +25,6 @@
 
 namespace fs = std::filesystem;
 
-namespace vzassets {
 namespace {
 
 struct ToolRun {
@@ -144,10 +143,10 @@ ToolRun* ToolTest::run_ = nullptr;
 TEST_F(ToolTest, WritesEveryFileTheShowReads) {
     ASSERT_EQ(run_->status, 0) << run_->out;
     size_t files = std::distance(fs::directory_iterator(*kit_), fs::directory_iterator());
-    EXPECT_EQ(files, kAssetPictureCount + 3 + 1);   // and the kit's manifest
-    EXPECT_TRUE(fs::is_regular_file(*kit_ / kKitManifestName));
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
-        const AssetPicture& a = kAssetPictures[i];
+    EXPECT_EQ(files, ASSET_PICTURE_COUNT + 3 + 1);   // and the kit's manifest
+    EXPECT_TRUE(fs::is_regular_file(*kit_ / KIT_MANIFEST_NAME));
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         ASSERT_TRUE(fs::exists(*kit_ / a.name)) << a.name;
         GifFacts g = inspect_gif(slurp_file(*kit_ / a.name));
         EXPECT_EQ(g.width, a.width) << a.name;
@@ -178,8 +177,8 @@ TEST_F(ToolTest, ImageMagickReadsEveryPicture) {
             seen[s.substr(0, sp)] = s.substr(sp + 1, s.find('\n') - sp - 1);
     }
     EXPECT_EQ(pclose(p), 0);
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
-        const AssetPicture& a = kAssetPictures[i];
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         ASSERT_TRUE(seen.count(a.name)) << a.name;
         const std::string& v = seen[a.name];
         EXPECT_EQ(v.substr(0, v.rfind(' ')),
@@ -336,7 +335,7 @@ TEST_F(ToolTest, CheckTellsTheKitsFilesFromYours) {
         if (line.find(" ok       yours ") != std::string::npos) ++your_rows;
         if (line.rfind("Ordi.gif ", 0) == 0) ordi = line;
     }
-    EXPECT_EQ(kit_rows, kAssetPictureCount + 2);
+    EXPECT_EQ(kit_rows, ASSET_PICTURE_COUNT + 2);
     EXPECT_EQ(your_rows, 1u);
     EXPECT_NE(ordi.find("yours"), std::string::npos) << ordi;
 }
@@ -442,7 +441,7 @@ TEST_F(ToolTest, AnEarlierEditionsFilesAreTheKitsOwn) {
     const std::string older = "GIF87a, as an earlier edition drew it";
     write_text(d / "Ordi.gif", older);
     write_text(d / "Maison.gif", "changed by the user after the kit wrote it");
-    std::string manifest = text_of(d / kKitManifestName);
+    std::string manifest = text_of(d / KIT_MANIFEST_NAME);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx",
                   static_cast<unsigned long long>(
@@ -450,7 +449,7 @@ TEST_F(ToolTest, AnEarlierEditionsFilesAreTheKitsOwn) {
     const size_t at = manifest.find(" Ordi.gif\n");
     ASSERT_NE(at, std::string::npos) << manifest;
     manifest.replace(at - 16, 16, hex);
-    write_text(d / kKitManifestName, manifest);
+    write_text(d / KIT_MANIFEST_NAME, manifest);
 
     ToolRun check = run_tool({"--check", d.string()});
     EXPECT_NE(check.out.find("Ordi.gif        picture  BAD      kit    no global colour table"),
@@ -467,7 +466,7 @@ TEST_F(ToolTest, AnEarlierEditionsFilesAreTheKitsOwn) {
     EXPECT_NE(r.out.find("kept Maison.gif (yours"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Ordi.gif"), std::string::npos) << r.out;
     // The manifest lists what was written, not what was kept.
-    const std::string after = text_of(d / kKitManifestName);
+    const std::string after = text_of(d / KIT_MANIFEST_NAME);
     EXPECT_NE(after.find(" Ordi.gif\n"), std::string::npos);
     EXPECT_EQ(after.find(" Maison.gif\n"), std::string::npos);
 }
@@ -545,4 +544,3 @@ TEST(ConfigRate, ReadsTheFileAsTheShowDoes) {
 }
 
 }   // namespace
-}   // namespace vzassets

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kFinalePassFrames = 6 * 400 + 500;
+constexpr int PASS_FRAMES = 6 * 400 + 500;
 
 // Retrace of the first trace line containing `what`, or -1.
 long retrace_of(const std::vector<std::string>& trace, const std::string& what) {
@@ -45,7 +45,7 @@ TEST(WholeShow, KeyInTheSecondFinalePass) {
     const auto probe = read_lines(d + "/probe");
     const long finale = retrace_of(probe, "music play conspir.xm");
     ASSERT_GT(finale, 0);
-    const long key = finale + kFinalePassFrames + 1000;   // third picture of pass 2
+    const long key = finale + PASS_FRAMES + 1000;   // third picture of pass 2
 
     const ProcResult a = render(d, {"--trace", d + "/a", "--key-at-retrace", std::to_string(key)});
     const ProcResult b = render(d, {"--trace", d + "/b", "--key-at-retrace", std::to_string(key)});

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kStopAt = 34;   // the run is cut when this position begins
+constexpr int32_t STOP_AT = 34;   // the run is cut when this position begins
 
 // ------------------------------------------------------------------ the run
 
@@ -75,7 +75,7 @@ void on_advance(int32_t position) {
     std::snprintf(line, sizeof line, "A %lld %d %d\n", static_cast<long long>(counter.passes),
                   position, counter.pass_time);
     record += line;
-    if (position == kStopAt) throw ShowExit{0};
+    if (position == STOP_AT) throw ShowExit{0};
 }
 
 // The rectangle where back_buffer differs from background, or -1s.
@@ -205,8 +205,8 @@ ShowRecord parse(const std::string& text) {
     return run;
 }
 
-const std::set<int32_t> kSetUpFrame = {1, 19, 20, 22, 23, 24, 29, 30, 31, 32, 33};
-const std::set<int32_t> kStill = {25, 26, 27};
+const std::set<int32_t> SET_UP_FRAME = {1, 19, 20, 22, 23, 24, 29, 30, 31, 32, 33};
+const std::set<int32_t> STILL = {25, 26, 27};
 
 // Each present with the position's pass number (0: the pass of the advance).
 int64_t pass_in_position(const ShowRecord& run, const Present& p) {
@@ -216,7 +216,7 @@ int64_t pass_in_position(const ShowRecord& run, const Present& p) {
 // The per-frame presents of a position: all but the set-up frame.
 std::vector<const Present*> regular(const ShowRecord& run, int32_t pos) {
     std::vector<const Present*> v = run.at(pos);
-    if (kSetUpFrame.count(pos) && !v.empty()) v.erase(v.begin());
+    if (SET_UP_FRAME.count(pos) && !v.empty()) v.erase(v.begin());
     return v;
 }
 
@@ -240,11 +240,11 @@ bool box_empty(const Present& p) { return p.box[0] == -1 && p.box[2] == -1; }
 TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
     const ShowRecord run = parse(run_show_here());
     ASSERT_EQ(run.status, 0) << run.raw_head;
-    ASSERT_NE(run.advance_to(kStopAt), nullptr) << "the run never reached position 34";
+    ASSERT_NE(run.advance_to(STOP_AT), nullptr) << "the run never reached position 34";
 
     {
         SCOPED_TRACE("positions follow one by one, each on the first tick past its bound");
-        ASSERT_EQ(run.advances.size(), size_t(kStopAt));
+        ASSERT_EQ(run.advances.size(), size_t(STOP_AT));
         for (size_t i = 0; i < run.advances.size(); ++i) {
             const Advance& a = run.advances[i];
             EXPECT_EQ(a.pos, int32_t(i + 1));
@@ -253,7 +253,7 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
         int32_t last = 0;
         for (const Present& p : run.presents) {
             EXPECT_GE(p.pos, last);
-            EXPECT_TRUE(p.pos >= 1 && p.pos < kStopAt) << p.pos;
+            EXPECT_TRUE(p.pos >= 1 && p.pos < STOP_AT) << p.pos;
             EXPECT_LE(p.t, timeline[p.pos]) << "present after the position's bound";
             last = p.pos;
         }
@@ -261,18 +261,18 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
 
     {
         SCOPED_TRACE("frames per pass: set-up frames, still pictures, one frame per pass");
-        for (int32_t pos = 1; pos < kStopAt; ++pos) {
+        for (int32_t pos = 1; pos < STOP_AT; ++pos) {
             SCOPED_TRACE("position " + std::to_string(pos));
             std::map<int64_t, int> per_pass;
             for (const Present* p : run.at(pos)) per_pass[pass_in_position(run, *p)]++;
             ASSERT_TRUE(per_pass.count(0)) << "the first pass presented nothing";
-            if (kStill.count(pos)) {
+            if (STILL.count(pos)) {
                 EXPECT_EQ(run.at(pos).size(), 1u);
                 EXPECT_GT(run.passes_at(pos), 100) << "later passes should return at once";
                 EXPECT_TRUE(box_empty(*run.at(pos)[0]));
                 continue;
             }
-            EXPECT_EQ(per_pass[0], kSetUpFrame.count(pos) ? 2 : 1);
+            EXPECT_EQ(per_pass[0], SET_UP_FRAME.count(pos) ? 2 : 1);
             EXPECT_EQ(int64_t(per_pass.size()), run.passes_at(pos)) << "a pass without a frame";
             for (const auto& [pass, n] : per_pass)
                 if (pass != 0) {
@@ -280,7 +280,7 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
                 }
         }
         // Which frames wait for the retrace before they go out.
-        for (int32_t pos = 1; pos < kStopAt; ++pos) {
+        for (int32_t pos = 1; pos < STOP_AT; ++pos) {
             SCOPED_TRACE("position " + std::to_string(pos));
             const bool solo = pos == 19 || pos == 31 || pos == 33;
             const bool bare_waits = pos == 29 || pos == 30;
@@ -297,7 +297,7 @@ TEST(FirstHalfShow, PositionsOneToThirtyThreeFollowTheScript) {
             // so the first wait of the main part returns at once.
             else if (pos == 1)
                 expected_first = {0, 0};
-            else if (kSetUpFrame.count(pos))
+            else if (SET_UP_FRAME.count(pos))
                 expected_first = {0, 1};
             else
                 expected_first = {0};

@@ -103,7 +103,7 @@ struct Case {
     std::vector<Call> calls;
 };
 
-const std::vector<Case> kCases = {
+const std::vector<Case> CASES = {
     {"a demo time equal to the bound stays, one tick more advances",
      5,
      12345,
@@ -164,7 +164,7 @@ const std::vector<Case> kCases = {
 };
 
 TEST_F(Dispatcher, AdvanceAndSharedCounterFollowTheTimeline) {
-    for (const Case& c : kCases) {
+    for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         shot_index = c.start_index;
         shot_ready = c.start_ready;
@@ -204,7 +204,7 @@ struct Endings {
     const char* later_call;
 };
 
-const std::vector<Endings> kEndings = {
+const std::vector<Endings> ENDINGS = {
     {1, "PWUPW", "PW"},  {2, "PW", "PW"},     {3, "PW", "PW"},     {4, "PW", "PW"},
     {5, "PW", "PW"},     {6, "PW", "PW"},     {7, "PW", "PW"},     {8, "PW", "PW"},
     {9, "PW", "PW"},     {10, "PW", "PW"},    {11, "PW", "PW"},    {12, "PW", "PW"},
@@ -217,7 +217,7 @@ const std::vector<Endings> kEndings = {
 };
 
 TEST_F(Dispatcher, ShotsEndTheirFramesInTheirOwnOrder) {
-    for (const Endings& e : kEndings) {
+    for (const Endings& e : ENDINGS) {
         SCOPED_TRACE("position " + std::to_string(e.position));
         shot_index = e.position - 1;
         shot_ready = 12345;

@@ -4,11 +4,9 @@
 #include <array>
 #include <cmath>
 
-using vzassets::Palette;
-
 namespace {
 
-constexpr int FIRST_OWN = vzassets::kFirstOwnColour;
+constexpr int FIRST_OWN = FIRST_OWN_COLOUR;
 constexpr int KMEANS_ROUNDS = 5;
 // A 3x3 neighbourhood whose luminance spans more than this holds an edge or detail: no dither.
 constexpr int DITHER_EDGE = 20;
@@ -127,7 +125,7 @@ int nearest_colour(const Palette& pal, int first, int count, const OkLab& c) {
 }
 
 Palette choose_scene_palette(const RgbaImage& img) {
-    Palette pal = vzassets::shared_palette();
+    Palette pal = shared_palette();
     const std::vector<Sample> samples = histogram(img);
     const size_t n = samples.size();
     std::vector<OkLab> centre(256);
@@ -294,7 +292,7 @@ std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool d
             const int c1 = m & 255, c2 = m >> 8;
             out[i] = uint8_t(c1);
             if (dither && (!no_dither || !(*no_dither)[i]) &&
-                (vzassets::bayer4(x, y) * 16 + 8) < toward(p, c1, c2) && smooth(x, y))
+                (bayer4(x, y) * 16 + 8) < toward(p, c1, c2) && smooth(x, y))
                 out[i] = uint8_t(c2);
         }
     return out;
@@ -308,13 +306,13 @@ MappedPicture map_scene(const RgbaImage& img, const std::vector<uint8_t>* no_dit
 }
 
 std::vector<uint8_t> map_sprite(const RgbaImage& img, int alpha_threshold) {
-    const Palette pal = vzassets::shared_palette();
+    const Palette pal = shared_palette();
     std::array<OkLab, 256> lab;
     for (int i = 0; i < FIRST_OWN; ++i) lab[i] = entry_lab(pal, i);
     // The shared colours never change: what one sprite found, the next one drawn on this thread
     // reuses.
     thread_local std::vector<int16_t> cache(size_t(1) << 18, -1);
-    std::vector<uint8_t> out(size_t(img.width) * img.height, vzassets::kClear);
+    std::vector<uint8_t> out(size_t(img.width) * img.height, CLEAR);
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = img.rgba.data() + i * 4;
         if (p[3] < alpha_threshold) continue;

@@ -29,7 +29,7 @@ inline float oklab_distance2(const OkLab& p, const OkLab& q) {
 }
 
 // The entry of `pal` among first..first+count-1 nearest to `c` in OKLab (the lowest on a tie).
-int nearest_colour(const vzassets::Palette& pal, int first, int count, const OkLab& c);
+int nearest_colour(const Palette& pal, int first, int count, const OkLab& c);
 
 // Two colours of a picture closer than this (8-bit RGB, Euclidean) look the same on screen.
 constexpr int NEAR_DUPLICATE_DISTANCE = 6;
@@ -38,11 +38,11 @@ constexpr int NEAR_DUPLICATE_DISTANCE = 6;
 // (weighted k-means in OKLab, the shared colours held fixed) so that what the shared colours
 // already show costs nothing, and no own colour lies within NEAR_DUPLICATE_DISTANCE of another
 // colour of the palette: the entries go to the picture's areas, gradients and edges.
-vzassets::Palette choose_scene_palette(const RgbaImage& img);
+Palette choose_scene_palette(const RgbaImage& img);
 
 struct MappedPicture {
     std::vector<uint8_t> pixels;
-    vzassets::Palette palette;
+    Palette palette;
 };
 
 // Every pixel of `img` (drawn over black where not covered) as its nearest entry of `pal`
@@ -50,7 +50,7 @@ struct MappedPicture {
 // neighbourhood) that lies between two entries takes one or the other by a 4x4 ordered dither;
 // a flat area that has its own entry stays that entry, edges and detail are never dithered,
 // nor is any pixel where `no_dither` (one byte a pixel, if given) is not 0: figures, faces.
-std::vector<uint8_t> map_pixels(const RgbaImage& img, const vzassets::Palette& pal, bool dither,
+std::vector<uint8_t> map_pixels(const RgbaImage& img, const Palette& pal, bool dither,
                                 const std::vector<uint8_t>* no_dither = nullptr);
 
 // A full-screen picture: its palette chosen and its pixels mapped, with dither outside
@@ -65,7 +65,7 @@ std::vector<uint8_t> map_sprite(const RgbaImage& img, int alpha_threshold = 128)
 // (horizontally and vertically) whose luminance differs by 96 or more, those whose middle
 // pixel lies in between (by at least an eighth of the step from either end).
 double soft_edge_share(const std::vector<uint8_t>& pixels, int width, int height,
-                       const vzassets::Palette& pal);
+                       const Palette& pal);
 // The share of the colours a picture uses that lie within NEAR_DUPLICATE_DISTANCE of another
 // of them.
-double near_duplicate_share(const std::vector<uint8_t>& pixels, const vzassets::Palette& pal);
+double near_duplicate_share(const std::vector<uint8_t>& pixels, const Palette& pal);

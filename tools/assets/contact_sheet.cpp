@@ -12,8 +12,6 @@
 #include "gif.h"
 #include "host/common/sheet_layout.h"
 
-namespace vzassets {
-
 namespace {
 
 // Draws a decoded picture scaled into a box, averaging the source pixels under each target
@@ -52,21 +50,21 @@ void thumbnail(SheetCanvas& sheet, const DecodedGif& g, bool sprite, int bx, int
 }   // namespace
 
 bool write_contact_sheet(const std::string& dir, const std::string& png_path, std::string* error) {
-    constexpr int kCols = 6, kCellW = 216, kCellH = 200, kBoxW = 200, kBoxH = 150, kMargin = 16,
-                  kHeader = 56;
-    constexpr auto kFull = SheetCanvas::Face::full;
-    const SheetGrid grid{kCols, kCellW, kCellH, kMargin, kHeader, kMargin, kMargin};
-    const int cells = int(kAssetPictureCount);
+    constexpr int COLS = 6, CELL_W = 216, CELL_H = 200, BOX_W = 200, BOX_H = 150, MARGIN = 16,
+                  HEADER = 56;
+    constexpr auto FULL = SheetCanvas::Face::full;
+    const SheetGrid grid{COLS, CELL_W, CELL_H, MARGIN, HEADER, MARGIN, MARGIN};
+    const int cells = int(ASSET_PICTURE_COUNT);
     SheetCanvas sheet(grid.width(), grid.height(cells), {28, 30, 40});
-    sheet.text(kMargin, 14, "VZDEMO PICTURE KIT", {250, 220, 120}, 3, kFull);
-    sheet.text(kMargin, 40,
-               std::to_string(kAssetPictureCount) + " pictures from " + dir +
+    sheet.text(MARGIN, 14, "VZDEMO PICTURE KIT", {250, 220, 120}, 3, FULL);
+    sheet.text(MARGIN, 40,
+               std::to_string(ASSET_PICTURE_COUNT) + " pictures from " + dir +
                    "   (sprites on a checkerboard: colour 0 is transparent)",
-               {180, 190, 210}, 1, kFull);
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
-        const AssetPicture& a = kAssetPictures[i];
+               {180, 190, 210}, 1, FULL);
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         const int cx = grid.x(int(i)), cy = grid.y(int(i));
-        sheet.rect(cx + 2, cy + 2, kCellW - 4, kCellH - 4, {44, 47, 60});
+        sheet.rect(cx + 2, cy + 2, CELL_W - 4, CELL_H - 4, {44, 47, 60});
         const std::string found = find_case_insensitive(dir, a.name);
         std::vector<uint8_t> bytes;
         DecodedGif g;
@@ -74,18 +72,18 @@ bool write_contact_sheet(const std::string& dir, const std::string& png_path, st
         if (read_picture(dir, found, size_t(a.width) * size_t(a.height), bytes))
             ok = decode_gif(bytes, g) && g.width > 0 && g.height > 0;
         if (ok)
-            thumbnail(sheet, g, a.kind == PictureKind::Sprite, cx + 8, cy + 8, kBoxW, kBoxH);
+            thumbnail(sheet, g, a.kind == PictureKind::Sprite, cx + 8, cy + 8, BOX_W, BOX_H);
         else
             sheet.text(cx + 60, cy + 75, found.empty() ? "missing" : "unreadable", {255, 90, 90}, 2,
-                       kFull);
+                       FULL);
         const bool size_ok = ok && g.width == a.width && g.height == a.height;
-        sheet.text(cx + 8, cy + kBoxH + 14, a.name, {255, 255, 255}, 1, kFull);
+        sheet.text(cx + 8, cy + BOX_H + 14, a.name, {255, 255, 255}, 1, FULL);
         std::string sz = std::to_string(a.width) + "x" + std::to_string(a.height);
         if (ok && !size_ok)
             sz += " (file " + std::to_string(g.width) + "x" + std::to_string(g.height) + ")";
-        const ::Rgb sz_colour = size_ok ? ::Rgb{150, 200, 150} : ::Rgb{255, 90, 90};
-        sheet.text(cx + 8, cy + kBoxH + 24, sz, sz_colour, 1, kFull);
-        sheet.text(cx + 8, cy + kBoxH + 34, a.scene, {160, 170, 200}, 1, kFull);
+        const Rgb8 sz_colour = size_ok ? Rgb8{150, 200, 150} : Rgb8{255, 90, 90};
+        sheet.text(cx + 8, cy + BOX_H + 24, sz, sz_colour, 1, FULL);
+        sheet.text(cx + 8, cy + BOX_H + 34, a.scene, {160, 170, 200}, 1, FULL);
     }
     if (!sheet.write_png(png_path)) {
         if (error) *error = "cannot write " + png_path;
@@ -93,5 +91,3 @@ bool write_contact_sheet(const std::string& dir, const std::string& png_path, st
     }
     return true;
 }
-
-}   // namespace vzassets

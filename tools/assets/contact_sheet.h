@@ -2,9 +2,5 @@
 
 #include <string>
 
-namespace vzassets {
-
 // Lays every picture the show reads from `dir` out on one labelled PNG.
 bool write_contact_sheet(const std::string& dir, const std::string& png_path, std::string* error);
-
-}   // namespace vzassets

@@ -6,12 +6,10 @@
 
 #include "font.h"
 
-namespace vzassets {
-
 namespace {
 
 Rgb mix(Rgb a, Rgb b, double t) {
-    auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
@@ -66,7 +64,7 @@ int bayer4(int x, int y) {
 }
 
 void set_entry(Palette& p, int index, Rgb c) {
-    auto v = [](int x) { return static_cast<uint8_t>(std::clamp(x, 0, 63) * 4); };
+    auto v = [](int x) { return uint8_t(std::clamp(x, 0, 63) * 4); };
     p[index * 3 + 0] = v(c.r);
     p[index * 3 + 1] = v(c.g);
     p[index * 3 + 2] = v(c.b);
@@ -74,7 +72,7 @@ void set_entry(Palette& p, int index, Rgb c) {
 
 Palette shared_palette() {
     Palette p{};
-    for (int i = 0; i < kFirstOwnColour; ++i) set_entry(p, i, shared_colour(i));
+    for (int i = 0; i < FIRST_OWN_COLOUR; ++i) set_entry(p, i, shared_colour(i));
     return p;
 }
 
@@ -86,7 +84,7 @@ uint8_t PaletteBuilder::ramp(int count, Rgb a, Rgb b) {
     int first = next_;
     for (int i = 0; i < count && next_ < 256; ++i, ++next_)
         set_entry(pal_, next_, mix(a, b, count > 1 ? double(i) / (count - 1) : 0.0));
-    return static_cast<uint8_t>(first);
+    return uint8_t(first);
 }
 
 uint8_t PaletteBuilder::ramp3(int count, Rgb a, Rgb b, Rgb c) {
@@ -98,7 +96,7 @@ uint8_t PaletteBuilder::ramp3(int count, Rgb a, Rgb b, Rgb c) {
                           : mix(b, c, double(i - half) / std::max(1, count - 1 - half));
         set_entry(pal_, next_, v);
     }
-    return static_cast<uint8_t>(first);
+    return uint8_t(first);
 }
 
 uint8_t PaletteBuilder::find_or_add(Rgb c, int limit) {
@@ -110,11 +108,11 @@ uint8_t PaletteBuilder::find_or_add(Rgb c, int limit) {
         const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
         if (d < bd) bd = d, best = i;
     }
-    if (bd == 0 || next_ >= std::min(limit, 256)) return static_cast<uint8_t>(best);
+    if (bd == 0 || next_ >= std::min(limit, 256)) return uint8_t(best);
     return colour(c);
 }
 
-Canvas::Canvas(int w, int h, uint8_t fill) : w_(w), h_(h), px_(static_cast<size_t>(w) * h, fill) {}
+Canvas::Canvas(int w, int h, uint8_t fill) : w_(w), h_(h), px_(size_t(w) * h, fill) {}
 
 void Canvas::fill(uint8_t c) { std::fill(px_.begin(), px_.end(), c); }
 
@@ -122,7 +120,7 @@ void Canvas::rect(int x, int y, int w, int h, uint8_t c) {
     int x0 = std::max(0, x), y0 = std::max(0, y);
     int x1 = std::min(w_, x + w), y1 = std::min(h_, y + h);
     for (int yy = y0; yy < y1; ++yy)
-        for (int xx = x0; xx < x1; ++xx) px_[static_cast<size_t>(yy) * w_ + xx] = c;
+        for (int xx = x0; xx < x1; ++xx) px_[size_t(yy) * w_ + xx] = c;
 }
 
 void Canvas::frame(int x, int y, int w, int h, uint8_t c, int t) {
@@ -136,8 +134,8 @@ void Canvas::line(int x0, int y0, int x1, int y1, uint8_t c, int thick) {
     int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
     for (int i = 0; i <= n; ++i) {
         double t = n ? double(i) / n : 0.0;
-        int x = static_cast<int>(std::lround(x0 + (x1 - x0) * t));
-        int y = static_cast<int>(std::lround(y0 + (y1 - y0) * t));
+        int x = int(std::lround(x0 + (x1 - x0) * t));
+        int y = int(std::lround(y0 + (y1 - y0) * t));
         if (thick <= 1)
             set(x, y, c);
         else
@@ -153,11 +151,11 @@ void Canvas::ellipse(int cx, int cy, int rx, int ry, uint8_t c) {
     for (int dy = -ry; dy <= ry; ++dy) {
         double f = 1.0 - (double(dy) * dy) / ((ry + 0.5) * (ry + 0.5));
         if (f < 0) continue;
-        int half = static_cast<int>((rx + 0.5) * std::sqrt(f));
+        int half = int((rx + 0.5) * std::sqrt(f));
         int y = cy + dy;
         if (y < 0 || y >= h_) continue;
         int xa = std::max(0, cx - half), xb = std::min(w_ - 1, cx + half);
-        for (int x = xa; x <= xb; ++x) px_[static_cast<size_t>(y) * w_ + x] = c;
+        for (int x = xa; x <= xb; ++x) px_[size_t(y) * w_ + x] = c;
     }
 }
 
@@ -177,16 +175,18 @@ void Canvas::blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink, int th
     ellipse(cx, cy, rx - thick, ry - thick, c);
 }
 
-static int cel_band(double light, int base) {
+namespace {
+int cel_band(double light, int base) {
     // Three hard bands and a small highlight: shadow, body colour, lit side.
     const int dark = std::min(6, base + 1), body = std::min(6, std::max(dark + 1, 5));
     if (light < 0.34) return dark;
     if (light < 0.86) return body;
     return light < 0.97 ? std::min(7, body + 1) : 7;
 }
+}   // namespace
 
 void Canvas::ball(int cx, int cy, int rx, int ry, int ramp, int thick, int base) {
-    ellipse(cx, cy, rx, ry, kInk);
+    ellipse(cx, cy, rx, ry, INK);
     int irx = rx - thick, iry = ry - thick;
     if (irx <= 0 || iry <= 0) return;
     const double lx = -0.45, ly = -0.6, lz = 0.66;
@@ -221,9 +221,9 @@ void Canvas::polygon(const std::vector<Pt>& pts, uint8_t c) {
         }
         std::sort(xs.begin(), xs.end());
         for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-            int xa = std::max(0, static_cast<int>(std::ceil(xs[i] - 0.5)));
-            int xb = std::min(w_ - 1, static_cast<int>(std::floor(xs[i + 1] - 0.5)));
-            for (int x = xa; x <= xb; ++x) px_[static_cast<size_t>(y) * w_ + x] = c;
+            int xa = std::max(0, int(std::ceil(xs[i] - 0.5)));
+            int xb = std::min(w_ - 1, int(std::floor(xs[i + 1] - 0.5)));
+            for (int x = xa; x <= xb; ++x) px_[size_t(y) * w_ + x] = c;
         }
     }
 }
@@ -248,7 +248,7 @@ void Canvas::shaded_polygon(const std::vector<Pt>& pts, int ramp, int light, int
             if (!in(x, y)) continue;
             const bool edge1 = !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
             if (edge1) {
-                set(xmin + x, ymin + y, kInk);
+                set(xmin + x, ymin + y, INK);
                 continue;
             }
             const bool edge2 = !in(x - 2, y) || !in(x + 2, y) || !in(x, y - 2) || !in(x, y + 2);
@@ -268,8 +268,8 @@ void Canvas::vgradient(int x, int y, int w, int h, uint8_t first, int count) {
         for (int xx = std::max(0, x); xx < std::min(w_, x + w); ++xx) {
             double t = h > 1 ? double(yy - y) / (h - 1) : 0.0;
             double v = t * (count - 1) + (bayer4(xx, yy) - 7.5) / 16.0;
-            int i = std::clamp(static_cast<int>(std::lround(v)), 0, count - 1);
-            px_[static_cast<size_t>(yy) * w_ + xx] = static_cast<uint8_t>(first + i);
+            int i = std::clamp(int(std::lround(v)), 0, count - 1);
+            px_[size_t(yy) * w_ + xx] = uint8_t(first + i);
         }
 }
 
@@ -278,8 +278,8 @@ void Canvas::hgradient(int x, int y, int w, int h, uint8_t first, int count) {
         for (int xx = std::max(0, x); xx < std::min(w_, x + w); ++xx) {
             double t = w > 1 ? double(xx - x) / (w - 1) : 0.0;
             double v = t * (count - 1) + (bayer4(xx, yy) - 7.5) / 16.0;
-            int i = std::clamp(static_cast<int>(std::lround(v)), 0, count - 1);
-            px_[static_cast<size_t>(yy) * w_ + xx] = static_cast<uint8_t>(first + i);
+            int i = std::clamp(int(std::lround(v)), 0, count - 1);
+            px_[size_t(yy) * w_ + xx] = uint8_t(first + i);
         }
 }
 
@@ -299,8 +299,8 @@ void Canvas::curve(const std::vector<Pt>& p, uint8_t c, int thick) {
                 return 0.5 * (2 * b + (-a + cc) * t + (2 * a - 5 * b + 4 * cc - d) * t2 +
                               (-a + 3 * b - 3 * cc + d) * t3);
             };
-            int x = static_cast<int>(std::lround(cr(p0.x, p1.x, p2.x, p3.x)));
-            int y = static_cast<int>(std::lround(cr(p0.y, p1.y, p2.y, p3.y)));
+            int x = int(std::lround(cr(p0.x, p1.x, p2.x, p3.x)));
+            int y = int(std::lround(cr(p0.y, p1.y, p2.y, p3.y)));
             ellipse(x, y, thick / 2, thick / 2, c);
         }
     }
@@ -309,19 +309,19 @@ void Canvas::curve(const std::vector<Pt>& p, uint8_t c, int thick) {
 void Canvas::outline(uint8_t ink) {
     std::vector<uint8_t> src = px_;
     auto at = [&](int x, int y) -> uint8_t {
-        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? src[static_cast<size_t>(y) * w_ + x] : 0;
+        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? src[size_t(y) * w_ + x] : 0;
     };
     for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_; ++x)
             if (at(x, y) == 0 && (at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1)))
-                px_[static_cast<size_t>(y) * w_ + x] = ink;
+                px_[size_t(y) * w_ + x] = ink;
 }
 
 void Canvas::fill_specks(size_t max_pixels, uint8_t c) {
     std::vector<uint8_t> seen(px_.size(), 0);
     std::vector<size_t> patch, todo;
     for (size_t start = 0; start < px_.size(); ++start) {
-        if (px_[start] != kClear || seen[start]) continue;
+        if (px_[start] != CLEAR || seen[start]) continue;
         patch.clear();
         todo.assign(1, start);
         seen[start] = 1;
@@ -335,7 +335,7 @@ void Canvas::fill_specks(size_t max_pixels, uint8_t c) {
             const long nb[4] = {x > 0 ? long(i) - 1 : -1, x + 1 < w_ ? long(i) + 1 : -1,
                                 y > 0 ? long(i) - w_ : -1, y + 1 < h_ ? long(i) + w_ : -1};
             for (long n : nb)
-                if (n >= 0 && px_[size_t(n)] == kClear && !seen[size_t(n)]) {
+                if (n >= 0 && px_[size_t(n)] == CLEAR && !seen[size_t(n)]) {
                     seen[size_t(n)] = 1;
                     todo.push_back(size_t(n));
                 }
@@ -360,16 +360,16 @@ void Canvas::blit(const Canvas& src, int x, int y, bool mirror) {
 }
 
 int Canvas::text_width(std::string_view s, int scale) {
-    return s.empty() ? 0 : (static_cast<int>(s.size()) * kGlyphAdvance - 1) * scale;
+    return s.empty() ? 0 : (int(s.size()) * GLYPH_ADVANCE - 1) * scale;
 }
 
 int Canvas::text(int x, int y, std::string_view s, uint8_t c, int scale) {
     int cx = x;
     for (char ch : s) {
-        for (int r = 0; r < kGlyphRows; ++r)
-            for (int col = 0; col < kGlyphWidth; ++col)
+        for (int r = 0; r < GLYPH_ROWS; ++r)
+            for (int col = 0; col < GLYPH_WIDTH; ++col)
                 if (glyph_dot(ch, col, r)) rect(cx + col * scale, y + r * scale, scale, scale, c);
-        cx += kGlyphAdvance * scale;
+        cx += GLYPH_ADVANCE * scale;
     }
     return cx - x;
 }
@@ -377,16 +377,15 @@ int Canvas::text(int x, int y, std::string_view s, uint8_t c, int scale) {
 void Canvas::title(int x, int y, std::string_view s, int scale, uint8_t first, int count,
                    uint8_t ink, uint8_t shadow) {
     const int pad = scale + 4;
-    const int mw = text_width(s, scale) + 2 * pad, mh = kGlyphRows * scale + 2 * pad;
+    const int mw = text_width(s, scale) + 2 * pad, mh = GLYPH_ROWS * scale + 2 * pad;
     Canvas mask(mw, mh, 0);
-    const int rad = std::max(1, static_cast<int>(scale * 0.74));
+    const int rad = std::max(1, int(scale * 0.74));
     for (size_t i = 0; i < s.size(); ++i)
-        for (int r = 0; r < kGlyphRows; ++r)
-            for (int col = 0; col < kGlyphWidth; ++col)
+        for (int r = 0; r < GLYPH_ROWS; ++r)
+            for (int col = 0; col < GLYPH_WIDTH; ++col)
                 if (glyph_dot(s[i], col, r))
-                    mask.ellipse(
-                        pad + static_cast<int>(i) * kGlyphAdvance * scale + col * scale + scale / 2,
-                        pad + r * scale + scale / 2, rad, rad, 1);
+                    mask.ellipse(pad + int(i) * GLYPH_ADVANCE * scale + col * scale + scale / 2,
+                                 pad + r * scale + scale / 2, rad, rad, 1);
     const int border = std::max(2, scale / 4);
     const int drop = std::max(2, scale / 2);
     auto inside = [&](int mx, int my, int grow) {
@@ -402,11 +401,11 @@ void Canvas::title(int x, int y, std::string_view s, int scale, uint8_t first, i
     for (int my = 0; my < mh; ++my)
         for (int mx = 0; mx < mw; ++mx) {
             if (mask.get(mx, my)) {
-                double t = double(my - pad) / (kGlyphHeight * scale);
+                double t = double(my - pad) / (GLYPH_HEIGHT * scale);
                 double v = std::clamp(t, 0.0, 1.0) * (count - 1) + (bayer4(mx, my) - 7.5) / 16.0;
-                int i = std::clamp(static_cast<int>(std::lround(v)), 0, count - 1);
+                int i = std::clamp(int(std::lround(v)), 0, count - 1);
                 bool rim = !mask.get(mx - 1, my - 1) || !mask.get(mx - 2, my - 2);
-                set(x - pad + mx, y - pad + my, rim ? kWhite : static_cast<uint8_t>(first + i));
+                set(x - pad + mx, y - pad + my, rim ? WHITE : uint8_t(first + i));
             } else if (inside(mx, my, border)) {
                 set(x - pad + mx, y - pad + my, ink);
             }
@@ -416,24 +415,24 @@ void Canvas::title(int x, int y, std::string_view s, int scale, uint8_t first, i
 void Canvas::title_centred(int cy, std::string_view s, int scale, uint8_t first, int count,
                            uint8_t ink, uint8_t shadow) {
     int tw = text_width(s, scale);
-    title((w_ - tw) / 2, cy - kGlyphHeight * scale / 2, s, scale, first, count, ink, shadow);
+    title((w_ - tw) / 2, cy - GLYPH_HEIGHT * scale / 2, s, scale, first, count, ink, shadow);
 }
 
 void Canvas::soften_contours() {
     std::vector<uint8_t> src = px_;
     auto at = [&](int x, int y) -> uint8_t {
-        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? src[static_cast<size_t>(y) * w_ + x] : kInk;
+        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? src[size_t(y) * w_ + x] : INK;
     };
     for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_; ++x) {
             const uint8_t v = at(x, y);
-            if (v < 8 || v >= kFirstOwnColour || v % 8 < 3) continue;
+            if (v < 8 || v >= FIRST_OWN_COLOUR || v % 8 < 3) continue;
             // A pixel of colour in the corner of a staircase of ink takes the ramp's dark shade: the
             // step between contour and fill is smoothed with the figure's own colour.
-            const bool l = at(x - 1, y) == kInk, r = at(x + 1, y) == kInk;
-            const bool u = at(x, y - 1) == kInk, d = at(x, y + 1) == kInk;
+            const bool l = at(x - 1, y) == INK, r = at(x + 1, y) == INK;
+            const bool u = at(x, y - 1) == INK, d = at(x, y + 1) == INK;
             if ((l || r) && (u || d) && !(l && r) && !(u && d))
-                px_[static_cast<size_t>(y) * w_ + x] = static_cast<uint8_t>(v - v % 8 + 2);
+                px_[size_t(y) * w_ + x] = uint8_t(v - v % 8 + 2);
         }
 }
 
@@ -444,11 +443,11 @@ void Canvas::ground_shadow(int cx, int cy, int rx, int ry) {
         for (int dx = -rx; dx <= rx; ++dx) {
             double e = double(dx * dx) / ((rx + 0.5) * (rx + 0.5)) +
                        double(dy * dy) / ((ry + 0.5) * (ry + 0.5));
-            if (e > 1.0 || get(cx + dx, cy + dy) != kClear) continue;
+            if (e > 1.0 || get(cx + dx, cy + dy) != CLEAR) continue;
             set(cx + dx, cy + dy,
-                e < 0.45  ? shade(kNavy, 0)
-                : e < 0.8 ? shade(kNavy, 1)
-                          : shade(kNavy, 2));
+                e < 0.45  ? shade(NAVY, 0)
+                : e < 0.8 ? shade(NAVY, 1)
+                          : shade(NAVY, 2));
         }
 }
 
@@ -466,7 +465,7 @@ void tint(Canvas& c, PaletteBuilder& pal, const Canvas& mask, Rgb toward, double
                 for (size_t m = from; m < maps.size(); ++m) maps[m].fill(-1);
             }
             const uint8_t v = c.get(x, y);
-            if (v == kClear) continue;
+            if (v == CLEAR) continue;
             int16_t& to = maps[level][v];
             if (to < 0) {
                 const Palette& p = pal.palette();
@@ -501,17 +500,17 @@ void antialias_ink(Canvas& c, PaletteBuilder& pal) {
     std::vector<int16_t> blend(256 * 256, -1);   // the colour for each pair of neighbours
     for (int y = 1; y + 1 < c.height(); ++y)
         for (int x = 1; x + 1 < c.width(); ++x) {
-            if (src.get(x, y) != kInk) continue;
+            if (src.get(x, y) != INK) continue;
             const uint8_t l = src.get(x - 1, y), r = src.get(x + 1, y), u = src.get(x, y - 1),
                           d = src.get(x, y + 1);
             // Exactly one horizontal and one vertical neighbour off the ink, the other two on it.
-            const bool h = (l == kInk) != (r == kInk), v = (u == kInk) != (d == kInk);
+            const bool h = (l == INK) != (r == INK), v = (u == INK) != (d == INK);
             if (!h || !v) continue;
-            const uint8_t a = l == kInk ? r : l, b = u == kInk ? d : u;
+            const uint8_t a = l == INK ? r : l, b = u == INK ? d : u;
             int16_t& to = blend[a * 256 + b];
             if (to < 0) {
                 auto ch = [&](int k) {
-                    return (p[kInk * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3;
+                    return (p[INK * 3 + k] / 4 + p[a * 3 + k] / 4 + p[b * 3 + k] / 4 + 1) / 3;
                 };
                 to = pal.find_or_add({ch(0), ch(1), ch(2)}, 248);
             }
@@ -545,5 +544,3 @@ void cast_shadow(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry)
         }
     tint(c, pal, mask, {4, 3, 14}, 0.17);
 }
-
-}   // namespace vzassets

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace vzassets {
-
 // 256 colours, red/green/blue, 8-bit values that are multiples of 4 (the show keeps the top 6 bits).
 using Palette = std::array<uint8_t, 768>;
 
@@ -21,30 +19,28 @@ struct Rgb {
 // Index 0 is the sprites' transparent colour and is never used inside a figure.
 // The shared range is 16 ramps of 8 shades, dark (0) to light (7).
 enum Ramp : int {
-    kGrey = 0,   // 0 = transparent/black, 1 = outline ink, 2..7 grey to white
-    kSkin,
-    kRed,
-    kOrange,
-    kYellow,
-    kGreen,
-    kTeal,
-    kBlue,
-    kPurple,
-    kPink,
-    kBrown,
-    kTan,
-    kNavy,
-    kLime,
-    kSteel,
-    kSky,
+    GREY = 0,   // 0 = transparent/black, 1 = outline ink, 2..7 grey to white
+    SKIN,
+    RED,
+    ORANGE,
+    YELLOW,
+    GREEN,
+    TEAL,
+    BLUE,
+    PURPLE,
+    PINK,
+    BROWN,
+    TAN,
+    NAVY,
+    LIME,
+    STEEL,
+    SKY,
 };
-constexpr uint8_t shade(int ramp, int s) {
-    return static_cast<uint8_t>(ramp * 8 + (s < 0 ? 0 : s > 7 ? 7 : s));
-}
-inline constexpr uint8_t kClear = 0;
-inline constexpr uint8_t kInk = 1;
-inline constexpr uint8_t kWhite = 7;
-inline constexpr int kFirstOwnColour = 128;
+constexpr uint8_t shade(int ramp, int s) { return uint8_t(ramp * 8 + (s < 0 ? 0 : s > 7 ? 7 : s)); }
+inline constexpr uint8_t CLEAR = 0;
+inline constexpr uint8_t INK = 1;
+inline constexpr uint8_t WHITE = 7;
+inline constexpr int FIRST_OWN_COLOUR = 128;
 
 // Builds a palette: the shared range plus ramps allocated from index 128 on.
 class PaletteBuilder {
@@ -62,7 +58,7 @@ public:
 
 private:
     Palette pal_{};
-    int next_ = kFirstOwnColour;
+    int next_ = FIRST_OWN_COLOUR;
 };
 
 Palette shared_palette();   // the shared range, own range left black
@@ -81,10 +77,10 @@ public:
     std::vector<uint8_t>& pixels() { return px_; }
 
     void set(int x, int y, uint8_t c) {
-        if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * w_ + x] = c;
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[size_t(y) * w_ + x] = c;
     }
     uint8_t get(int x, int y) const {
-        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? px_[static_cast<size_t>(y) * w_ + x] : 0;
+        return (x >= 0 && y >= 0 && x < w_ && y < h_) ? px_[size_t(y) * w_ + x] : 0;
     }
 
     void fill(uint8_t c);
@@ -94,7 +90,7 @@ public:
     void ellipse(int cx, int cy, int rx, int ry, uint8_t c);
     void ring(int cx, int cy, int rx, int ry, uint8_t c, int thick);
     // Filled ellipse with a border of `ink`.
-    void blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink = kInk, int thick = 2);
+    void blob(int cx, int cy, int rx, int ry, uint8_t c, uint8_t ink = INK, int thick = 2);
     // Filled ellipse shaded along a ramp, lit from the upper left, with an ink border.
     void ball(int cx, int cy, int rx, int ry, int ramp, int thick = 2, int base = 2);
     void polygon(const std::vector<Pt>& pts, uint8_t c);
@@ -106,10 +102,10 @@ public:
     // Thick curve through points (Catmull-Rom), for arms, legs and tails.
     void curve(const std::vector<Pt>& pts, uint8_t c, int thick);
     // Marks every clear pixel next to a non-clear one with `ink`, giving figures an outer outline.
-    void outline(uint8_t ink = kInk);
+    void outline(uint8_t ink = INK);
     // Fills every enclosed clear patch smaller than `max_pixels` (one not reaching the border)
     // with `c`: specks of transparency left between shapes would show the background.
-    void fill_specks(size_t max_pixels, uint8_t c = kInk);
+    void fill_specks(size_t max_pixels, uint8_t c = INK);
     // Replaces colour a with b inside a rectangle.
     void replace(int x, int y, int w, int h, uint8_t a, uint8_t b);
     // Copies another canvas in, colour 0 transparent.
@@ -120,9 +116,9 @@ public:
     static int text_width(std::string_view s, int scale = 1);
     // Large title lettering: gradient fill over `first`..`first+count-1`, ink outline, drop shadow.
     void title(int x, int y, std::string_view s, int scale, uint8_t first, int count,
-               uint8_t ink = kInk, uint8_t shadow = kInk);
+               uint8_t ink = INK, uint8_t shadow = INK);
     void title_centred(int cy, std::string_view s, int scale, uint8_t first, int count,
-                       uint8_t ink = kInk, uint8_t shadow = kInk);
+                       uint8_t ink = INK, uint8_t shadow = INK);
 
     // Smooths the inside of ink contours: colour pixels in the corner of an ink staircase take
     // their ramp's dark shade.
@@ -159,5 +155,3 @@ void cast_shadow(Canvas& c, PaletteBuilder& pal, int cx, int cy, int rx, int ry)
 
 // 4x4 ordered dither threshold, 0..15.
 int bayer4(int x, int y);
-
-}   // namespace vzassets

@@ -25,8 +25,6 @@
 #include "embedded.h"
 #include "svg_render.h"
 
-using vzassets::Palette;
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -158,7 +156,7 @@ struct Rgb8 {
 const std::array<Rgb8, 128>& ramps() {
     static const std::array<Rgb8, 128> table = [] {
         std::array<Rgb8, 128> t{};
-        const Palette p = vzassets::shared_palette();
+        const Palette p = shared_palette();
         for (int i = 0; i < 128; ++i)
             t[size_t(i)] = {double(p[size_t(i) * 3]), double(p[size_t(i) * 3 + 1]),
                             double(p[size_t(i) * 3 + 2])};
@@ -568,9 +566,9 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
         const double ry = std::max(4.5, 7 * px_per_unit);
         const std::string id = std::string(prefix) + "shadow";
         s.raw("<defs><radialGradient id=\"" + id + "\"><stop offset=\"0\" stop-color=\"" +
-              ramp_colour(vzassets::kNavy, 0.6) + "\"/><stop offset=\"1\" stop-color=\"" +
-              ramp_colour(vzassets::kNavy, 2) + "\"/></radialGradient></defs><ellipse cx=\"" +
-              num(c.x) + "\" cy=\"" + num(c.y) + "\" rx=\"" + num(rx) + "\" ry=\"" + num(ry) +
+              ramp_colour(NAVY, 0.6) + "\"/><stop offset=\"1\" stop-color=\"" +
+              ramp_colour(NAVY, 2) + "\"/></radialGradient></defs><ellipse cx=\"" + num(c.x) +
+              "\" cy=\"" + num(c.y) + "\" rx=\"" + num(rx) + "\" ry=\"" + num(ry) +
               "\" fill=\"url(#" + id + ")\"/>\n");
     }
     // Turned, the torso is its own side view (drawn facing right) or else the front narrowed.
@@ -689,11 +687,11 @@ std::string svg_document(int w, int h, std::string_view body) {
            std::to_string(w) + " " + std::to_string(h) + "\">\n" + std::string(body) + "</svg>\n";
 }
 
-void paint_svg_sprite(vzassets::Canvas& c, std::string_view body) {
+void paint_svg_sprite(Canvas& c, std::string_view body) {
     const bool whole = body.substr(0, 5) == "<?xml" || body.substr(0, 4) == "<svg";
     const std::vector<uint8_t> px =
         map_sprite(render_svg(whole ? std::string(body) : svg_document(c.width(), c.height(), body),
                               c.width(), c.height()));
     for (size_t i = 0; i < px.size(); ++i)
-        if (px[i] != vzassets::kClear) c.pixels()[i] = px[i];
+        if (px[i] != CLEAR) c.pixels()[i] = px[i];
 }

@@ -81,4 +81,4 @@ std::string svg_part(std::string_view file, std::string_view id);
 // Renders SVG groups (from the functions above), or a whole SVG document, at the size of a
 // sprite's canvas, maps them to the shared colours with a hard outer edge and lays them over
 // what the canvas holds.
-void paint_svg_sprite(vzassets::Canvas& c, std::string_view body);
+void paint_svg_sprite(Canvas& c, std::string_view body);

@@ -11,11 +11,7 @@
 #include "draw.h"
 #include "gif_reader.h"
 
-namespace vzassets {
-
 // Encodes with LZW, minimum code size 8, codes up to 12 bits, a clear code whenever the
 // table fills.
 std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t>& pixels,
                                 const Palette& palette);
-
-}   // namespace vzassets

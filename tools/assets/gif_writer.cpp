@@ -2,24 +2,22 @@
 
 #include "gif.h"
 
-namespace vzassets {
-
 namespace {
 
 class BitPacker {
 public:
     explicit BitPacker(std::vector<uint8_t>& out) : out_(out) {}
     void put(int code, int bits) {
-        acc_ |= static_cast<uint32_t>(code) << nbits_;
+        acc_ |= uint32_t(code) << nbits_;
         nbits_ += bits;
         while (nbits_ >= 8) {
-            byte(static_cast<uint8_t>(acc_ & 0xFF));
+            byte(uint8_t(acc_ & 0xFF));
             acc_ >>= 8;
             nbits_ -= 8;
         }
     }
     void finish() {
-        if (nbits_ > 0) byte(static_cast<uint8_t>(acc_ & 0xFF));
+        if (nbits_ > 0) byte(uint8_t(acc_ & 0xFF));
         acc_ = 0;
         nbits_ = 0;
         flush_block();
@@ -33,7 +31,7 @@ private:
     }
     void flush_block() {
         if (!len_) return;
-        out_.push_back(static_cast<uint8_t>(len_));
+        out_.push_back(uint8_t(len_));
         out_.insert(out_.end(), block_.begin(), block_.begin() + len_);
         len_ = 0;
     }
@@ -45,8 +43,8 @@ private:
 };
 
 void put16(std::vector<uint8_t>& o, int v) {
-    o.push_back(static_cast<uint8_t>(v & 0xFF));
-    o.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    o.push_back(uint8_t(v & 0xFF));
+    o.push_back(uint8_t((v >> 8) & 0xFF));
 }
 
 }   // namespace
@@ -69,20 +67,20 @@ std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t
     put16(o, width);
     put16(o, height);
     o.push_back(0x00);   // no local table, not interlaced
-    constexpr int kMinCode = 8, kClear = 1 << kMinCode, kEnd = kClear + 1, kMaxCodes = 4096;
-    o.push_back(kMinCode);
+    constexpr int MIN_CODE = 8, CLEAR = 1 << MIN_CODE, END = CLEAR + 1, MAX_CODES = 4096;
+    o.push_back(MIN_CODE);
 
     // Dictionary: child[code * 256 + byte] = code of (string + byte), 0 when absent.
-    std::vector<uint16_t> child(static_cast<size_t>(kMaxCodes) * 256, 0);
+    std::vector<uint16_t> child(size_t(MAX_CODES) * 256, 0);
     std::vector<uint32_t> used;
-    used.reserve(kMaxCodes);
+    used.reserve(MAX_CODES);
     BitPacker bits(o);
-    int code_size = kMinCode + 1;
-    int next = kEnd + 1;
-    bits.put(kClear, code_size);
-    const size_t n = static_cast<size_t>(width) * height;
+    int code_size = MIN_CODE + 1;
+    int next = END + 1;
+    bits.put(CLEAR, code_size);
+    const size_t n = size_t(width) * height;
     if (n == 0) {
-        bits.put(kEnd, code_size);
+        bits.put(END, code_size);
         bits.finish();
         o.push_back(0x3B);
         return o;
@@ -90,32 +88,30 @@ std::vector<uint8_t> encode_gif(int width, int height, const std::vector<uint8_t
     int w = pixels[0];
     for (size_t i = 1; i < n; ++i) {
         const int k = pixels[i];
-        const uint16_t c = child[static_cast<size_t>(w) * 256 + k];
+        const uint16_t c = child[size_t(w) * 256 + k];
         if (c) {
             w = c;
             continue;
         }
         bits.put(w, code_size);
-        child[static_cast<size_t>(w) * 256 + k] = static_cast<uint16_t>(next);
-        used.push_back(static_cast<uint32_t>(w) * 256 + k);
+        child[size_t(w) * 256 + k] = uint16_t(next);
+        used.push_back(uint32_t(w) * 256 + k);
         ++next;
         if (next > (1 << code_size) && code_size < 12) ++code_size;
-        if (next == kMaxCodes) {
-            bits.put(kClear, code_size);
+        if (next == MAX_CODES) {
+            bits.put(CLEAR, code_size);
             for (uint32_t u : used) child[u] = 0;
             used.clear();
-            code_size = kMinCode + 1;
-            next = kEnd + 1;
+            code_size = MIN_CODE + 1;
+            next = END + 1;
         }
         w = k;
     }
     bits.put(w, code_size);
     ++next;
     if (next > (1 << code_size) && code_size < 12) ++code_size;
-    bits.put(kEnd, code_size);
+    bits.put(END, code_size);
     bits.finish();
     o.push_back(0x3B);
     return o;
 }
-
-}   // namespace vzassets

@@ -11,8 +11,6 @@
 #include "host/common/png_write.h"
 #include "svg_render.h"
 
-namespace vzassets {
-
 namespace {
 
 bool fail(std::string* error, const std::string& what) {
@@ -48,5 +46,3 @@ bool write_icons(const std::string& dir, std::string* error) {
     }
     return true;
 }
-
-}   // namespace vzassets

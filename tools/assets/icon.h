@@ -5,8 +5,6 @@
 
 #include <string>
 
-namespace vzassets {
-
 // The PNG sizes written beside the SVG, in pixels.
 inline constexpr int ICON_SIZES[] = {48, 64, 128, 256};
 
@@ -14,5 +12,3 @@ inline constexpr int ICON_SIZES[] = {48, 64, 128, 256};
 // bytes on every run); `dir` is created if needed. False with a message when a file cannot be
 // written.
 bool write_icons(const std::string& dir, std::string* error);
-
-}   // namespace vzassets

@@ -20,30 +20,28 @@
 #include "platform/music.h"
 #include "xm.h"
 
-namespace vzassets {
-
 std::vector<KitFile> build_kit() {
     std::vector<KitFile> files;
     for (const Picture& p : render_all_pictures())
         files.push_back({p.asset->name, encode_gif(p.canvas.width(), p.canvas.height(),
                                                    p.canvas.pixels(), p.palette)});
-    files.push_back({kMainModuleName, write_xm(compose_main_song())});
-    files.push_back({kFinaleModuleName, write_xm(compose_finale_song())});
-    std::string cfg = kConfigText;
-    files.push_back({kConfigName, std::vector<uint8_t>(cfg.begin(), cfg.end())});
+    files.push_back({MAIN_MODULE_NAME, write_xm(compose_main_song())});
+    files.push_back({FINALE_MODULE_NAME, write_xm(compose_finale_song())});
+    std::string cfg = CONFIG_TEXT;
+    files.push_back({CONFIG_NAME, std::vector<uint8_t>(cfg.begin(), cfg.end())});
     return files;
 }
 
 namespace {
 
-constexpr size_t kManifestLimit = size_t(1) << 16;
-constexpr const char* kManifestTitle = "vzdemo asset kit: the files vzdemo-assets wrote here\n";
+constexpr size_t MANIFEST_LIMIT = size_t(1) << 16;
+constexpr const char* MANIFEST_TITLE = "vzdemo asset kit: the files vzdemo-assets wrote here\n";
 
 // The manifest of `dir`: name -> digest of what the kit wrote under that name.
 std::map<std::string, uint64_t> read_manifest(const std::string& dir) {
     std::map<std::string, uint64_t> m;
     std::vector<uint8_t> bytes;
-    if (read_data_file(dir + "/" + kKitManifestName, bytes, kManifestLimit) != DataRead::ok)
+    if (read_data_file(dir + "/" + KIT_MANIFEST_NAME, bytes, MANIFEST_LIMIT) != DataRead::ok)
         return m;
     const std::string text(bytes.begin(), bytes.end());
     size_t at = 0;
@@ -62,13 +60,13 @@ std::map<std::string, uint64_t> read_manifest(const std::string& dir) {
 }
 
 KitFile manifest_of(const std::vector<std::pair<std::string, uint64_t>>& written) {
-    std::string text = kManifestTitle;
+    std::string text = MANIFEST_TITLE;
     char hex[17];
     for (const auto& [name, digest] : written) {
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
         text += std::string(hex) + " " + name + "\n";
     }
-    return {kKitManifestName, std::vector<uint8_t>(text.begin(), text.end())};
+    return {KIT_MANIFEST_NAME, std::vector<uint8_t>(text.begin(), text.end())};
 }
 
 enum class Entry { kits_own, yours, link, directory, special };
@@ -176,5 +174,3 @@ bool write_kit(const std::string& dir, bool force, std::vector<std::string>* kep
     }
     return write_in_place(dir, manifest_of(written), error);
 }
-
-}   // namespace vzassets

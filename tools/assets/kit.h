@@ -7,8 +7,6 @@
 
 #include "check.h"
 
-namespace vzassets {
-
 struct KitFile {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -18,7 +16,7 @@ std::vector<KitFile> build_kit();
 
 // The list of what the kit wrote into a directory, by content digest, so that a later edition
 // of the kit knows its own files there from a user's.
-inline constexpr const char* kKitManifestName = ".vzdemo-kit";
+inline constexpr const char* KIT_MANIFEST_NAME = ".vzdemo-kit";
 
 // The digests of the kit's own files for `dir`: every file of the kit as this program writes
 // it, and what the manifest of `dir` (if any) says the kit wrote there before.
@@ -32,5 +30,3 @@ KitDigests kit_digests(const std::vector<KitFile>& kit, const std::string& dir);
 // lists what was written. False with a message when the directory cannot be made or written.
 bool write_kit(const std::string& dir, bool force, std::vector<std::string>* kept,
                std::string* error);
-
-}   // namespace vzassets

@@ -72,14 +72,13 @@ int main(int argc, char** argv) {
             std::cerr << "vzdemo-assets: " << args[1] << ": " << why << "\n";
             return 2;
         }
-        return vzassets::print_check(args[1], std::cout,
-                                     vzassets::kit_digests(vzassets::build_kit(), args[1]));
+        return print_check(args[1], std::cout, kit_digests(build_kit(), args[1]));
     }
     if (!args.empty() && args[0] == "--contact-sheet") {
         if (args.size() != 3)
             return bad_usage("--contact-sheet takes a directory and a PNG file name");
         std::string err;
-        if (!vzassets::write_contact_sheet(args[1], args[2], &err)) {
+        if (!write_contact_sheet(args[1], args[2], &err)) {
             std::cerr << "vzdemo-assets: " << err << "\n";
             return 1;
         }
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "--icon") {
         if (args.size() != 2) return bad_usage("--icon takes one directory");
         std::string err;
-        if (!vzassets::write_icons(args[1], &err)) {
+        if (!write_icons(args[1], &err)) {
             std::cerr << "vzdemo-assets: " << err << "\n";
             return 1;
         }
@@ -108,7 +107,7 @@ int main(int argc, char** argv) {
         return bad_usage(dirs.empty() ? "no directory given" : "more than one directory given");
     std::string err;
     std::vector<std::string> kept;
-    if (!vzassets::write_kit(dirs[0], force, &kept, &err)) {
+    if (!write_kit(dirs[0], force, &kept, &err)) {
         std::cerr << "vzdemo-assets: " << err << "\n";
         return 1;
     }

@@ -14,16 +14,6 @@
 #include <stdexcept>
 #include <string>
 
-// The kit's public names are those of music.h (namespace vzassets).
-using vzassets::kNoteOff;
-using vzassets::SectionPlan;
-using vzassets::XmCell;
-using vzassets::XmEnvelope;
-using vzassets::XmInstrument;
-using vzassets::XmModule;
-using vzassets::XmPattern;
-using vzassets::XmSample;
-
 namespace {
 
 enum Channel {
@@ -273,7 +263,7 @@ private:
         p.at(row, ch).effect = e;
         p.at(row, ch).param = param;
     }
-    static void key_off(XmPattern& p, int row, int ch) { p.at(row, ch).note = kNoteOff; }
+    static void key_off(XmPattern& p, int row, int ch) { p.at(row, ch).note = NOTE_OFF; }
 
     std::array<int, 3> voice_chord(const Chord& c);
     void play_pad(XmPattern& p, const Section& s, const std::vector<Span>& sp);
@@ -595,7 +585,7 @@ void Performer::play_echo(XmPattern& p, int ins) {
         if (!src.note || r + 3 >= ROWS) continue;
         XmCell& e = p.at(r + 3, CH_ECHO);
         e.note = src.note;
-        if (src.note == kNoteOff) continue;
+        if (src.note == NOTE_OFF) continue;
         e.volume = uint8_t(0x10 + vol(band_.echo_vol, r));
         if (src.effect == FX_TONE_PORTA && !src.instrument) {
             e.effect = FX_TONE_PORTA, e.param = src.param;
@@ -637,7 +627,7 @@ void Performer::play_unison(XmPattern& p) {
         const XmCell& src = p.at(r, CH_LEAD);
         XmCell& c = p.at(r, CH_COUNTER);
         c = src;
-        if (src.note && src.note != kNoteOff) c.note = uint8_t(src.note - 12);
+        if (src.note && src.note != NOTE_OFF) c.note = uint8_t(src.note - 12);
         if (src.instrument) c.instrument = uint8_t(band_.counter);
         if (src.volume >= 0x10 && src.volume <= 0x50)
             c.volume = uint8_t(0x10 + (src.volume - 0x10) * 3 / 5);
@@ -687,32 +677,32 @@ XmInstrument instrument(const char* name, XmSample s, XmEnvelope env, int fadeou
 const std::vector<XmInstrument>& instruments() {
     static const std::vector<XmInstrument> band = [] {
         std::vector<XmInstrument> v;
-        XmInstrument lead = instrument("lead", vzassets::synth_lead(),
+        XmInstrument lead = instrument("lead", synth_lead(),
                                        {{{0, 0}, {2, 64}, {10, 52}, {40, 46}}, 3}, 1200, 0x60);
         lead.vibrato_sweep = 40, lead.vibrato_depth = 3, lead.vibrato_rate = 12;
         v.push_back(std::move(lead));
-        v.push_back(instrument("pluck", vzassets::synth_pluck(),
-                               {{{0, 64}, {20, 48}, {90, 24}, {200, 0}}}, 800, 0x30));
+        v.push_back(instrument("pluck", synth_pluck(), {{{0, 64}, {20, 48}, {90, 24}, {200, 0}}},
+                               800, 0x30));
         XmInstrument pad =
-            instrument("pad", vzassets::synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80);
+            instrument("pad", synth_pad(), {{{0, 0}, {30, 56}, {80, 48}}, 2}, 400, 0x80);
         pad.panning_envelope = {
             {{0, 32}, {48, 44}, {144, 20}, {192, 32}}, -1, 0, 3};   // a slow sway, 4 s
         v.push_back(std::move(pad));
-        v.push_back(instrument("bass", vzassets::synth_bass(),
-                               {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3}, 2500, 0x80));
-        v.push_back(instrument("stab", vzassets::synth_stab(),
-                               {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3}, 3000, 0xB0));
-        XmInstrument flute = instrument("flute", vzassets::synth_flute(),
-                                        {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
+        v.push_back(instrument("bass", synth_bass(), {{{0, 0}, {1, 64}, {8, 50}, {40, 40}}, 3},
+                               2500, 0x80));
+        v.push_back(instrument("stab", synth_stab(), {{{0, 64}, {4, 44}, {16, 30}, {60, 16}}, 3},
+                               3000, 0xB0));
+        XmInstrument flute =
+            instrument("flute", synth_flute(), {{{0, 0}, {6, 56}, {20, 50}}, 2}, 900, 0xC0);
         flute.vibrato_sweep = 60, flute.vibrato_depth = 4, flute.vibrato_rate = 10;
         v.push_back(std::move(flute));
-        v.push_back(instrument("kick", vzassets::synth_kick(), {}, 0, 0x80));
-        v.push_back(instrument("snare", vzassets::synth_snare(), {}, 0, 0x8C));
-        v.push_back(instrument("hat", vzassets::synth_hat(), {}, 0, 0xC4));
-        v.push_back(instrument("open hat", vzassets::synth_open_hat(), {}, 0, 0xC4));
-        v.push_back(instrument("crash", vzassets::synth_crash(), {}, 0, 0x38));
-        v.push_back(instrument("tom", vzassets::synth_tom(), {}, 0, 0x80));
-        v.push_back(instrument("e-piano", vzassets::synth_epiano(),
+        v.push_back(instrument("kick", synth_kick(), {}, 0, 0x80));
+        v.push_back(instrument("snare", synth_snare(), {}, 0, 0x8C));
+        v.push_back(instrument("hat", synth_hat(), {}, 0, 0xC4));
+        v.push_back(instrument("open hat", synth_open_hat(), {}, 0, 0xC4));
+        v.push_back(instrument("crash", synth_crash(), {}, 0, 0x38));
+        v.push_back(instrument("tom", synth_tom(), {}, 0, 0x80));
+        v.push_back(instrument("e-piano", synth_epiano(),
                                {{{0, 64}, {8, 48}, {40, 34}, {160, 20}}, 3}, 900, 0x50));
         return v;
     }();
@@ -1198,7 +1188,7 @@ const Song& finale_song() {
 
 }   // namespace
 
-XmModule vzassets::compose_main_song() { return assemble(main_song()); }
-XmModule vzassets::compose_finale_song() { return assemble(finale_song()); }
-std::vector<SectionPlan> vzassets::main_song_plan() { return plan_of(main_song()); }
-std::vector<SectionPlan> vzassets::finale_song_plan() { return plan_of(finale_song()); }
+XmModule compose_main_song() { return assemble(main_song()); }
+XmModule compose_finale_song() { return assemble(finale_song()); }
+std::vector<SectionPlan> main_song_plan() { return plan_of(main_song()); }
+std::vector<SectionPlan> finale_song_plan() { return plan_of(finale_song()); }

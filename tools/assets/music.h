@@ -8,8 +8,6 @@
 
 #include "xm.h"
 
-namespace vzassets {
-
 XmModule compose_main_song();     // "Ruziv1.xm": the main part's cartoon tune
 XmModule compose_finale_song();   // "conspir.xm": the greetings' laid-back loop
 
@@ -40,5 +38,3 @@ XmSample synth_hat();
 XmSample synth_open_hat();
 XmSample synth_crash();
 XmSample synth_tom();
-
-}   // namespace vzassets

@@ -12,12 +12,10 @@
 #include "figure.h"
 #include "svg_render.h"
 
-namespace vzassets {
-
 namespace {
 
 using Painter = bool (*)(std::string_view, Canvas&, PaletteBuilder&);
-constexpr Painter kPainters[] = {paint_people, paint_flyer, paint_lab, paint_ride};
+constexpr Painter PAINTERS[] = {paint_people, paint_flyer, paint_lab, paint_ride};
 
 // A stand-in for a picture that no painter draws: a plain card with its name.
 void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {
@@ -25,8 +23,8 @@ void paint_card(const AssetPicture& a, Canvas& c, PaletteBuilder& pal) {
         uint8_t g = pal.ramp(32, {8, 8, 20}, {30, 30, 50});
         c.vgradient(0, 0, c.width(), c.height(), g, 32);
     } else {
-        c.rect(0, 0, c.width(), c.height(), shade(kPink, 5));
-        c.frame(0, 0, c.width(), c.height(), kInk, 2);
+        c.rect(0, 0, c.width(), c.height(), shade(PINK, 5));
+        c.frame(0, 0, c.width(), c.height(), INK, 2);
     }
 }
 
@@ -68,7 +66,7 @@ std::string vector_source(std::string_view asset_name) {
 }
 
 Picture render_picture(const AssetPicture& asset) {
-    Canvas canvas(asset.width, asset.height, kClear);
+    Canvas canvas(asset.width, asset.height, CLEAR);
     Palette palette{};
     try {
         if (draw_vector_picture(asset, canvas, palette))
@@ -79,7 +77,7 @@ Picture render_picture(const AssetPicture& asset) {
     PaletteBuilder pal;
     bool drawn = false;
     try {
-        for (Painter p : kPainters)
+        for (Painter p : PAINTERS)
             if (p(asset.name, canvas, pal)) {
                 drawn = true;
                 break;
@@ -95,12 +93,12 @@ Picture render_picture(const AssetPicture& asset) {
 
 std::vector<Picture> render_all_pictures() {
     // Pictures are independent of one another: drawn side by side, each the same bytes as alone.
-    std::vector<std::optional<Picture>> done(kAssetPictureCount);
-    std::vector<std::string> failed(kAssetPictureCount);
+    std::vector<std::optional<Picture>> done(ASSET_PICTURE_COUNT);
+    std::vector<std::string> failed(ASSET_PICTURE_COUNT);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < kAssetPictureCount; i = next++) try {
-                done[i] = render_picture(kAssetPictures[i]);
+        for (size_t i = next++; i < ASSET_PICTURE_COUNT; i = next++) try {
+                done[i] = render_picture(ASSET_PICTURES[i]);
             } catch (const std::exception& e) {
                 failed[i] = e.what();
             }
@@ -111,12 +109,10 @@ std::vector<Picture> render_all_pictures() {
     work();
     for (std::thread& t : pool) t.join();
     std::vector<Picture> out;
-    out.reserve(kAssetPictureCount);
-    for (size_t i = 0; i < kAssetPictureCount; ++i) {
+    out.reserve(ASSET_PICTURE_COUNT);
+    for (size_t i = 0; i < ASSET_PICTURE_COUNT; ++i) {
         if (!failed[i].empty()) throw std::logic_error(failed[i]);
         out.push_back(std::move(*done[i]));
     }
     return out;
 }
-
-}   // namespace vzassets

@@ -8,8 +8,6 @@
 #include "asset_table.h"
 #include "draw.h"
 
-namespace vzassets {
-
 struct Picture {
     const AssetPicture* asset;
     Canvas canvas;
@@ -31,8 +29,6 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder& pal);
 bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder& pal);
-
-}   // namespace vzassets
 
 // SVG groups rendered over a full-screen picture's vector source: the cast posed by the figure
 // rig (figure.h) on the greetings pictures; empty for most.

@@ -6,8 +6,6 @@
 #include "figure.h"
 #include "pictures.h"
 
-using namespace vzassets;
-
 namespace {
 
 Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Eyes e = Eyes::Open,
@@ -182,7 +180,7 @@ bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size(
 
 }   // namespace
 
-bool vzassets::paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (starts(name, "GUX"))
         gux(c, frame_number(name, 3));
     else if (starts(name, "DRU"))

@@ -6,8 +6,6 @@
 #include "figure.h"
 #include "pictures.h"
 
-using namespace vzassets;
-
 namespace {
 
 constexpr const char* FLYER = "figures/flyer.svg";
@@ -28,7 +26,7 @@ void pigeon(Canvas& c, int frame) {
 
 }   // namespace
 
-bool vzassets::paint_flyer(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool paint_flyer(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "OI1.gif")
         pigeon(c, 1);
     else if (name == "OI2.gif")
@@ -40,7 +38,7 @@ bool vzassets::paint_flyer(std::string_view name, Canvas& c, PaletteBuilder&) {
     return true;
 }
 
-bool vzassets::paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool paint_ride(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "SHD2.gif")
         paint_svg_sprite(c, embedded_file("figures/ghost.svg"));
     else if (name == "Bras.gif")

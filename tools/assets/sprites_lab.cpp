@@ -5,8 +5,6 @@
 #include "figure.h"
 #include "pictures.h"
 
-using namespace vzassets;
-
 namespace {
 
 // The head lies with its top toward the table's head end (the left), face to the viewer; the
@@ -69,7 +67,7 @@ void peeking_penguin(Canvas& c) {
 
 }   // namespace
 
-bool vzassets::paint_lab(std::string_view name, Canvas& c, PaletteBuilder&) {
+bool paint_lab(std::string_view name, Canvas& c, PaletteBuilder&) {
     if (name == "Ping1.gif" || name == "Ping2.gif")
         rising_penguin(c, name == "Ping1.gif");
     else if (name == "TBLPIN1.gif" || name == "TBLPIN2.gif")

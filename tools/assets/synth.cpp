@@ -11,9 +11,6 @@
 
 #include "music.h"
 
-// The kit's public names are those of music.h (namespace vzassets).
-using vzassets::XmSample;
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -210,7 +207,7 @@ double metal(double t, double scale) {
 
 }   // namespace
 
-XmSample vzassets::synth_lead() {
+XmSample synth_lead() {
     // Two detuned pulses whose widths sweep against each other (pulse-width motion), through a
     // resonant low-pass that opens bright on the attack and settles near the 3rd harmonic.
     const Shape sh = shape(0.4, 1.2, 3600);
@@ -231,7 +228,7 @@ XmSample vzassets::synth_lead() {
     return tuned("lead", w, sh, 0.85);
 }
 
-XmSample vzassets::synth_pad() {
+XmSample synth_pad() {
     // Three saws, detuned, thinned below (little fundamental, it sits under the lead), whose
     // low-pass opens slowly over the attack and then sways.
     const Shape sh = shape(1.0, 2.4);
@@ -249,7 +246,7 @@ XmSample vzassets::synth_pad() {
     return tuned("pad", w, sh);
 }
 
-XmSample vzassets::synth_bass() {
+XmSample synth_bass() {
     // A saw and a square an octave apart through a resonant low-pass whose envelope closes from
     // the 16th to the 3rd harmonic; a strong fundamental keeps the body.
     const Shape sh = shape(0.45, 0.3);
@@ -263,7 +260,7 @@ XmSample vzassets::synth_bass() {
     return tuned("bass", w, sh);
 }
 
-XmSample vzassets::synth_pluck() {
+XmSample synth_pluck() {
     // A plucked string (Karplus-Strong): a burst of band-limited noise circulating in a delay of
     // one period through a gentle low-pass, so the bright pluck mellows as it rings; one shot.
     const size_t frames = size_t(TUNED_RATE * 1.1);
@@ -293,7 +290,7 @@ XmSample vzassets::synth_pluck() {
     return s;
 }
 
-XmSample vzassets::synth_epiano() {
+XmSample synth_epiano() {
     // An FM electric piano: a 1:1 pair whose index falls from bright to soft, with a tine (14:1)
     // that rings only on the attack; the soft tone is looped.
     const Shape sh = shape(1.0, 0.25);
@@ -308,7 +305,7 @@ XmSample vzassets::synth_epiano() {
     return tuned("e-piano", w, sh);
 }
 
-XmSample vzassets::synth_stab() {
+XmSample synth_stab() {
     // A brassy stab for chords and arpeggios: a bright saw whose resonant filter closes quickly
     // and then breathes (it opens and closes over the loop).
     const Shape sh = shape(0.3, 0.5, 2200);
@@ -324,7 +321,7 @@ XmSample vzassets::synth_stab() {
     return tuned("stab", w, sh, 0.8);
 }
 
-XmSample vzassets::synth_flute() {
+XmSample synth_flute() {
     // A breathy flute: a chiff of noise on the attack, then a soft tone whose upper partials
     // flutter with the breath (slow uneven motions, whole cycles over the loop) over a soft bed
     // of breath noise.
@@ -359,7 +356,7 @@ XmSample vzassets::synth_flute() {
     return tuned("flute", w, sh, 0.7);   // nearly a sine: as loud as the lead at a lower peak
 }
 
-XmSample vzassets::synth_kick() {
+XmSample synth_kick() {
     std::vector<double> w = frames_of(0.42);
     Noise noise(0x1234567u);
     Biquad click_bp = Biquad::make("band", 3500, 0.9);
@@ -377,7 +374,7 @@ XmSample vzassets::synth_kick() {
     return drum("kick", w, 0.95);
 }
 
-XmSample vzassets::synth_snare() {
+XmSample synth_snare() {
     std::vector<double> w = frames_of(0.32);
     Noise noise(0x2468ACEu);
     Biquad click_hp = Biquad::make("high", 5000, 0.7), tail_bp = Biquad::make("band", 4200, 0.6);
@@ -412,10 +409,10 @@ XmSample hat(const char* name, double seconds, uint32_t seed, double cutoff, dou
 
 }   // namespace
 
-XmSample vzassets::synth_hat() { return hat("hat", 0.09, 0xBADC0DEu, 7500, 0.12, 55); }
-XmSample vzassets::synth_open_hat() { return hat("open hat", 0.55, 0xFACADEu, 6800, 0.15, 7); }
+XmSample synth_hat() { return hat("hat", 0.09, 0xBADC0DEu, 7500, 0.12, 55); }
+XmSample synth_open_hat() { return hat("open hat", 0.55, 0xFACADEu, 6800, 0.15, 7); }
 
-XmSample vzassets::synth_crash() {
+XmSample synth_crash() {
     std::vector<double> w = frames_of(2.0);
     Noise noise(0xC0FFEEu);
     Biquad hp = Biquad::make("high", 4000, 0.7), bp = Biquad::make("band", 9000, 0.5);
@@ -428,7 +425,7 @@ XmSample vzassets::synth_crash() {
     return drum("crash", w, 0.85);
 }
 
-XmSample vzassets::synth_tom() {
+XmSample synth_tom() {
     std::vector<double> w = frames_of(0.45);
     Noise noise(0x7070707u);
     Biquad click_bp = Biquad::make("band", 2500, 1.0);

@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace vzassets {
-
-inline constexpr uint8_t kNoteOff = 97;
+inline constexpr uint8_t NOTE_OFF = 97;
 
 struct XmCell {
     uint8_t note = 0;         // 1 = C-0 ... 96 = B-7, 97 = key off, 0 = none
@@ -25,11 +23,9 @@ struct XmPattern {
     std::vector<XmCell> cells;   // rows * channels, row after row
     bool operator==(const XmPattern&) const = default;
     XmPattern() = default;
-    XmPattern(int r, int ch) : rows(r), channels(ch), cells(static_cast<size_t>(r) * ch) {}
-    XmCell& at(int row, int ch) { return cells[static_cast<size_t>(row) * channels + ch]; }
-    const XmCell& at(int row, int ch) const {
-        return cells[static_cast<size_t>(row) * channels + ch];
-    }
+    XmPattern(int r, int ch) : rows(r), channels(ch), cells(size_t(r) * ch) {}
+    XmCell& at(int row, int ch) { return cells[size_t(row) * channels + ch]; }
+    const XmCell& at(int row, int ch) const { return cells[size_t(row) * channels + ch]; }
 };
 
 struct XmEnvelope {
@@ -69,5 +65,3 @@ struct XmModule {
 };
 
 std::vector<uint8_t> write_xm(const XmModule& m);
-
-}   // namespace vzassets

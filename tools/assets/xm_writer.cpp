@@ -2,15 +2,13 @@
 
 #include "xm.h"
 
-namespace vzassets {
-
 namespace {
 
 struct Out {
     std::vector<uint8_t> b;
-    void u8(int v) { b.push_back(static_cast<uint8_t>(v & 0xFF)); }
+    void u8(int v) { b.push_back(uint8_t(v & 0xFF)); }
     void u16(int v) { u8(v), u8(v >> 8); }
-    void u32(uint32_t v) { u16(static_cast<int>(v & 0xFFFF)), u16(static_cast<int>(v >> 16)); }
+    void u32(uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); }
     void text(const std::string& s, size_t n) {
         for (size_t i = 0; i < n; ++i) u8(i < s.size() ? s[i] : 0);
     }
@@ -52,11 +50,11 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
     o.text("vzdemo-assets", 20);
     o.u16(0x0104);
     o.u32(276);   // header size, counted from this field
-    o.u16(static_cast<int>(m.order.size()));
+    o.u16(int(m.order.size()));
     o.u16(m.restart);
     o.u16(m.channels);
-    o.u16(static_cast<int>(m.patterns.size()));
-    o.u16(static_cast<int>(m.instruments.size()));
+    o.u16(int(m.patterns.size()));
+    o.u16(int(m.instruments.size()));
     o.u16(1);   // linear frequency table
     o.u16(m.speed);
     o.u16(m.bpm);
@@ -67,7 +65,7 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
         o.u32(9);
         o.u8(0);
         o.u16(p.rows);
-        o.u16(static_cast<int>(packed.size()));
+        o.u16(int(packed.size()));
         o.b.insert(o.b.end(), packed.begin(), packed.end());
     }
 
@@ -85,8 +83,7 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
                 o.u16(i < env->points.size() ? env->points[i].first : 0);
                 o.u16(i < env->points.size() ? env->points[i].second : 0);
             }
-        for (const XmEnvelope* env : envs)
-            o.u8(static_cast<int>(std::min<size_t>(env->points.size(), 12)));
+        for (const XmEnvelope* env : envs) o.u8(int(std::min<size_t>(env->points.size(), 12)));
         for (const XmEnvelope* env : envs) {
             o.u8(std::max(env->sustain, 0));
             o.u8(std::max(env->loop_start, 0));
@@ -106,10 +103,10 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
         o.zeros(263 - (o.b.size() - start));   // reserved up to the declared header size
 
         const XmSample& s = ins.sample;
-        const uint32_t frames = static_cast<uint32_t>(s.data.size());
+        const uint32_t frames = uint32_t(s.data.size());
         o.u32(frames * 2);
-        o.u32(static_cast<uint32_t>(s.loop_start) * 2);
-        o.u32(static_cast<uint32_t>(s.loop_length) * 2);
+        o.u32(uint32_t(s.loop_start) * 2);
+        o.u32(uint32_t(s.loop_length) * 2);
         o.u8(s.volume);
         o.u8(s.finetune);
         o.u8((s.loop_length > 0 ? 1 : 0) | 0x10);   // forward loop, 16-bit data
@@ -119,11 +116,9 @@ std::vector<uint8_t> write_xm(const XmModule& m) {
         o.text(s.name, 22);
         int16_t prev = 0;
         for (int16_t v : s.data) {
-            o.u16(static_cast<uint16_t>(v - prev));
+            o.u16(uint16_t(v - prev));
             prev = v;
         }
     }
     return o.b;
 }
-
-}   // namespace vzassets

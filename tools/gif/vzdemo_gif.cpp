@@ -25,10 +25,10 @@ void usage(std::FILE* to) {
 
 // The largest picture the show loads: a full-screen picture or a sprite
 // slot's (the car, in its slot, is larger than the screen).
-const vzassets::AssetPicture& largest_load() {
-    const vzassets::AssetPicture* best = &vzassets::kAssetPictures[0];
-    for (size_t i = 1; i < vzassets::kAssetPictureCount; ++i) {
-        const vzassets::AssetPicture& a = vzassets::kAssetPictures[i];
+const AssetPicture& largest_load() {
+    const AssetPicture* best = &ASSET_PICTURES[0];
+    for (size_t i = 1; i < ASSET_PICTURE_COUNT; ++i) {
+        const AssetPicture& a = ASSET_PICTURES[i];
         if (size_t(a.width) * size_t(a.height) > size_t(best->width) * size_t(best->height))
             best = &a;
     }
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vzdemo-gif: %s %s\n", files[0], why.c_str());
         return 1;
     }
-    if (const vzassets::AssetPicture& most = largest_load();
+    if (const AssetPicture& most = largest_load();
         w * h > size_t(most.width) * size_t(most.height)) {
         std::fprintf(stderr,
                      "vzdemo-gif: %s is %zux%zu, more pixels than the show ever loads into one "
