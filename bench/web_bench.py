@@ -1,6 +1,9 @@
 """The web page's figures in headless Chromium, with their targets.
 
-    web_bench.py SITE_DIR [--cpu]     (make web-bench; --cpu: the CPU row alone)
+    web_bench.py SITE_DIR [--cpu] [--query=?SETTINGS]     (make web-bench)
+
+--cpu: the CPU row alone; --query: address settings for its page (e.g.
+?renderer=2d).
 
 - size: the script and the wasm, gzipped (the packed kit apart)
 - start: the first picture after navigation from a local server
@@ -28,6 +31,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import webpage  # noqa: E402
 
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+# --query=?renderer=webgl and the like: the CPU row's page address settings.
+QUERY = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--query=")), "")
 SITE = os.path.abspath(ARGS[0] if ARGS else "build/web")
 BUILD = os.path.dirname(SITE)   # the native player: BUILD/vzdemo, the kit BUILD/web-kit
 rows = []
@@ -203,7 +208,7 @@ def cpu(server):
     else:
         env["SDL_VIDEODRIVER"] = "dummy"
     with webpage.Page() as page:
-        page.open(server.url(""))
+        page.open(server.url(QUERY))
         renderer = page.evaluate("vz.renderer")
         page.click("play")
         page.wait_for("v.timerStart !== null")

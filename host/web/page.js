@@ -3,7 +3,8 @@
 // text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
 //
 // Address settings: ?refresh=R (emulated rate, default 60), ?scaling=integer
-// (whole multiples of 640x480 only; default sharp: the largest 4:3). Test mode:
+// (whole multiples of 640x480 only; default sharp: the largest 4:3),
+// ?renderer=webgl|2d (default: WebGL where a GPU draws it, else 2D). Test mode:
 // ?ideal (the ideal machine's clock), &key=N, &stop=N, &frames=a,b,c (pause
 // at these retraces until vz.go()), &audio=S (keep S seconds of the mix from
 // the first module played), &pick (wait for a folder before starting).
@@ -26,6 +27,7 @@ const settings = {
   audio: intParam('audio', 1, 3600, 0),
   pick: params.has('pick'),
   scaling: params.get('scaling') === 'integer' ? 'integer' : 'sharp',
+  renderer: params.get('renderer'),   // webgl, 2d, or the best there is
 };
 
 // What a test (or a curious user) can read. state: loading, ready, running, ended.
@@ -71,7 +73,7 @@ const panel = $('console');
 // RGBA colours, and looked up where that is cheapest: by WebGL, a texture of
 // indices and one of colours, uploaded only when they change, and a fragment
 // shader that looks the colours up and scales; where WebGL is missing (or
-// with ?renderer=2d), in the script into a 2D canvas that is then scaled.
+// when it would be drawn in software, or with ?renderer=2d), in the script into a 2D canvas that is then scaled.
 // vz.source is a 2D canvas holding the 640x480 picture, made on demand.
 const indices = new Uint8Array(640 * 480);
 const palette = new Uint8Array(256 * 4);
@@ -137,7 +139,21 @@ void main() {
   gl_FragColor = mix(mix(colourAt(a), colourAt(vec2(b.x, a.y)), f.x),
                      mix(colourAt(vec2(a.x, b.y)), colourAt(b), f.x), f.y);
 }`;
-function webglScreen() {
+const SOFTWARE_GL = /SwiftShader|llvmpipe|softpipe|Software/i;
+// Whether WebGL here is drawn by the processor (tried on a canvas of its own:
+// the screen canvas keeps the first kind of context it is asked for).
+function softwareWebgl() {
+  const gl = document.createElement('canvas').getContext('webgl',
+                                                         {failIfMajorPerformanceCaveat: true});
+  if (!gl) return true;
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const name = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : '';
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return SOFTWARE_GL.test(name);
+}
+function webglScreen(evenSoftware) {
+  if (!evenSoftware && softwareWebgl()) return null;
   const gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
                                          stencil: false, premultipliedAlpha: false});
   if (!gl) return null;
@@ -234,7 +250,10 @@ function canvasScreen() {
     },
   };
 }
-const painter = (params.get('renderer') !== '2d' && webglScreen()) || canvasScreen();
+// WebGL drawn in software (no GPU) costs far more than the 2D canvas: it is
+// used then only when asked for (?renderer=webgl).
+const painter = (settings.renderer !== '2d' && webglScreen(settings.renderer === 'webgl')) ||
+                canvasScreen();
 vz.renderer = painter.name;
 function present() {
   if (fit.w > 0 && fit.h > 0) painter.present();

@@ -6,6 +6,7 @@ BUILD_DIR holds vzdemo-render, the site (web/) and the kit (web-kit/, the
 very files packed with the page). Each test opens a fresh browser; the page
 tells what it did on window.vz.
 """
+import json
 import os
 import shutil
 import struct
@@ -173,9 +174,9 @@ class WebTest(unittest.TestCase):
         """The picture takes the largest 4:3 size that fits the page, counted in device
         pixels (a whole multiple where that fills nearly as much), one canvas pixel to
         each device pixel; every pixel of the picture is as wide as the others within
-        one device pixel; the page never scrolls sideways. Drawn by WebGL and by the
-        2D canvas (?renderer=2d) alike."""
-        for renderer, query in (("webgl", ""), ("2d", "&renderer=2d")):
+        one device pixel; the page never scrolls sideways. Drawn by WebGL (here in
+        software, so only when asked for) and by the 2D canvas alike."""
+        for renderer, query in (("webgl", "&renderer=webgl"), ("2d", ""), ("2d", "&renderer=2d")):
             with self.subTest(renderer=renderer), webpage.Page() as page:
                 page.open(self.server.url("?ideal&pick" + query))
                 self.assertEqual(page.evaluate("vz.renderer"), renderer)
@@ -221,6 +222,20 @@ class WebTest(unittest.TestCase):
                 if m["w"] >= 640:
                     self.assertAlmostEqual(m["white"], m["w"] / 2, delta=2, msg=m)
                     self.assertLessEqual(m["blended"], 640, m)
+                if m["w"] % 640 == 0:   # a whole multiple: nothing mixed
+                    self.assertEqual(m["blended"], 0, m)
+        # Every colour exact through the palette: at 2x, the screen's second row
+        # is the picture's first, each pixel twice.
+        page.call("Emulation.setDeviceMetricsOverride", width=1280, height=960 + bar,
+                  deviceScaleFactor=1, mobile=False)
+        colour = [((c * 37) % 256, 255 - c, (c * 101 + 7) % 256, 255) for c in range(256)]
+        row = page.evaluate("new Promise(r => { const ix = new Uint8Array(640 * 480), pal ="
+                            " new Uint8Array(%s); for (let i = 0; i < ix.length; ++i) ix[i] ="
+                            " (i * 7) %% 256; window.dispatchEvent(new Event('resize'));"
+                            " vz.showPicture(ix, pal); r(vz.screenRow(1)); })"
+                            % json.dumps([v for c in colour for v in c]), await_promise=True)
+        want = [v for x in range(640) for v in colour[(x * 7) % 256] * 2]
+        self.assertEqual(row, want)
         page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
                   deviceScaleFactor=1, mobile=False)
 
