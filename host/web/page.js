@@ -83,14 +83,33 @@ source.width = 640;
 source.height = 480;
 const sourceCtx = source.getContext('2d', {alpha: false});
 const sourcePixels = sourceCtx.createImageData(640, 480);
-let sourceStale = true;   // the picture changed since source was drawn
+// The rows of the picture that changed since source was drawn: [staleTop, staleEnd).
+let staleTop = 0, staleEnd = 480;
+function markStale(top, end) {
+  if (top >= end) return;
+  if (staleTop >= staleEnd) { staleTop = top; staleEnd = end; return; }
+  staleTop = Math.min(staleTop, top);
+  staleEnd = Math.max(staleEnd, end);
+}
 function drawSource() {
-  if (!sourceStale) return;
+  if (staleTop >= staleEnd) return;
   const colour = new Uint32Array(palette.buffer);
   const out = new Uint32Array(sourcePixels.data.buffer);
-  for (let i = 0; i < indices.length; ++i) out[i] = colour[indices[i]];
-  sourceCtx.putImageData(sourcePixels, 0, 0);
-  sourceStale = false;
+  for (let i = staleTop * 640, end = staleEnd * 640; i < end; ++i) out[i] = colour[indices[i]];
+  sourceCtx.putImageData(sourcePixels, 0, 0, 0, staleTop, 640, staleEnd - staleTop);
+  staleTop = staleEnd = 0;
+}
+// The rows in which two pictures' indices differ: [top, end), empty when none do.
+function changedRows(a, b) {
+  const wa = a.byteOffset % 4 === 0 ? new Uint32Array(a.buffer, a.byteOffset, a.length / 4) : a;
+  const wb = b.byteOffset % 4 === 0 ? new Uint32Array(b.buffer, b.byteOffset, b.length / 4) : b;
+  const perRow = wa.length / 480;
+  if (wa.length !== wb.length) return [0, 480];
+  let first = 0, last = wa.length - 1;
+  while (first < wa.length && wa[first] === wb[first]) ++first;
+  if (first === wa.length) return [0, 0];
+  while (wa[last] === wb[last]) --last;
+  return [Math.floor(first / perRow), Math.floor(last / perRow) + 1];
 }
 Object.defineProperty(vz, 'source', {get() { drawSource(); return source; }});
 
@@ -210,7 +229,8 @@ function webglScreen(evenSoftware) {
       gl.uniform1f(enlarge, whole ? 0 : Math.max(1, Math.ceil(fit.w / 640)));
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
     },
-    // Row y of what was presented, as RGBA.
+    // Row y of what was presented, as RGBA (drawn again: a WebGL canvas
+    // keeps its picture only until it is shown).
     row(y) {
       const out = new Uint8Array(fit.w * 4);
       this.present();
@@ -225,7 +245,24 @@ function canvasScreen() {
   return {
     name: '2d',
     upload() { drawSource(); },
-    present() {
+    // Only the screen rows that picture rows [top, end) reach are drawn again
+    // (the whole picture, drawn through a clip, so that they come out as a
+    // whole drawing makes them).
+    present(top = 0, end = 480) {
+      if (top >= end) return;
+      const y0 = Math.max(0, Math.floor(top * fit.h / 480) - 1);
+      const y1 = Math.min(fit.h, Math.ceil(end * fit.h / 480) + 1);
+      const whole = top === 0 && end === 480;
+      if (!whole) {
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(0, y0, fit.w, y1 - y0);
+        ctx.clip();
+      }
+      this.scaled(top, end);
+      if (!whole) ctx.restore();
+    },
+    scaled(top, end) {
       if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
         ctx.imageSmoothingEnabled = false;
         ctx.drawImage(source, 0, 0, fit.w, fit.h);
@@ -239,13 +276,14 @@ function canvasScreen() {
       }
       const e = enlarged.getContext('2d', {alpha: false});
       e.imageSmoothingEnabled = false;
-      e.drawImage(source, 0, 0, enlarged.width, enlarged.height);
+      // Rows [top - 1, end + 1) of the picture, a whole number of enlarged rows each.
+      const t = Math.max(0, top - 1), b = Math.min(480, end + 1);
+      e.drawImage(source, 0, t, 640, b - t, 0, t * n, 640 * n, (b - t) * n);
       ctx.imageSmoothingEnabled = true;
       ctx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
       ctx.drawImage(enlarged, 0, 0, fit.w, fit.h);
     },
     row(y) {
-      this.present();
       return ctx.getImageData(0, y, fit.w, 1).data;
     },
   };
@@ -255,8 +293,9 @@ function canvasScreen() {
 const painter = (settings.renderer !== '2d' && webglScreen(settings.renderer === 'webgl')) ||
                 canvasScreen();
 vz.renderer = painter.name;
-function present() {
-  if (fit.w > 0 && fit.h > 0) painter.present();
+// Presents the picture, or the part of it that rows [top, end) changed.
+function present(top = 0, end = 480) {
+  if (fit.w > 0 && fit.h > 0) painter.present(top, end);
 }
 // Row y of the screen canvas as the viewer sees it (RGBA), for tests.
 vz.screenRow = y => Array.from(painter.row(y));
@@ -286,30 +325,29 @@ fitCanvas();
 // wasm memory at these addresses.
 function draw(indicesAt, paletteAt) {
   const heap = Module.HEAPU8;
-  const newIndices = heap.subarray(indicesAt, indicesAt + indices.length);
-  const newColours = heap.subarray(paletteAt, paletteAt + palette.length);
-  let coloursChanged = false;
-  for (let i = 0; i < palette.length; ++i) {
-    if (newColours[i] !== palette[i]) { coloursChanged = true; break; }
-  }
-  indices.set(newIndices);
-  if (coloursChanged) palette.set(newColours);
-  sourceStale = true;
-  painter.upload(indices, coloursChanged ? palette : null);
-  present();
+  showPicture(heap.subarray(indicesAt, indicesAt + indices.length),
+              heap.subarray(paletteAt, paletteAt + palette.length));
   if (vz.firstPicture === null) {
     vz.firstPicture = performance.now();
     report('first picture');
   }
 }
-// Shows a picture of the script's own (for tests): indices and colours as arrays.
-vz.showPicture = (newIndices, newColours) => {
+// Only what changed is uploaded, converted and drawn again.
+function showPicture(newIndices, newColours) {
+  let coloursChanged = false;
+  for (let i = 0; i < palette.length; ++i) {
+    if (newColours[i] !== palette[i]) { coloursChanged = true; break; }
+  }
+  const [top, end] = coloursChanged ? [0, 480] : changedRows(newIndices, indices);
+  if (top >= end) return;
   indices.set(newIndices);
-  palette.set(newColours);
-  sourceStale = true;
-  painter.upload(indices, palette);
-  present();
-};
+  if (coloursChanged) palette.set(newColours);
+  markStale(top, end);
+  painter.upload(indices, coloursChanged ? palette : null);
+  present(top, end);
+}
+// A picture of the script's own (for tests): Uint8Arrays of indices and colours.
+vz.showPicture = showPicture;
 
 $('fullscreen').addEventListener('click', e => {
   e.currentTarget.blur();   // the keys after it are the show's again
