@@ -290,15 +290,24 @@ function canvasScreen() {
 }
 // WebGL drawn in software (no GPU) costs far more than the 2D canvas: it is
 // used then only when asked for (?renderer=webgl).
-const painter = (settings.renderer !== '2d' && webglScreen(settings.renderer === 'webgl')) ||
-                canvasScreen();
-vz.renderer = painter.name;
+// Chosen once the show's script is on its way (the check takes a while).
+let painter = null;
+function choosePainter() {
+  if (!painter) {
+    painter = (settings.renderer !== '2d' && webglScreen(settings.renderer === 'webgl')) ||
+              canvasScreen();
+    vz.renderer = painter.name;
+    present();
+  }
+  return painter;
+}
+setTimeout(choosePainter, 0);
 // Presents the picture, or the part of it that rows [top, end) changed.
 function present(top = 0, end = 480) {
-  if (fit.w > 0 && fit.h > 0) painter.present(top, end);
+  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end);
 }
 // Row y of the screen canvas as the viewer sees it (RGBA), for tests.
-vz.screenRow = y => Array.from(painter.row(y));
+vz.screenRow = y => Array.from(choosePainter().row(y));
 
 // The stage's size in device pixels.
 function fitCanvas() {
@@ -343,7 +352,7 @@ function showPicture(newIndices, newColours) {
   indices.set(newIndices);
   if (coloursChanged) palette.set(newColours);
   markStale(top, end);
-  painter.upload(indices, coloursChanged ? palette : null);
+  choosePainter().upload(indices, coloursChanged ? palette : null);
   present(top, end);
 }
 // A picture of the script's own (for tests): Uint8Arrays of indices and colours.
