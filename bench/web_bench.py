@@ -1,6 +1,9 @@
 """The web page's figures in headless Chromium, with their targets.
 
-    web_bench.py SITE_DIR        (make web-bench)
+    web_bench.py SITE_DIR [--cpu] [--query=?SETTINGS]     (make web-bench)
+
+--cpu: the CPU row alone; --query: address settings for its page (e.g.
+?renderer=2d).
 
 - size: the script and the wasm, gzipped (the packed kit apart)
 - start: the first picture after navigation from a local server
@@ -9,19 +12,29 @@
   over the 30 s after the first second (in which the show loads its first
   pictures, reported apart) how many retraces were presented more than one
   monitor frame after they fell due
+- CPU: the page's renderer process (and the GPU and audio processes) over 30 s
+  of the main part, beside the native player at scale 1 over the same 30 s
+  of its own run (under Xvfb when there is one, else SDL's dummy video; SDL's
+  dummy audio), both running at once
 
 Wall-clock figures depend on the machine's load: run this on a quiet one.
 """
 import gzip
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import webpage  # noqa: E402
 
-SITE = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+# --query=?renderer=webgl and the like: the CPU row's page address settings.
+QUERY = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--query=")), "")
+SITE = os.path.abspath(ARGS[0] if ARGS else "build/web")
+BUILD = os.path.dirname(SITE)   # the native player: BUILD/vzdemo, the kit BUILD/web-kit
 rows = []
 
 
@@ -126,13 +139,120 @@ def real_time(server, rate):
     target("retraces > 1 monitor frame late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
 
 
+def cpu_seconds(pid):
+    """User and system CPU time of a process, in seconds (/proc/PID/stat)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def browser_processes(root):
+    """Chromium's processes under `root`, by kind: renderer, gpu, audio, ..."""
+    kinds = {}
+    for pid in descendants(root):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                args = f.read().decode("utf-8", "replace").replace("\0", " ").split()
+        except OSError:
+            continue
+        kind = next((a.split("=", 1)[1] for a in args if a.startswith("--type=")), "browser")
+        if kind == "utility":
+            kind = next((a.split("=", 1)[1] for a in args if a.startswith("--utility-sub-type=")),
+                        "utility")
+            kind = "audio" if "audio" in kind else kind
+        kinds.setdefault(kind, []).append(pid)
+    return kinds
+
+
+def descendants(root):
+    """A process and all its descendants (by the parents in /proc/*/stat)."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo += children.get(pid, [])
+    return found
+
+
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+CPU_FROM, CPU_SECONDS = 12.0, 30.0   # seconds of show: inside the main part
+
+
+def cpu(server):
+    print("CPU over %g s of the main part, page and native player side by side" % CPU_SECONDS)
+    player, kit = os.path.join(BUILD, "vzdemo"), os.path.join(BUILD, "web-kit")
+    if not os.path.exists(player) or not os.path.isdir(kit):
+        print("  no %s or %s: skipped" % (player, kit))
+        return
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", VZDEMO_SCALE="1",
+               VZDEMO_KEY_AFTER="%g" % (CPU_FROM + CPU_SECONDS + 2))
+    argv = [player]
+    if shutil.which("xvfb-run"):
+        argv = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + argv
+    else:
+        env["SDL_VIDEODRIVER"] = "dummy"
+    with webpage.Page() as page:
+        page.open(server.url(QUERY))
+        renderer = page.evaluate("vz.renderer")
+        page.click("play")
+        page.wait_for("v.timerStart !== null")
+        native = subprocess.Popen(argv, cwd=kit, env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            started, pid = time.monotonic(), None
+            while pid is None and time.monotonic() - started < 30:
+                pid = next((p for p in descendants(native.pid) if process_name(p) == "vzdemo"),
+                           None)
+                time.sleep(0.05)
+            page.wait_for("v.retraces >= %d" % int(CPU_FROM * 60))
+            kinds = browser_processes(page.proc.pid)
+            before = {k: sum(cpu_seconds(p) for p in v) for k, v in kinds.items()}
+            before_renderers = [cpu_seconds(p) for p in kinds["renderer"]]
+            n0 = cpu_seconds(pid)
+            w0 = time.monotonic()
+            page.wait_for("v.retraces >= %d" % int((CPU_FROM + CPU_SECONDS) * 60))
+            n1 = cpu_seconds(pid)
+            wall = time.monotonic() - w0
+            after = {k: sum(cpu_seconds(p) for p in v) for k, v in kinds.items()}
+            after_renderers = [cpu_seconds(p) for p in kinds["renderer"]]
+        finally:
+            native.wait(timeout=120)
+    used = {k: after[k] - before[k] for k in after}
+    # The page's own renderer is the busy one (others hold about:blank and the like).
+    used["renderer"] = max(r1 - r0 for r0, r1 in zip(before_renderers, after_renderers))
+    print("  page (%s, %.1f s of wall time): %s" % (renderer, wall, ", ".join(
+        "%s %.2f s" % (k, used[k]) for k in sorted(used) if used[k] >= 0.01)))
+    print("  native player at scale 1 over the same time: %.2f s" % (n1 - n0))
+    ratio = used.get("renderer", 0) / max(n1 - n0, 1e-3)
+    target("page's renderer / native player, CPU", "%.2fx (%.2f / %.2f s)" % (
+        ratio, used.get("renderer", 0), n1 - n0), "<= 2x", ratio <= 2)
+
+
 def main():
     server = webpage.Server(SITE)
     try:
         sizes()
-        start_and_memory(server)
-        for rate in (60, 70):
-            real_time(server, rate)
+        cpu(server)
+        if "--cpu" not in sys.argv:
+            start_and_memory(server)
+            for rate in (60, 70):
+                real_time(server, rate)
     finally:
         server.close()
     missed = [r for r in rows if not r[3]]

@@ -3,7 +3,8 @@
 // text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
 //
 // Address settings: ?refresh=R (emulated rate, default 60), ?scaling=integer
-// (whole multiples of 640x480 only; default sharp: the largest 4:3). Test mode:
+// (whole multiples of 640x480 only; default sharp: the largest 4:3),
+// ?renderer=webgl|2d (default: WebGL where a GPU draws it, else 2D). Test mode:
 // ?ideal (the ideal machine's clock), &key=N, &stop=N, &frames=a,b,c (pause
 // at these retraces until vz.go()), &audio=S (keep S seconds of the mix from
 // the first module played), &pick (wait for a folder before starting).
@@ -26,6 +27,7 @@ const settings = {
   audio: intParam('audio', 1, 3600, 0),
   pick: params.has('pick'),
   scaling: params.get('scaling') === 'integer' ? 'integer' : 'sharp',
+  renderer: params.get('renderer'),   // webgl, 2d, or the best there is
 };
 
 // What a test (or a curious user) can read. state: loading, ready, running, ended.
@@ -61,19 +63,56 @@ function report(what) {
 
 const $ = id => document.getElementById(id);
 const canvas = $('screen');   // what the viewer sees, one pixel per device pixel
-const screenCtx = canvas.getContext('2d', {alpha: false});
-const source = document.createElement('canvas');   // the display's 640x480 picture
-source.width = 640;
-source.height = 480;
-const sourceCtx = source.getContext('2d', {alpha: false});
-const picture = sourceCtx.createImageData(640, 480);
-vz.source = source;
 const stage = $('stage');
 const startScreen = $('start');
 const statusLine = $('status');
 const panel = $('console');
 
 // ---- the picture ----------------------------------------------------------------
+// The display's picture is kept as it comes, 640x480 palette indices and 256
+// RGBA colours, and looked up where that is cheapest: by WebGL, a texture of
+// indices and one of colours, uploaded only when they change, and a fragment
+// shader that looks the colours up and scales; where WebGL is missing (or
+// when it would be drawn in software, or with ?renderer=2d), in the script into a 2D canvas that is then scaled.
+// vz.source is a 2D canvas holding the 640x480 picture, made on demand.
+const indices = new Uint8Array(640 * 480);
+const palette = new Uint8Array(256 * 4);
+for (let c = 0; c < 256; ++c) palette[c * 4 + 3] = 255;
+const source = document.createElement('canvas');   // the display's 640x480 picture
+source.width = 640;
+source.height = 480;
+const sourceCtx = source.getContext('2d', {alpha: false});
+const sourcePixels = sourceCtx.createImageData(640, 480);
+// The rows of the picture that changed since source was drawn: [staleTop, staleEnd).
+let staleTop = 0, staleEnd = 480;
+function markStale(top, end) {
+  if (top >= end) return;
+  if (staleTop >= staleEnd) { staleTop = top; staleEnd = end; return; }
+  staleTop = Math.min(staleTop, top);
+  staleEnd = Math.max(staleEnd, end);
+}
+function drawSource() {
+  if (staleTop >= staleEnd) return;
+  const colour = new Uint32Array(palette.buffer);
+  const out = new Uint32Array(sourcePixels.data.buffer);
+  for (let i = staleTop * 640, end = staleEnd * 640; i < end; ++i) out[i] = colour[indices[i]];
+  sourceCtx.putImageData(sourcePixels, 0, 0, 0, staleTop, 640, staleEnd - staleTop);
+  staleTop = staleEnd = 0;
+}
+// The rows in which two pictures' indices differ: [top, end), empty when none do.
+function changedRows(a, b) {
+  const wa = a.byteOffset % 4 === 0 ? new Uint32Array(a.buffer, a.byteOffset, a.length / 4) : a;
+  const wb = b.byteOffset % 4 === 0 ? new Uint32Array(b.buffer, b.byteOffset, b.length / 4) : b;
+  const perRow = wa.length / 480;
+  if (wa.length !== wb.length) return [0, 480];
+  let first = 0, last = wa.length - 1;
+  while (first < wa.length && wa[first] === wb[first]) ++first;
+  if (first === wa.length) return [0, 0];
+  while (wa[last] === wb[last]) --last;
+  return [Math.floor(first / perRow), Math.floor(last / perRow) + 1];
+}
+Object.defineProperty(vz, 'source', {get() { drawSource(); return source; }});
+
 // Where the picture goes in an output of outW x outH device pixels: the
 // largest 4:3 rectangle, or the largest whole multiple of 640x480 where that
 // fills nearly as much (15/16 of the width), or only whole multiples (when
@@ -87,31 +126,189 @@ function pictureRect(outW, outH, integerOnly) {
   return {x: Math.floor((outW - w) / 2), y: Math.floor((outH - h) / 2), w, h};
 }
 let fit = {x: 0, y: 0, w: 640, h: 480};
-let enlarged = null;   // sharp scaling: the picture times the next whole number
+
 // The picture onto the screen canvas: a whole multiple with the nearest
 // pixel, any other size enlarged by the nearest pixel to the next whole
 // multiple and then smoothly down, so that edges stay crisp and every pixel
 // of the picture is as large as the others within one device pixel.
-function present() {
-  if (fit.w <= 0 || fit.h <= 0) return;
-  if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
-    screenCtx.imageSmoothingEnabled = false;
-    screenCtx.drawImage(source, 0, 0, fit.w, fit.h);
-    return;
-  }
-  const n = Math.max(1, Math.ceil(fit.w / 640));
-  if (!enlarged || enlarged.width !== 640 * n) {
-    enlarged = document.createElement('canvas');
-    enlarged.width = 640 * n;
-    enlarged.height = 480 * n;
-  }
-  const e = enlarged.getContext('2d', {alpha: false});
-  e.imageSmoothingEnabled = false;
-  e.drawImage(source, 0, 0, enlarged.width, enlarged.height);
-  screenCtx.imageSmoothingEnabled = true;
-  screenCtx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
-  screenCtx.drawImage(enlarged, 0, 0, fit.w, fit.h);
+// In the shader, the smooth step is a linear mix of the four enlarged pixels
+// around the output pixel's centre, each one a source pixel's colour.
+const VERTEX_SHADER = `
+attribute vec2 corner;
+void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
+const FRAGMENT_SHADER = `
+precision highp float;
+uniform sampler2D picture;   // palette indices, 640x480 LUMINANCE
+uniform sampler2D colours;   // 256x1 RGBA
+uniform vec2 outSize;        // the picture's size on the screen, device pixels
+uniform float enlarge;       // 0: whole multiple, nearest pixel; else the next whole multiple
+const vec2 SIZE = vec2(640.0, 480.0);
+vec4 colourAt(vec2 px) {     // px: a source pixel, clamped to the picture
+  px = clamp(px, vec2(0.0), SIZE - 1.0);
+  float index = floor(texture2D(picture, (px + 0.5) / SIZE).r * 255.0 + 0.5);
+  return texture2D(colours, vec2((index + 0.5) / 256.0, 0.5));
 }
+void main() {
+  // The output pixel's centre, from the picture's top left, in source pixels.
+  vec2 at = vec2(gl_FragCoord.x, outSize.y - gl_FragCoord.y) * SIZE / outSize;
+  if (enlarge == 0.0) { gl_FragColor = colourAt(floor(at)); return; }
+  vec2 e = at * enlarge - 0.5;   // in enlarged pixels, from the first one's centre
+  vec2 e0 = floor(e), f = e - e0;
+  vec2 a = floor(e0 / enlarge), b = floor((e0 + 1.0) / enlarge);
+  gl_FragColor = mix(mix(colourAt(a), colourAt(vec2(b.x, a.y)), f.x),
+                     mix(colourAt(vec2(a.x, b.y)), colourAt(b), f.x), f.y);
+}`;
+const SOFTWARE_GL = /SwiftShader|llvmpipe|softpipe|Software/i;
+// Whether WebGL here is drawn by the processor (tried on a canvas of its own:
+// the screen canvas keeps the first kind of context it is asked for).
+function softwareWebgl() {
+  const gl = document.createElement('canvas').getContext('webgl',
+                                                         {failIfMajorPerformanceCaveat: true});
+  if (!gl) return true;
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const name = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : '';
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return SOFTWARE_GL.test(name);
+}
+function webglScreen(evenSoftware) {
+  if (!evenSoftware && softwareWebgl()) return null;
+  const gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+                                         stencil: false, premultipliedAlpha: false});
+  if (!gl) return null;
+  const shader = (kind, text) => {
+    const sh = gl.createShader(kind);
+    gl.shaderSource(sh, text);
+    gl.compileShader(sh);
+    return sh;
+  };
+  const program = gl.createProgram();
+  gl.attachShader(program, shader(gl.VERTEX_SHADER, VERTEX_SHADER));
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, FRAGMENT_SHADER));
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+  gl.useProgram(program);
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+  const corner = gl.getAttribLocation(program, 'corner');
+  gl.enableVertexAttribArray(corner);
+  gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+  const texture = (unit, format, w, h, data) => {
+    const t = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    for (const [k, v] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                          [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
+      gl.texParameteri(gl.TEXTURE_2D, k, v);
+    gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, gl.UNSIGNED_BYTE, data);
+  };
+  texture(0, gl.LUMINANCE, 640, 480, indices);
+  texture(1, gl.RGBA, 256, 1, palette);
+  gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+  gl.uniform1i(gl.getUniformLocation(program, 'colours'), 1);
+  const outSize = gl.getUniformLocation(program, 'outSize');
+  const enlarge = gl.getUniformLocation(program, 'enlarge');
+  return {
+    name: 'webgl',
+    // New indices (or colours) into their textures; null: unchanged.
+    upload(newIndices, newColours) {
+      if (newIndices) {
+        gl.activeTexture(gl.TEXTURE0);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 480, gl.LUMINANCE, gl.UNSIGNED_BYTE, newIndices);
+      }
+      if (newColours) {
+        gl.activeTexture(gl.TEXTURE1);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, newColours);
+      }
+    },
+    present() {
+      gl.viewport(0, 0, fit.w, fit.h);
+      gl.uniform2f(outSize, fit.w, fit.h);
+      const whole = fit.w % 640 === 0 && fit.h === fit.w * 3 / 4;
+      gl.uniform1f(enlarge, whole ? 0 : Math.max(1, Math.ceil(fit.w / 640)));
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    },
+    // Row y of what was presented, as RGBA (drawn again: a WebGL canvas
+    // keeps its picture only until it is shown).
+    row(y) {
+      const out = new Uint8Array(fit.w * 4);
+      this.present();
+      gl.readPixels(0, fit.h - 1 - y, fit.w, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+      return out;
+    },
+  };
+}
+function canvasScreen() {
+  const ctx = canvas.getContext('2d', {alpha: false});
+  let enlarged = null;   // sharp scaling: the picture times the next whole number
+  return {
+    name: '2d',
+    upload() { drawSource(); },
+    // Only the screen rows that picture rows [top, end) reach are drawn again
+    // (the whole picture, drawn through a clip, so that they come out as a
+    // whole drawing makes them).
+    present(top = 0, end = 480) {
+      if (top >= end) return;
+      const y0 = Math.max(0, Math.floor(top * fit.h / 480) - 1);
+      const y1 = Math.min(fit.h, Math.ceil(end * fit.h / 480) + 1);
+      const whole = top === 0 && end === 480;
+      if (!whole) {
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(0, y0, fit.w, y1 - y0);
+        ctx.clip();
+      }
+      this.scaled(top, end);
+      if (!whole) ctx.restore();
+    },
+    scaled(top, end) {
+      if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(source, 0, 0, fit.w, fit.h);
+        return;
+      }
+      const n = Math.max(1, Math.ceil(fit.w / 640));
+      if (!enlarged || enlarged.width !== 640 * n) {
+        enlarged = document.createElement('canvas');
+        enlarged.width = 640 * n;
+        enlarged.height = 480 * n;
+      }
+      const e = enlarged.getContext('2d', {alpha: false});
+      e.imageSmoothingEnabled = false;
+      // Rows [top - 1, end + 1) of the picture, a whole number of enlarged rows each.
+      const t = Math.max(0, top - 1), b = Math.min(480, end + 1);
+      e.drawImage(source, 0, t, 640, b - t, 0, t * n, 640 * n, (b - t) * n);
+      ctx.imageSmoothingEnabled = true;
+      ctx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
+      ctx.drawImage(enlarged, 0, 0, fit.w, fit.h);
+    },
+    row(y) {
+      return ctx.getImageData(0, y, fit.w, 1).data;
+    },
+  };
+}
+// WebGL drawn in software (no GPU) costs far more than the 2D canvas: it is
+// used then only when asked for (?renderer=webgl).
+// Chosen once the show's script is on its way (the check takes a while).
+let painter = null;
+function choosePainter() {
+  if (!painter) {
+    painter = (settings.renderer !== '2d' && webglScreen(settings.renderer === 'webgl')) ||
+              canvasScreen();
+    vz.renderer = painter.name;
+    present();
+  }
+  return painter;
+}
+setTimeout(choosePainter, 0);
+// Presents the picture, or the part of it that rows [top, end) changed.
+function present(top = 0, end = 480) {
+  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end);
+}
+// Row y of the screen canvas as the viewer sees it (RGBA), for tests.
+vz.screenRow = y => Array.from(choosePainter().row(y));
+
 // The stage's size in device pixels.
 function fitCanvas() {
   const dpr = window.devicePixelRatio || 1;
@@ -133,15 +330,33 @@ window.addEventListener('resize', fitCanvas);
 document.addEventListener('fullscreenchange', fitCanvas);
 fitCanvas();
 
-function draw(ptr) {
-  picture.data.set(Module.HEAPU8.subarray(ptr, ptr + 640 * 480 * 4));
-  sourceCtx.putImageData(picture, 0, 0);
-  present();
+// A new picture: its indices (640x480 bytes) and colours (256 RGBA) in the
+// wasm memory at these addresses.
+function draw(indicesAt, paletteAt) {
+  const heap = Module.HEAPU8;
+  showPicture(heap.subarray(indicesAt, indicesAt + indices.length),
+              heap.subarray(paletteAt, paletteAt + palette.length));
   if (vz.firstPicture === null) {
     vz.firstPicture = performance.now();
     report('first picture');
   }
 }
+// Only what changed is uploaded, converted and drawn again.
+function showPicture(newIndices, newColours) {
+  let coloursChanged = false;
+  for (let i = 0; i < palette.length; ++i) {
+    if (newColours[i] !== palette[i]) { coloursChanged = true; break; }
+  }
+  const [top, end] = coloursChanged ? [0, 480] : changedRows(newIndices, indices);
+  if (top >= end) return;
+  indices.set(newIndices);
+  if (coloursChanged) palette.set(newColours);
+  markStale(top, end);
+  choosePainter().upload(indices, coloursChanged ? palette : null);
+  present(top, end);
+}
+// A picture of the script's own (for tests): Uint8Arrays of indices and colours.
+vz.showPicture = showPicture;
 
 $('fullscreen').addEventListener('click', e => {
   e.currentTarget.blur();   // the keys after it are the show's again
@@ -203,7 +418,7 @@ async function animationFrame() {
         }
       }
       stepping = false;
-      if (changed) draw(Module._web_picture());
+      if (changed) draw(Module._web_picture(), Module._web_picture_palette());
       if (vz.waiters.length) report();
     }
     vz.frameTimes.push(ts);

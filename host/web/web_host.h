@@ -26,9 +26,11 @@ int run_web_realtime(const WebOptions& options);
 int run_web_ideal(const WebOptions& options);
 
 // ---- shared with page.js ----------------------------------------------------------
-// The picture as RGBA for the canvas: 6-bit register values widened as v*255/63, rounded.
-void web_convert(const DisplaySnapshot& s, uint8_t* rgba);
-// Draws a picture on the page's canvas.
+// The picture's 256 colours as RGBA for the page (6-bit register values
+// widened as v*255/63, rounded; all black outside the show's graphics mode):
+// the page looks the display's palette indices up in them.
+void web_palette(const DisplaySnapshot& s, uint8_t* rgba);
+// Draws a picture on the page's canvas: its indices and colours.
 void web_draw(const DisplaySnapshot& s);
 // The show's console and error stream, shown in the page's text panel.
 void web_console(const char* bytes, size_t n, bool error);

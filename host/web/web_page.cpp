@@ -14,7 +14,7 @@
 #include "platform/host.h"
 
 namespace {
-uint8_t canvas_rgba[640 * 480 * 4];
+uint8_t canvas_palette[256 * 4];
 
 int64_t number(const char* s, int64_t lo, int64_t hi, int64_t fallback) {
     char* end = nullptr;
@@ -25,7 +25,9 @@ int64_t number(const char* s, int64_t lo, int64_t hi, int64_t fallback) {
 }   // namespace
 
 // clang-format off
-EM_JS(void, js_draw, (const uint8_t* rgba), { Module.vzPage.draw(rgba); });
+EM_JS(void, js_draw, (const uint8_t* indices, const uint8_t* palette), {
+    Module.vzPage.draw(indices, palette);
+});
 EM_JS(void, js_console, (const char* utf8, size_t n, int error), {
     Module.vzPage.consoleText(UTF8ToString(utf8, n), error != 0);
 });
@@ -74,23 +76,19 @@ WebOptions web_options(int argc, char** argv) {
     return o;
 }
 
-void web_convert(const DisplaySnapshot& s, uint8_t* rgba) {
-    if (s.mode != 0x101) {
-        for (size_t i = 0; i < 640 * 480; ++i) std::memcpy(rgba + i * 4, "\0\0\0\xff", 4);
-        return;
-    }
-    uint32_t colour[256];
+void web_palette(const DisplaySnapshot& s, uint8_t* rgba) {
     for (int c = 0; c < 256; ++c) {
-        const uint8_t px[4] = {widen6(s.dac[c * 3]), widen6(s.dac[c * 3 + 1]),
-                               widen6(s.dac[c * 3 + 2]), 255};
-        std::memcpy(&colour[c], px, 4);
+        const bool shown = s.mode == 0x101;
+        rgba[c * 4] = shown ? widen6(s.dac[c * 3]) : 0;
+        rgba[c * 4 + 1] = shown ? widen6(s.dac[c * 3 + 1]) : 0;
+        rgba[c * 4 + 2] = shown ? widen6(s.dac[c * 3 + 2]) : 0;
+        rgba[c * 4 + 3] = 255;
     }
-    for (size_t i = 0; i < 640 * 480; ++i) std::memcpy(rgba + i * 4, &colour[s.vram[i]], 4);
 }
 
 void web_draw(const DisplaySnapshot& s) {
-    web_convert(s, canvas_rgba);
-    js_draw(canvas_rgba);
+    web_palette(s, canvas_palette);
+    js_draw(s.vram, canvas_palette);
 }
 
 void web_console(const char* bytes, size_t n, bool error) {

@@ -108,11 +108,15 @@ void WebMachine::audio_close() { js_audio(0, 0); }
 extern "C" EMSCRIPTEN_KEEPALIVE int web_retraces(int count) {
     return web && web->fire(count) ? 1 : 0;
 }
-// The newest picture as RGBA (640x480) for the canvas.
+// The newest picture for the canvas: its 640x480 palette indices, and its
+// 256 colours as RGBA (web_palette).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture() {
-    static uint8_t rgba[640 * 480 * 4];
+    return web ? web->picture().vram : nullptr;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_palette() {
+    static uint8_t rgba[256 * 4];
     if (!web) return nullptr;
-    web_convert(web->picture(), rgba);
+    web_palette(web->picture(), rgba);
     return rgba;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key() {

@@ -6,6 +6,7 @@ BUILD_DIR holds vzdemo-render, the site (web/) and the kit (web-kit/, the
 very files packed with the page). Each test opens a fresh browser; the page
 tells what it did on window.vz.
 """
+import json
 import os
 import shutil
 import struct
@@ -173,43 +174,13 @@ class WebTest(unittest.TestCase):
         """The picture takes the largest 4:3 size that fits the page, counted in device
         pixels (a whole multiple where that fills nearly as much), one canvas pixel to
         each device pixel; every pixel of the picture is as wide as the others within
-        one device pixel; the page never scrolls sideways."""
-        with webpage.Page() as page:
-            page.open(self.server.url("?ideal&pick"))
-            bar = page.evaluate("document.getElementById('bar').offsetHeight")
-            # Columns of alternating black and white: each source column's share of
-            # the screen canvas' first row, counted in device pixels.
-            measure = ("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {"
-                       " const c = document.getElementById('screen'), b = c.getBoundingClientRect();"
-                       " const s = vz.source.getContext('2d');"
-                       " for (let x = 0; x < 640; ++x) { s.fillStyle = x % 2 ? '#fff' : '#000';"
-                       " s.fillRect(x, 0, 1, 480); }"
-                       " window.dispatchEvent(new Event('resize'));"
-                       " const row = c.getContext('2d').getImageData(0, 0, c.width, 1).data;"
-                       
-                       " let white = 0, blended = 0; for (let i = 0; i < c.width; ++i) {"
-                       " white += row[4 * i] / 255; blended += row[4 * i] > 8 && row[4 * i] < 247; }"
-                       " const de = document.documentElement;"
-                       " r({w: c.width, h: c.height, cssW: b.width, cssH: b.height, white, blended,"
-                       " sideways: de.scrollWidth > de.clientWidth, dpr: devicePixelRatio}); })))")
-            for (w, h, dpr) in ((1920, 969, 1), (1366, 657, 1), (390, 844, 3), (1400, 957, 1.25),
-                                (1280, 960 + bar, 1), (600, 600, 1)):
-                with self.subTest(page=(w, h, dpr)):
-                    page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
-                              deviceScaleFactor=dpr, mobile=dpr > 2)
-                    m = page.evaluate(measure, await_promise=True)
-                    want = self.picture_rect(round(w * dpr), round((h - bar) * dpr))
-                    self.assertEqual((m["w"], m["h"]), want, m)
-                    self.assertAlmostEqual(m["cssW"] * dpr, m["w"], delta=0.02)
-                    self.assertAlmostEqual(m["cssH"] * dpr, m["h"], delta=0.02)
-                    self.assertFalse(m["sideways"], m)
-                    # Enlarged, half the row is white: each white column took its share.
-                    # Crisp: only pixels on a boundary between two are mixed.
-                    if m["w"] >= 640:
-                        self.assertAlmostEqual(m["white"], m["w"] / 2, delta=2, msg=m)
-                        self.assertLessEqual(m["blended"], 640, m)
-            page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
-                      deviceScaleFactor=1, mobile=False)
+        one device pixel; the page never scrolls sideways. Drawn by WebGL (here in
+        software, so only when asked for) and by the 2D canvas alike."""
+        for renderer, query in (("webgl", "&renderer=webgl"), ("2d", ""), ("2d", "&renderer=2d")):
+            with self.subTest(renderer=renderer), webpage.Page() as page:
+                page.open(self.server.url("?ideal&pick" + query))
+                self.assertEqual(page.evaluate("vz.renderer"), renderer)
+                self.check_picture_scale(page)
         with webpage.Page() as page:
             page.open(self.server.url("?ideal&pick&scaling=integer"))
             page.call("Emulation.setDeviceMetricsOverride", width=1920, height=1080,
@@ -218,6 +189,72 @@ class WebTest(unittest.TestCase):
                                  " document.getElementById('screen'); r([c.width, c.height]); }))",
                                  await_promise=True)
             self.assertEqual(tuple(size), (1280, 960))
+
+    def check_picture_scale(self, page):
+        bar = page.evaluate("document.getElementById('bar').offsetHeight")
+        # Columns of alternating colours 0 and 1 (black and white): each source
+        # column's share of the screen canvas' first row, counted in device pixels.
+        page.evaluate("(() => { const ix = new Uint8Array(640 * 480), pal = new Uint8Array(1024);"
+                      " for (let i = 0; i < ix.length; ++i) ix[i] = i % 2;"
+                      " pal.set([0, 0, 0, 255, 255, 255, 255, 255]); vz.showPicture(ix, pal); })()")
+        measure = ("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {"
+                   " const c = document.getElementById('screen'), b = c.getBoundingClientRect();"
+                   " window.dispatchEvent(new Event('resize'));"
+                   " const row = vz.screenRow(0);"
+                   " let white = 0, blended = 0; for (let i = 0; i < c.width; ++i) {"
+                   " white += row[4 * i] / 255; blended += row[4 * i] > 8 && row[4 * i] < 247; }"
+                   " const de = document.documentElement;"
+                   " r({w: c.width, h: c.height, cssW: b.width, cssH: b.height, white, blended,"
+                   " sideways: de.scrollWidth > de.clientWidth, dpr: devicePixelRatio}); })))")
+        for (w, h, dpr) in ((1920, 969, 1), (1366, 657, 1), (390, 844, 3), (1400, 957, 1.25),
+                            (1280, 960 + bar, 1), (600, 600, 1)):
+            with self.subTest(page=(w, h, dpr)):
+                page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
+                          deviceScaleFactor=dpr, mobile=dpr > 2)
+                m = page.evaluate(measure, await_promise=True)
+                want = self.picture_rect(round(w * dpr), round((h - bar) * dpr))
+                self.assertEqual((m["w"], m["h"]), want, m)
+                self.assertAlmostEqual(m["cssW"] * dpr, m["w"], delta=0.02)
+                self.assertAlmostEqual(m["cssH"] * dpr, m["h"], delta=0.02)
+                self.assertFalse(m["sideways"], m)
+                # Enlarged, half the row is white: each white column took its share.
+                # Crisp: only pixels on a boundary between two are mixed.
+                if m["w"] >= 640:
+                    self.assertAlmostEqual(m["white"], m["w"] / 2, delta=2, msg=m)
+                    self.assertLessEqual(m["blended"], 640, m)
+                if m["w"] % 640 == 0:   # a whole multiple: nothing mixed
+                    self.assertEqual(m["blended"], 0, m)
+        # Every colour exact through the palette: at 2x, the screen's second row
+        # is the picture's first, each pixel twice.
+        page.call("Emulation.setDeviceMetricsOverride", width=1280, height=960 + bar,
+                  deviceScaleFactor=1, mobile=False)
+        colour = [((c * 37) % 256, 255 - c, (c * 101 + 7) % 256, 255) for c in range(256)]
+        row = page.evaluate("new Promise(r => { const ix = new Uint8Array(640 * 480), pal ="
+                            " new Uint8Array(%s); for (let i = 0; i < ix.length; ++i) ix[i] ="
+                            " (i * 7) %% 256; window.dispatchEvent(new Event('resize'));"
+                            " vz.showPicture(ix, pal); r(vz.screenRow(1)); })"
+                            % json.dumps([v for c in colour for v in c]), await_promise=True)
+        want = [v for x in range(640) for v in colour[(x * 7) % 256] * 2]
+        self.assertEqual(row, want)
+        # A picture that changes in a band of rows is drawn again there only: the
+        # screen is then as a whole drawing of the new picture makes it.
+        page.call("Emulation.setDeviceMetricsOverride", width=1366, height=657 + bar,
+                  deviceScaleFactor=1, mobile=False)
+        rows = page.evaluate(
+            "new Promise(r => requestAnimationFrame(() => { window.dispatchEvent(new Event('resize'));"
+            " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
+            " for (let i = 0; i < 1024; ++i) pal[i] = i % 4 === 3 ? 255 : (i * 53) % 256;"
+            " const ix = new Uint8Array(640 * 480); for (let i = 0; i < ix.length; ++i) ix[i] = i % 251;"
+            " vz.showPicture(ix, pal); const b = ix.slice();"
+            " for (let i = 200 * 640 + 3; i < 233 * 640; ++i) b[i] = (i * 3) % 256;"
+            " vz.showPicture(b, pal);"
+            " const ys = [0, 100, 270, 271, 272, 273, 274, 275, 300, 317, 318, 319, 320, 321, 322, 400, c.height - 1];"
+            " const part = ys.map(y => vz.screenRow(y));"
+            " window.dispatchEvent(new Event('resize'));"
+            " r([part, ys.map(y => vz.screenRow(y))]); }))", await_promise=True)
+        self.assertEqual(rows[0], rows[1])
+        page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
+                  deviceScaleFactor=1, mobile=False)
 
     # ---- exact to the sample ----------------------------------------------------------
     def test_samples(self):
