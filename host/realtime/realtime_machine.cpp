@@ -314,19 +314,9 @@ void RealtimeMachine::step() {
 void RealtimeMachine::jump(Jump j) {
     {
         std::lock_guard<std::mutex> g(chapter_lock_);
-        const int64_t cur = chapter_;
-        if (j == Jump::next) {
-            if (cur >= FINALE + SHOW_LENGTH.finale_passes) return;   // the last chapter
-            jump_from_ = cur;
-        } else if (j == Jump::previous) {
-            const auto at = chapters_.find(cur);
-            if (at != chapters_.end() && ticks_.load() > at->second + uint32_t(opt_.refresh)) {
-                jump_from_ = cur - 1;   // this chapter's beginning
-            } else {
-                const auto before = chapters_.lower_bound(cur);
-                jump_from_ = before == chapters_.begin() ? -1 : std::prev(before)->first - 1;
-            }
-        }
+        if (!chapters_.aim(j, ticks_.load(), uint32_t(opt_.refresh), SHOW_LENGTH.finale_passes,
+                           &jump_from_))
+            return;
         jump_ = j;
     }
     restart_.store(true);
@@ -340,7 +330,7 @@ void RealtimeMachine::begin_run() {
     {
         std::lock_guard<std::mutex> g(chapter_lock_);
         j = jump_;
-        chapter_ = -1;
+        chapters_.restart();
     }
     {
         std::lock_guard<std::mutex> g(fire_lock_);
@@ -448,28 +438,16 @@ void RealtimeMachine::finish_replay() {
     std::string where;
     {
         std::lock_guard<std::mutex> g(chapter_lock_);
-        where = chapter_name(chapter_);
+        where = Chapters::name(chapters_.current());
     }
     std::fprintf(stderr, "vzdemo: %s, retrace %lld\n", where.c_str(),
                  static_cast<long long>(ticks_.load()) + 1);
 }
 
 void RealtimeMachine::phase_reached(const ShowPhase& p) {
-    const int64_t key = p.kind == ShowPhase::intro       ? 0
-                        : p.kind == ShowPhase::main_part ? 1 + int64_t(p.position)
-                                                         : FINALE + int64_t(p.pass);
+    const int64_t key = Chapters::key(p);
     const uint32_t first = ticks_.load() + 1;   // the first retrace of the chapter
     std::lock_guard<std::mutex> g(chapter_lock_);
-    chapter_ = key;
-    if (replaying_.load())
-        chapters_[key] = first;   // on the ideal clock
-    else
-        chapters_.emplace(key, first);
+    chapters_.reached(key, first, replaying_.load());
     if (replaying_.load() && replay_to_.load() < 0 && key > jump_from_) replay_to_.store(first);
-}
-
-std::string RealtimeMachine::chapter_name(int64_t key) {
-    if (key <= 0) return "the intro";
-    if (key < FINALE) return "main part, position " + std::to_string(key - 1);
-    return "finale, pass " + std::to_string(key - FINALE);
 }

@@ -12,13 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/common/chapters.h"
 #include "host/realtime/audio_ahead.h"
 #include "host/realtime/options.h"
 #include "platform/host.h"
@@ -51,7 +51,7 @@ public:
     // and replays it on the ideal clock from its start: to the start itself,
     // to the beginning of the chapter before (or of this one, when it began
     // more than a second ago), or to the beginning of the next one.
-    enum class Jump { start, previous, next };
+    using Jump = Chapters::Jump;
     struct Restart {};
     // The window's thread.
     void jump(Jump j);
@@ -143,7 +143,6 @@ private:
     void finish_replay();
     void resume_real_clock();
     void wake_show();
-    static std::string chapter_name(int64_t key);
     static void write_to(std::FILE* f, bool utf8, const char* b, size_t n);
     void timer_loop();
     bool real_clock() const { return !replaying_.load() && !paused_.load(); }
@@ -199,14 +198,10 @@ private:
     std::atomic<uint64_t> middle_{1};
     int back_ = 2;
 
-    // Pause, step and jumps. The chapters: a key per phase (the intro 0, the
-    // main part's position p 1+p, the finale's pass q FINALE+q) and the
-    // retrace it began at.
-    static constexpr int64_t FINALE = 1000000;
+    // Pause, step and jumps.
     ChapterObserver chapter_observer_{this};
     mutable std::mutex chapter_lock_;
-    std::map<int64_t, uint32_t> chapters_;
-    int64_t chapter_ = -1;   // the show's chapter now
+    Chapters chapters_;
     Jump jump_ = Jump::start;
     int64_t jump_from_ = -1;   // the replay goes to the first chapter whose key is past this
     std::atomic<bool> restart_{false}, paused_{false}, replaying_{false};
