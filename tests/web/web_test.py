@@ -590,10 +590,16 @@ class WebTest(unittest.TestCase):
             self.assertFalse(page.evaluate("document.getElementById('sound').hidden"))
             page.click("sound")
             page.wait_for("!v.soundOff")
-            # A tap on the picture ends the show as a key does.
+            # A tap on the picture shows the controls; a tap while they show ends
+            # the show as a key does.
             box = page.evaluate("(() => { const r = document.getElementById('screen')"
                                 ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                                " r.y + r.height / 2]; })()")
+                                " r.y + r.height / 4]; })()")
+            page.call("Input.dispatchTouchEvent", type="touchStart",
+                      touchPoints=[{"x": box[0], "y": box[1]}])
+            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            self.assertFalse(page.evaluate("document.getElementById('controls').hidden"))
+            self.assertEqual(page.evaluate("vz.keys"), 0)
             page.call("Input.dispatchTouchEvent", type="touchStart",
                       touchPoints=[{"x": box[0], "y": box[1]}])
             page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
