@@ -200,6 +200,10 @@ std::string usage_text() {
            "  --help              show this help and exit\n"
            "  --version           show the version and exit\n"
            "\n"
+           "Keys: F11 or Alt+Enter fullscreen, F12 screenshot, F5 or Pause pause and go on,\n"
+           "F6 one retrace on while paused, F7 chapter before, F8 next chapter, F9 the show\n"
+           "from its start; any other key ends the show.\n"
+           "\n"
            "VZDEMO_REFRESH, VZDEMO_SCALE, VZDEMO_SCALING, VZDEMO_FULLSCREEN, VZDEMO_PACING and\n"
            "VZDEMO_KEY_AFTER give the defaults; the options override them. See vzdemo(6).\n";
 }

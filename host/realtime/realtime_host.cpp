@@ -4,7 +4,10 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,11 +22,16 @@
 
 namespace {
 
+// The player's own commands, carried out one after the other: a jump or a
+// step waits for the one before it.
+enum class Command { pause, step, previous, next, restart, screenshot };
+
 // The window's events: the player's keys, the show's key, closing.
 struct EventHandler {
     RealtimeMachine& m;
     Window& win;
     std::string start_dir;   // where the user started the player
+    std::deque<Command> commands{};
     bool hidden = false;
     bool redraw = true;   // the window needs the picture again (shown, resized, exposed)
 
@@ -43,8 +51,40 @@ struct EventHandler {
             case KeyUse::screenshot:
                 if (!k.repeat) screenshot();
                 break;
+            case KeyUse::pause:
+                if (!k.repeat) commands.push_back(Command::pause);
+                break;
+            case KeyUse::step: commands.push_back(Command::step); break;
+            case KeyUse::previous:
+                if (!k.repeat) commands.push_back(Command::previous);
+                break;
+            case KeyUse::next:
+                if (!k.repeat) commands.push_back(Command::next);
+                break;
+            case KeyUse::restart:
+                if (!k.repeat) commands.push_back(Command::restart);
+                break;
             case KeyUse::none: break;
             case KeyUse::show: m.press_key(); break;
+            }
+        }
+    }
+    // Carries out the commands that can be now.
+    void run_commands() {
+        while (!commands.empty() && !m.busy()) {
+            const Command c = commands.front();
+            if (c == Command::screenshot && m.shown_retrace() != m.retraces()) return;
+            commands.pop_front();
+            switch (c) {
+            case Command::pause:
+                m.set_paused(!m.paused());
+                if (!m.paused()) std::fprintf(stderr, "vzdemo: playing\n");
+                break;
+            case Command::step: m.step(); break;
+            case Command::previous: m.jump(RealtimeMachine::Jump::previous); break;
+            case Command::next: m.jump(RealtimeMachine::Jump::next); break;
+            case Command::restart: m.jump(RealtimeMachine::Jump::start); break;
+            case Command::screenshot: screenshot(); break;
             }
         }
     }
@@ -58,7 +98,21 @@ struct EventHandler {
 void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
                        const std::string& start_dir) {
     EventHandler handle{m, win, start_dir};
+    // VZDEMO_CONTROL: the player's commands to carry out from the start, as
+    // its keys would give them (pause step previous next start screenshot).
+    if (const char* script = std::getenv("VZDEMO_CONTROL")) {
+        std::istringstream words(script);
+        for (std::string w; words >> w;) {
+            static const std::pair<const char*, Command> NAMES[] = {
+                {"pause", Command::pause},       {"step", Command::step},
+                {"previous", Command::previous}, {"next", Command::next},
+                {"start", Command::restart},     {"screenshot", Command::screenshot}};
+            for (const auto& [name, c] : NAMES)
+                if (w == name) handle.commands.push_back(c);
+        }
+    }
     while (!m.show_done()) {
+        handle.run_commands();
         SDL_Event e;
         if (m.locked()) {
             // Vsync pacing: each presentation waits for the monitor, and
@@ -73,7 +127,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
         // Timer pacing: show the latest retrace at the next vsync. The
         // timer wakes the window for new pictures; a retrace that shows
         // the picture of the one before is left on screen as it is.
-        if (SDL_WaitEventTimeout(&e, 100)) {
+        if (SDL_WaitEventTimeout(&e, handle.commands.empty() ? 100 : 10)) {
             do handle(e);
             while (SDL_PollEvent(&e));
         }
@@ -119,9 +173,17 @@ int run_realtime(const RealtimeOptions& options) {
     m->wake_every_retrace(pacing_log.on());   // the log notes every retrace
 
     int status = 0;
+    set_show_observer(m->chapter_observer());
     std::thread show([&] {
         pthread_setname_np(pthread_self(), "vzdemo-show");   // as top -H lists it
-        status = run_show();
+        for (;;) {
+            try {
+                status = run_show();
+                break;
+            } catch (const RealtimeMachine::Restart&) {
+                m->begin_run();   // a jump: the show again, replayed to its place
+            }
+        }
         music_close();
         m->show_finished();
     });
@@ -129,6 +191,7 @@ int run_realtime(const RealtimeOptions& options) {
         presentation_loop(*m, *win, pacing_log,
                           options.start_dir.empty() ? "." : options.start_dir);
     show.join();
+    set_show_observer(nullptr);
     signals_forget_key();
     win.reset();
     terminal_restore();

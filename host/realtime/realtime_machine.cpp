@@ -17,9 +17,27 @@ RealtimeMachine::RealtimeMachine(const RealtimeOptions& o) : opt_(o) {
     utf8_out_ = console_wants_utf8(STDOUT_FILENO);
     utf8_err_ = console_wants_utf8(STDERR_FILENO);
     for (auto& f : frames_) f = std::make_unique<DisplaySnapshot>();
+    if (const char* c = std::getenv("VZDEMO_AUDIO_CAPTURE"); c && *c) {
+        audio_capture_path_ = c;
+        audio_capture_ = std::fopen(c, "wb");
+    }
+}
+
+RealtimeMachine::~RealtimeMachine() {
+    stop_timer();
+    if (audio_capture_) std::fclose(audio_capture_);
 }
 
 bool RealtimeMachine::key_waiting() {
+    check_restart();
+    if (virtual_clock()) {
+        // The ideal machine's key test: a millisecond passes.
+        if (timer_running_) {
+            vtime_ += opt_.refresh;
+            while (in_virtual_ && (int64_t(ticks_.load()) + 1) * 1000 <= vtime_) virtual_fire();
+        }
+        if (in_virtual_) return !replaying_.load() && key_.load();
+    }
     fire_due();
     // A poll loop that asks again and again is paced at one test per ms.
     const auto now = Clock::now();
@@ -33,6 +51,7 @@ bool RealtimeMachine::key_waiting() {
 }
 
 void RealtimeMachine::timer_start() {
+    timer_running_ = true;
     {
         std::lock_guard<std::mutex> g(fire_lock_);
         last_fire_ = Clock::now();   // the first retrace is one period away
@@ -46,6 +65,7 @@ void RealtimeMachine::timer_start() {
 }
 
 bool RealtimeMachine::audio_open(int rate) {
+    if (audio_dev_) return true;   // still open from a run a jump ended
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     audio_ahead_ = AudioAhead{};
     SDL_AudioSpec want{}, have{};
@@ -53,16 +73,18 @@ bool RealtimeMachine::audio_open(int rate) {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = Uint16(AudioAhead::DEVICE_FRAMES);
-    want.callback = [](void* ahead, Uint8* stream, int len) {
-        static_cast<AudioAhead*>(ahead)->fill(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
+    want.callback = [](void* self, Uint8* stream, int len) {
+        auto* m = static_cast<RealtimeMachine*>(self);
+        m->audio_ahead_.fill(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
+        if (m->audio_capture_) std::fwrite(stream, 1, size_t(len), m->audio_capture_);
     };
-    want.userdata = &audio_ahead_;
+    want.userdata = this;
     audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_dev_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(audio_dev_, 0);
+    SDL_PauseAudioDevice(audio_dev_, in_virtual_ ? 1 : 0);
     return true;
 }
 
@@ -111,14 +133,18 @@ void RealtimeMachine::timer_loop() {
             // in for it only when it stalls (window hidden, compositor busy).
             std::this_thread::sleep_for(period_);
             if (!timer_on_.load()) break;
-            if (locked_.load() && seconds_since_fire() > 2.5 * period_s) fire_retraces(1);
+            if (locked_.load() && real_clock() && seconds_since_fire() > 2.5 * period_s)
+                fire_retraces(1);
             std::lock_guard<std::mutex> g(due_lock_);
             due_ = Clock::now() + period_;   // timer pacing, should it take over
             continue;
         }
         {
             std::unique_lock<std::mutex> g(stop_lock_);
-            stop_cv_.wait_until(g, due() + BACKSTOP, [this] { return !timer_on_.load(); });
+            // Paused or replaying: the show's thread fires the retraces.
+            const Clock::time_point until =
+                real_clock() ? due() + BACKSTOP : Clock::now() + BACKSTOP;
+            stop_cv_.wait_until(g, until, [this] { return !timer_on_.load(); });
         }
         fire_due();
     }
@@ -130,9 +156,9 @@ RealtimeMachine::Clock::time_point RealtimeMachine::due() {
 }
 
 void RealtimeMachine::fire_due() {
-    if (locked_.load() || !timer_on_.load()) return;
+    if (locked_.load() || !timer_on_.load() || !real_clock()) return;
     std::lock_guard<std::mutex> g(due_lock_);
-    while (timer_on_.load() && !locked_.load() && Clock::now() >= due_) {
+    while (timer_on_.load() && !locked_.load() && real_clock() && Clock::now() >= due_) {
         fire_retraces(1);
         // Fell far behind (suspended, debugger): do not race to catch up.
         if (Clock::now() - due_ > std::chrono::milliseconds(250)) due_ = Clock::now();
@@ -141,9 +167,26 @@ void RealtimeMachine::fire_due() {
 }
 
 void RealtimeMachine::idle_until_tick(uint32_t ticket) {
-    while (ticks_.load() == ticket && timer_on_.load()) {
+    for (;;) {
+        check_restart();
+        if (virtual_clock()) {
+            // The ideal machine's wait: on to the next retrace.
+            if (ticks_.load() != ticket) return;
+            vtime_ = (int64_t(ticket) + 1) * 1000;
+            virtual_fire();
+            if (in_virtual_) return;
+            continue;   // resumed: the retrace comes in real time
+        }
+        if (ticks_.load() != ticket || !timer_on_.load()) return;
         if (locked_.load()) {
-            ticks_.wait(ticket);   // the vsync fires it
+            // The vsync fires it.
+            std::unique_lock<std::mutex> g(pause_lock_);
+            pause_cv_.wait(g, [&] {
+                return ticks_.load() != ticket || !locked_.load() || !timer_on_.load() ||
+                       !real_clock() || restart_.load();
+            });
+            g.unlock();
+            check_restart();
             continue;
         }
         // Timer pacing: this thread sleeps until the retrace is due and fires
@@ -155,13 +198,13 @@ void RealtimeMachine::idle_until_tick(uint32_t ticket) {
 
 void RealtimeMachine::set_locked(bool on) {
     locked_.store(on);
-    if (!on) ticks_.notify_all();   // a thread waiting for a vsync paces itself now
+    if (!on) wake_show();   // a thread waiting for a vsync paces itself now
 }
 
 void RealtimeMachine::stop_timer() {
     if (timer_on_.exchange(false)) {
         ticks_.fetch_add(1);
-        ticks_.notify_all();
+        wake_show();
         std::lock_guard<std::mutex> g(stop_lock_);
         stop_cv_.notify_all();
     }
@@ -173,10 +216,10 @@ double RealtimeMachine::seconds_since_fire() {
     return std::chrono::duration<double>(Clock::now() - last_fire_).count();
 }
 
-void RealtimeMachine::fire_retraces(int count) {
-    std::lock_guard<std::mutex> g(fire_lock_);
+void RealtimeMachine::fire_retraces(int count, bool timer_off_too) {
+    std::unique_lock<std::mutex> g(fire_lock_);
     bool picture = false;
-    for (int i = 0; i < count && timer_on_.load(); ++i) {
+    for (int i = 0; i < count && (timer_off_too || timer_on_.load()); ++i) {
         const uint32_t n = ticks_.load() + 1;
         // A retrace whose display equals the last picture taken hands on
         // only its number: no copy, and nothing for the window to draw.
@@ -203,9 +246,10 @@ void RealtimeMachine::fire_retraces(int count) {
         // (wait_frame); a retrace before it asked again is its frame's second.
         if (!asked_.exchange(false)) late_.fetch_add(1);
         ticks_.fetch_add(1);
-        ticks_.notify_all();
     }
     last_fire_ = Clock::now();
+    g.unlock();
+    wake_show();
     if (wake_event_ != 0 && !locked_.load() && (picture || wake_every_retrace_)) {
         SDL_Event e{};
         e.type = wake_event_;
@@ -223,7 +267,7 @@ void RealtimeMachine::show_finished() {
 }
 
 void RealtimeMachine::vsync_returned() {
-    if (!locked_.load() || !timer_on_.load()) return;
+    if (!locked_.load() || !timer_on_.load() || !real_clock()) return;
     const double period = 1.0 / opt_.refresh;
     const int k = retraces_for_vsync(seconds_since_fire(), period);
     if (k == 0) {
@@ -233,4 +277,177 @@ void RealtimeMachine::vsync_returned() {
     }
     early_ = 0;
     fire_retraces(k);
+}
+
+// ---- pause, step and chapters ---------------------------------------------------------------
+
+void RealtimeMachine::wake_show() {
+    { std::lock_guard<std::mutex> g(pause_lock_); }
+    pause_cv_.notify_all();
+}
+
+bool RealtimeMachine::busy() const {
+    return restart_.load() || replaying_.load() ||
+           (paused_.load() && steps_.load() != steps_seen_.load());
+}
+
+void RealtimeMachine::set_paused(bool on) {
+    if (!on) {
+        // The real clock goes on from now.
+        {
+            std::lock_guard<std::mutex> g(fire_lock_);
+            last_fire_ = Clock::now();
+        }
+        std::lock_guard<std::mutex> g(due_lock_);
+        due_ = Clock::now() + period_;
+    }
+    paused_.store(on);
+    wake_show();
+}
+
+void RealtimeMachine::step() {
+    if (!paused_.load()) return;
+    steps_.fetch_add(1);
+    wake_show();
+}
+
+void RealtimeMachine::jump(Jump j) {
+    {
+        std::lock_guard<std::mutex> g(chapter_lock_);
+        if (!chapters_.aim(j, ticks_.load(), uint32_t(opt_.refresh), SHOW_LENGTH.finale_passes,
+                           &jump_from_))
+            return;
+        jump_ = j;
+    }
+    restart_.store(true);
+    wake_show();
+}
+
+void RealtimeMachine::begin_run() {
+    stop_timer();   // the run that ended started it
+    timer_running_ = false;
+    Jump j;
+    {
+        std::lock_guard<std::mutex> g(chapter_lock_);
+        j = jump_;
+        chapters_.restart();
+    }
+    {
+        std::lock_guard<std::mutex> g(fire_lock_);
+        ticks_.store(0);
+        have_picture_ = false;
+    }
+    key_.store(false);
+    asked_.store(true);
+    start_ = Clock::now();
+    vtime_ = 0;
+    samples_done_ = 0;
+    replay_to_.store(-1);
+    replaying_.store(j != Jump::start);
+    in_virtual_ = replaying_.load() || paused_.load();
+    if (audio_dev_ && in_virtual_) SDL_PauseAudioDevice(audio_dev_, 1);
+    restart_.store(false);
+}
+
+bool RealtimeMachine::virtual_clock() {
+    const bool want = replaying_.load() || paused_.load();
+    if (want && !in_virtual_) {
+        in_virtual_ = true;
+        vtime_ = int64_t(ticks_.load()) * 1000;
+        samples_done_ = int64_t(ticks_.load()) * MUSIC_SAMPLE_RATE / opt_.refresh;
+        if (audio_dev_) SDL_PauseAudioDevice(audio_dev_, 1);
+        std::fprintf(stderr, "vzdemo: paused at retrace %u\n", unsigned(ticks_.load()));
+    } else if (!want && in_virtual_) {
+        in_virtual_ = false;
+        resume_real_clock();
+    }
+    return in_virtual_;
+}
+
+void RealtimeMachine::resume_real_clock() {
+    steps_seen_.store(steps_.load());
+    if (audio_dev_) SDL_PauseAudioDevice(audio_dev_, 0);
+}
+
+void RealtimeMachine::virtual_fire() {
+    const int64_t n = int64_t(ticks_.load()) + 1;
+    if (replaying_.load()) {
+        replay_audio(n);
+        const int64_t to = replay_to_.load();
+        if (to < 0 || n < to) {
+            // On to the chosen retrace without a picture.
+            music_timer_interrupt();
+            ticks_.fetch_add(1);
+            return;
+        }
+        finish_replay();
+        fire_retraces(1, true);
+        if (!paused_.load()) {
+            in_virtual_ = false;
+            resume_real_clock();
+        }
+        return;
+    }
+    // Paused: a retrace for each step.
+    {
+        // The show's key (a signal handler's too, which notifies nobody)
+        // goes on playing, so that it can end the show.
+        std::unique_lock<std::mutex> g(pause_lock_);
+        while (!pause_cv_.wait_for(g, std::chrono::milliseconds(100), [&] {
+            return steps_.load() != steps_seen_.load() || !paused_.load() || restart_.load() ||
+                   key_.load();
+        })) {}
+    }
+    check_restart();
+    if (key_.load() && paused_.load() && steps_.load() == steps_seen_.load()) {
+        set_paused(false);
+        std::fprintf(stderr, "vzdemo: playing\n");
+    }
+    if (!paused_.load()) {
+        in_virtual_ = false;
+        resume_real_clock();
+        return;
+    }
+    replay_audio(n);
+    fire_retraces(1, true);
+    std::fprintf(stderr, "vzdemo: retrace %u\n", unsigned(ticks_.load()));
+    steps_seen_.fetch_add(1);
+}
+
+// The music mixed up to retrace n, as the ideal machine mixes it, for nobody.
+void RealtimeMachine::replay_audio(int64_t n) {
+    const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+    const size_t frames = size_t(upto - samples_done_);
+    samples_done_ = upto;
+    if (frames == 0) return;
+    replay_samples_.resize(frames * 2);
+    audio_lock();
+    music_render(replay_samples_.data(), frames);
+    audio_unlock();
+}
+
+void RealtimeMachine::finish_replay() {
+    replaying_.store(false);
+    audio_lock();
+    audio_ahead_ = AudioAhead{};   // the device goes on from the music's place now
+    if (audio_capture_) {
+        std::fclose(audio_capture_);
+        audio_capture_ = std::fopen(audio_capture_path_.c_str(), "wb");
+    }
+    audio_unlock();
+    std::string where;
+    {
+        std::lock_guard<std::mutex> g(chapter_lock_);
+        where = Chapters::name(chapters_.current());
+    }
+    std::fprintf(stderr, "vzdemo: %s, retrace %lld\n", where.c_str(),
+                 static_cast<long long>(ticks_.load()) + 1);
+}
+
+void RealtimeMachine::phase_reached(const ShowPhase& p) {
+    const int64_t key = Chapters::key(p);
+    const uint32_t first = ticks_.load() + 1;   // the first retrace of the chapter
+    std::lock_guard<std::mutex> g(chapter_lock_);
+    chapters_.reached(key, first, replaying_.load());
+    if (replaying_.load() && replay_to_.load() < 0 && key > jump_from_) replay_to_.store(first);
 }

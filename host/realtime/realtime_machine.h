@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "host/common/chapters.h"
 #include "host/realtime/audio_ahead.h"
 #include "host/realtime/options.h"
 #include "platform/host.h"
@@ -25,14 +28,17 @@ class RealtimeMachine final : public Machine {
 
 public:
     explicit RealtimeMachine(const RealtimeOptions& o);
-    ~RealtimeMachine() override { stop_timer(); }
+    ~RealtimeMachine() override;
 
     // Set up before the show starts (main thread): the key also comes from
     // the raw terminal; the SDL event that wakes the window (none: no window).
     void take_terminal_keys(bool on) { terminal_keys_ = on; }
     void set_wake_event(Uint32 type) { wake_event_ = type; }
     // The show's key is waiting from now on (the window's thread).
-    void press_key() { key_.store(true); }
+    void press_key() {
+        key_.store(true);
+        wake_show();
+    }
     // The key's flag, for a signal handler to set (a lock-free store).
     std::atomic<bool>* key_flag() { return &key_; }
     // The show's thread: the show has ended; wakes the window.
@@ -40,15 +46,42 @@ public:
     // The window's thread: whether the show has ended.
     bool show_done() const { return show_done_.load(); }
 
+    // ---- pause, step and chapters ----
+    // A jump ends the running show (the show's thread leaves it with Restart)
+    // and replays it on the ideal clock from its start: to the start itself,
+    // to the beginning of the chapter before (or of this one, when it began
+    // more than a second ago), or to the beginning of the next one.
+    using Jump = Chapters::Jump;
+    struct Restart {};
+    // The window's thread.
+    void jump(Jump j);
+    void set_paused(bool on);
+    bool paused() const { return paused_.load(); }
+    // One retrace while paused.
+    void step();
+    // A jump or a step not carried out yet.
+    bool busy() const;
+    // The show's thread: after Restart, set up the replay and run the show again.
+    void begin_run();
+    // Records the chapters as the show passes them; the host installs it.
+    ShowObserver* chapter_observer() { return &chapter_observer_; }
+    // Retraces fired so far.
+    uint32_t retraces() const { return ticks_.load(); }
+
     bool key_waiting() override;
     uint32_t timer_ticks() override {
+        check_restart();
+        if (virtual_clock()) return ticks_.load();
         asked_.store(true);
         fire_due();
         return ticks_.load();
     }
     void idle_until_tick(uint32_t ticket) override;
     void timer_start() override;
-    void timer_stop() override { stop_timer(); }
+    void timer_stop() override {
+        timer_running_ = false;
+        stop_timer();
+    }
     int refresh_rate() override { return opt_.refresh; }
 
     bool audio_open(int rate) override;
@@ -60,8 +93,13 @@ public:
         if (audio_dev_) SDL_UnlockAudioDevice(audio_dev_);
     }
 
-    void console_write(const char* b, size_t n) override { write_to(stdout, utf8_out_, b, n); }
-    void error_write(const char* b, size_t n) override { write_to(stderr, utf8_err_, b, n); }
+    // Not written again while the show replays.
+    void console_write(const char* b, size_t n) override {
+        if (!replaying_.load()) write_to(stdout, utf8_out_, b, n);
+    }
+    void error_write(const char* b, size_t n) override {
+        if (!replaying_.load()) write_to(stderr, utf8_err_, b, n);
+    }
 
     // What the window gets of the retraces since it last asked (main thread).
     struct Taken {
@@ -76,7 +114,7 @@ public:
 
     // Emulated retraces: the picture of each is handed to the window, then
     // the music system's timer interrupt runs.
-    void fire_retraces(int count);
+    void fire_retraces(int count, bool timer_off_too = false);
     // Vsync pacing: a presentation returned at the monitor's vsync.
     void vsync_returned();
     void set_locked(bool on);
@@ -88,8 +126,26 @@ public:
     uint32_t late_retraces() const { return late_.load(); }
 
 private:
+    struct ChapterObserver final : ShowObserver {
+        RealtimeMachine* m;
+        explicit ChapterObserver(RealtimeMachine* machine) : m(machine) {}
+        void on_phase(const ShowPhase& p) override { m->phase_reached(p); }
+    };
+    void phase_reached(const ShowPhase& p);
+    void check_restart() {
+        if (restart_.load()) throw Restart{};
+    }
+    // The show's thread: whether the ideal clock runs the show now (a replay
+    // or a pause), switching clocks where that changed.
+    bool virtual_clock();
+    void virtual_fire();
+    void replay_audio(int64_t n);
+    void finish_replay();
+    void resume_real_clock();
+    void wake_show();
     static void write_to(std::FILE* f, bool utf8, const char* b, size_t n);
     void timer_loop();
+    bool real_clock() const { return !replaying_.load() && !paused_.load(); }
     void stop_timer();
     // Timer pacing: fires the retraces due by now (none when locked to vsync).
     void fire_due();
@@ -141,4 +197,26 @@ private:
     int front_ = 0;
     std::atomic<uint64_t> middle_{1};
     int back_ = 2;
+
+    // Pause, step and jumps.
+    ChapterObserver chapter_observer_{this};
+    mutable std::mutex chapter_lock_;
+    Chapters chapters_;
+    Jump jump_ = Jump::start;
+    int64_t jump_from_ = -1;   // the replay goes to the first chapter whose key is past this
+    std::atomic<bool> restart_{false}, paused_{false}, replaying_{false};
+    std::atomic<int64_t> replay_to_{-1};    // the retrace the replay shows (-1: not known yet)
+    std::atomic<uint32_t> steps_{0};        // steps asked for
+    std::atomic<uint32_t> steps_seen_{0};   // steps carried out (or let go at a resume)
+    std::mutex pause_lock_;
+    std::condition_variable pause_cv_;
+    // The show's thread's ideal clock: time in 1/(1000*refresh) s, retrace n
+    // due at n*1000; the music mixed per retrace up to n*48000/refresh.
+    bool in_virtual_ = false;
+    bool timer_running_ = false;
+    int64_t vtime_ = 0;
+    int64_t samples_done_ = 0;
+    std::vector<int16_t> replay_samples_;
+    std::FILE* audio_capture_ = nullptr;   // VZDEMO_AUDIO_CAPTURE: what the device gets
+    std::string audio_capture_path_;
 };

@@ -46,6 +46,11 @@ KeyUse key_use(SDL_Keycode sym, Uint16 mod) {
     if (sym == SDLK_F11) return KeyUse::fullscreen;
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return KeyUse::fullscreen;
     if (sym == SDLK_F12) return KeyUse::screenshot;
+    if (sym == SDLK_F5 || sym == SDLK_PAUSE) return KeyUse::pause;
+    if (sym == SDLK_F6) return KeyUse::step;
+    if (sym == SDLK_F7) return KeyUse::previous;
+    if (sym == SDLK_F8) return KeyUse::next;
+    if (sym == SDLK_F9) return KeyUse::restart;
     switch (sym) {
     case SDLK_LALT:
     case SDLK_RALT:

@@ -38,6 +38,11 @@ bool driver_shows_nothing(const char* driver, int displays, bool driver_asked_fo
 enum class KeyUse {
     fullscreen,   // F11, Alt+Enter
     screenshot,   // F12
+    pause,        // F5, Pause: pause or go on
+    step,         // F6: one retrace on while paused
+    previous,     // F7: the chapter before (or this one's beginning)
+    next,         // F8: the next chapter
+    restart,      // F9: the show from its start
     none,         // a modifier alone: part of a shortcut being typed
     show,         // any other key: the show's key
 };

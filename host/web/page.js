@@ -390,7 +390,7 @@ async function animationFrame() {
   // The time now, not the frame's own time stamp: after a long task that
   // stamp can lie before the timer's start.
   const ts = performance.now();
-  if (timerOn && !stepping) {
+  if (timerOn && !stepping && !paused && !jumping) {
     // The time since the frame before, in emulated retraces. A gap longer
     // than a few frames (a stall of the page, a hidden tab) is not raced
     // through: the show goes on from where it was, and the music with it.
@@ -445,10 +445,11 @@ function skipMusic(seconds) {
     frames -= n;
     mixedSince += n;
     vz.skippedFrames += n;
+    if (vz.afterJump && vz.afterJumpSkip === null) vz.afterJumpSkip = vz.afterJump.length / 2;
   }
 }
 function feedAudio() {
-  if (!mixing || !audioCtx) return;
+  if (!mixing || !audioCtx || paused || jumping) return;
   const now = audioCtx.currentTime;
   if (nextTime < now) nextTime = now + 0.02;   // fell behind: start again just ahead
   if (timerOn) {
@@ -461,6 +462,9 @@ function feedAudio() {
   while (nextTime < now + AUDIO_LEAD) {
     const ptr = Module._web_mix(AUDIO_CHUNK) >> 1;
     const pcm = Module.HEAP16;
+    // The first second mixed after a jump, for a test to compare.
+    if (vz.afterJump && vz.afterJump.length < 2 * 48000)
+      vz.afterJump.push(...pcm.subarray(ptr, ptr + 2 * AUDIO_CHUNK));
     const buf = audioCtx.createBuffer(2, AUDIO_CHUNK, 48000);
     const l = buf.getChannelData(0), r = buf.getChannelData(1);
     for (let i = 0; i < AUDIO_CHUNK; ++i) {
@@ -488,8 +492,18 @@ function worksControl(e) {
   return (el instanceof HTMLButtonElement || el instanceof HTMLAnchorElement) &&
          (e.key === 'Enter' || e.key === ' ' || e.key === 'Tab');
 }
+// The player's own keys, as in the native player.
+const CONTROL_KEYS = {
+  F5: () => setPaused(!paused), Pause: () => setPaused(!paused), F6: () => stepOne(),
+  F7: () => jump(1), F8: () => jump(2), F9: () => jump(0),
+};
 document.addEventListener('keydown', e => {
   if (vz.state !== 'running' || settings.ideal) return;
+  if (CONTROL_KEYS[e.key] && !e.ctrlKey && !e.metaKey && !e.altKey) {
+    e.preventDefault();
+    if (!e.repeat || e.key === 'F6') CONTROL_KEYS[e.key]();
+    return;
+  }
   if (PAGE_KEYS.has(e.key) || worksControl(e)) return;
   if (e.ctrlKey || e.metaKey) return;   // the browser's own shortcuts
   e.preventDefault();
@@ -498,11 +512,17 @@ document.addEventListener('keydown', e => {
   wakeShow();
 });
 
-// A tap (or click) on the picture is the show's key, as any key is.
+// A tap (or click) on the picture is the show's key, as any key is; on a
+// touch screen, a tap while the controls are hidden shows them instead.
 canvas.addEventListener('pointerdown', e => {
   if (vz.state !== 'running' || settings.ideal) return;
   if (audioCtx && audioCtx.state !== 'running') {
     audioCtx.resume();   // the first touch turns the sound on instead
+    return;
+  }
+  if (e.pointerType === 'touch' && controls.hidden) {
+    e.preventDefault();
+    showControls();
     return;
   }
   e.preventDefault();
@@ -510,6 +530,70 @@ canvas.addEventListener('pointerdown', e => {
   Module._web_key();
   wakeShow();
 });
+
+// ---- the player's controls ------------------------------------------------------------
+// Pause and go on, one retrace on while paused, the chapter before and the
+// next, the show from its start: a bar over the picture, shown while paused
+// and for a few seconds after the pointer moves or a touch, and the keys
+// F5 (Pause), F6, F7, F8 and F9. A jump replays the show on the ideal clock
+// from its start to the chapter's first retrace (silently, without its text),
+// then goes on in real time from there, or stays paused there.
+const controls = $('controls');
+let paused = false, jumping = false, controlsTimer = 0;
+function showControls() {
+  if (vz.state !== 'running' || settings.ideal) return;
+  controls.hidden = false;
+  clearTimeout(controlsTimer);
+  controlsTimer = setTimeout(() => { if (!paused) controls.hidden = true; }, 3000);
+}
+function setPaused(on) {
+  if (vz.state !== 'running' || jumping || paused === on) return;
+  paused = vz.paused = on;
+  $('pause').textContent = on ? 'Play' : 'Pause';
+  $('step').disabled = !on;
+  if (!on) {
+    lastFrame = performance.now();   // the clock goes on from now
+    if (audioCtx) nextTime = audioCtx.currentTime + 0.02;
+  }
+  showControls();
+  report(on ? 'paused at retrace ' + vz.retraces : 'playing');
+}
+// One retrace, and the show's work for it.
+async function stepOne() {
+  if (!paused || jumping || !timerOn || stepping) return;
+  stepping = true;
+  ++vz.retraces;
+  if (Module._web_retraces(1)) {
+    vz.pictures.push(vz.retraces);
+    draw(Module._web_picture(), Module._web_picture_palette());
+  }
+  if (frameWaiters.length) {
+    const waits = showWaits();
+    wakeShow();
+    await waits;
+  }
+  stepping = false;
+  report('retrace ' + vz.retraces);
+}
+// 0: the start, 1: the chapter before, 2: the next.
+function jump(to) {
+  if (vz.state !== 'running' || settings.ideal || jumping || stepping) return;
+  if (!Module._web_jump(to)) return;
+  jumping = vz.jumping = true;
+  $('chapter').textContent = 'going there…';
+  showControls();
+  wakeShow();   // the show leaves its wait, and starts again
+}
+for (const [id, act] of [['first', () => jump(0)], ['prev', () => jump(1)],
+                         ['pause', () => setPaused(!paused)], ['step', () => stepOne()],
+                         ['next', () => jump(2)]]) {
+  $(id).addEventListener('click', e => {
+    e.currentTarget.blur();   // the keys after it are the show's again
+    act();
+    showControls();
+  });
+}
+stage.addEventListener('pointermove', e => { if (e.pointerType !== 'touch') showControls(); });
 
 // ---- the text panel -------------------------------------------------------------------
 function consoleText(text, error) {
@@ -648,7 +732,7 @@ function start() {
   vz.state = 'running';
   startScreen.hidden = true;
   $('play').disabled = true;
-  if (!settings.ideal) {
+  if (!settings.ideal && !audioCtx) {
     // Created by the click itself, so that the browser lets it play.
     const AC = window.AudioContext || window.webkitAudioContext;
     if (AC) {
@@ -683,7 +767,22 @@ function start() {
 vz.start = start;
 $('play').addEventListener('click', start);
 // After the end: the same again, or the start screen to choose other files.
-$('again').addEventListener('click', () => location.reload());
+$('again').addEventListener('click', e => {
+  e.currentTarget.blur();
+  if (vz.state !== 'ended') return;
+  // The show starts again in this page, as a fresh program's.
+  panel.textContent = '';
+  panel.hidden = true;
+  Object.assign(vz, {console: '', errors: '', status: null, retraces: 0, keys: 0, pictures: [],
+                     frameTimes: [], frameRetraces: [], drops: [], chapter: null, jumps: []});
+  paused = vz.paused = false;
+  $('pause').textContent = 'Pause';
+  $('again').hidden = true;
+  $('other').hidden = true;
+  vz.state = 'ready';
+  vz.runs = (vz.runs || 1) + 1;
+  start();
+});
 $('other').addEventListener('click', () => {
   const q = new URLSearchParams(location.search);
   q.delete('key');
@@ -704,6 +803,30 @@ const page = {
       vz.go = () => { vz.go = null; vz.frame = 0; resolve(); };
       report('frame ' + n);
     });
+  },
+  chapter(name) {
+    vz.chapter = name;
+    if (!jumping) $('chapter').textContent = name;
+  },
+  jumped(retrace) {
+    // The replay has reached the chapter (0: the show starts afresh).
+    jumping = vz.jumping = false;
+    vz.retraces = retrace;
+    acc = 0;
+    lastFrame = performance.now();
+    if (retrace > 0) {
+      timerOn = true;
+      vz.pictures.push(retrace);
+      draw(Module._web_picture(), Module._web_picture_palette());
+    }
+    if (audioCtx) nextTime = audioCtx.currentTime + 0.02;
+    mixedSince = 0;
+    audioRef = null;   // held in step from here
+    vz.jumps = (vz.jumps || []).concat([retrace]);
+    vz.afterJump = [];
+    vz.afterJumpSkip = null;
+    $('chapter').textContent = vz.chapter || '';
+    report('jumped to ' + (vz.chapter || 'the start') + ', retrace ' + retrace);
   },
   idealDone(trace, audio) {
     vz.trace = trace;
@@ -738,6 +861,8 @@ const page = {
   },
   ended(status) {
     timerOn = false;
+    controls.hidden = true;
+    clearTimeout(controlsTimer);
     showWaitsNow();
     mixing = false;
     vz.status = status;

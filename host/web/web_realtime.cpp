@@ -7,7 +7,10 @@
 #include <emscripten.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "host/common/chapters.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"
 #include "platform/music.h"
@@ -22,17 +25,40 @@ public:
     }
 
     bool key = false;
+    // Thrown from a service to leave the show for a jump.
+    struct Restart {};
 
     bool key_waiting() override {
+        check_restart();
+        if (replaying_) {
+            // The ideal machine's key test: a millisecond passes.
+            if (timer_on_) {
+                vtime_ += opt_.refresh;
+                while (replaying_ && (int64_t(ticks_) + 1) * 1000 <= vtime_) replay_fire();
+            }
+            if (replaying_) return false;
+        }
         // A loop that asks again within one retrace waits for the next
         // animation frame instead of spinning.
         if (!key && ticks_ == last_key_test_) wait();
+        check_restart();
         last_key_test_ = ticks_;
         return key;
     }
     uint32_t timer_ticks() override { return ticks_; }
     void idle_until_tick(uint32_t ticket) override {
-        while (ticks_ == ticket && timer_on_) wait();
+        check_restart();
+        if (replaying_) {
+            // The ideal machine's wait: on to the next retrace.
+            if (ticks_ != ticket) return;
+            vtime_ = (int64_t(ticket) + 1) * 1000;
+            replay_fire();
+            if (ticks_ != ticket) return;
+        }
+        while (ticks_ == ticket && timer_on_) {
+            wait();
+            check_restart();
+        }
     }
     void timer_start() override;
     void timer_stop() override { timer_on_ = false; }
@@ -43,36 +69,61 @@ public:
     void audio_lock() override {}
     void audio_unlock() override {}
 
-    void console_write(const char* b, size_t n) override { web_console(b, n, false); }
-    void error_write(const char* b, size_t n) override { web_console(b, n, true); }
+    // Not written again while the show replays.
+    void console_write(const char* b, size_t n) override {
+        if (!replaying_) web_console(b, n, false);
+    }
+    void error_write(const char* b, size_t n) override {
+        if (!replaying_) web_console(b, n, true);
+    }
 
     // Fires `count` retraces; returns the picture of the last one when it
     // differs from the one returned before, else nullptr.
     const DisplaySnapshot* fire(int count) {
         bool changed = false;
-        for (int i = 0; i < count && timer_on_; ++i) {
-            DisplaySnapshot& back = *frames_[1 - front_];
-            bool now_changed = true;
-            if (!have_picture_)
-                vga_snapshot(back);
-            else
-                now_changed = vga_snapshot_if_changed(back, *frames_[front_]);
-            if (now_changed) {
-                have_picture_ = true;
-                front_ = 1 - front_;
-                changed = true;
-            }
-            music_timer_interrupt();
-            ++ticks_;
-            if (opt_.key_at_retrace == int64_t(ticks_)) key = true;
-        }
+        for (int i = 0; i < count && timer_on_ && !replaying_; ++i) changed |= fire_one();
         return changed ? frames_[front_].get() : nullptr;
     }
+
+    // A jump (the page's controls): ends the run at the show's next service
+    // call; false when there is nowhere to go.
+    bool jump(Chapters::Jump j) {
+        if (!chapters_.aim(j, ticks_, uint32_t(opt_.refresh), SHOW_LENGTH.finale_passes,
+                           &jump_from_))
+            return false;
+        jump_ = j;
+        restart_ = true;
+        return true;
+    }
+    // After Restart: the show from its start, replayed on the ideal clock to
+    // the chapter the jump aims at.
+    void begin_run();
+    void phase_reached(const ShowPhase& p);
 
     const DisplaySnapshot& picture() const { return *frames_[front_]; }
 
 private:
     void wait();
+    void check_restart() const {
+        if (restart_) throw Restart{};
+    }
+    bool fire_one() {
+        DisplaySnapshot& back = *frames_[1 - front_];
+        bool changed = true;
+        if (!have_picture_)
+            vga_snapshot(back);
+        else
+            changed = vga_snapshot_if_changed(back, *frames_[front_]);
+        if (changed) {
+            have_picture_ = true;
+            front_ = 1 - front_;
+        }
+        music_timer_interrupt();
+        ++ticks_;
+        if (opt_.key_at_retrace == int64_t(ticks_)) key = true;
+        return changed;
+    }
+    void replay_fire();
 
     WebOptions opt_;
     uint32_t ticks_ = 0;
@@ -81,7 +132,25 @@ private:
     bool have_picture_ = false;
     int front_ = 0;
     std::unique_ptr<DisplaySnapshot> frames_[2];
+    // Jumps: the chapters passed, the jump asked for, the replay's aim and
+    // its ideal clock (time in 1/(1000*refresh) s; the music mixed per
+    // retrace up to n*48000/refresh, for nobody).
+    Chapters chapters_;
+    Chapters::Jump jump_ = Chapters::Jump::start;
+    int64_t jump_from_ = -1;
+    bool restart_ = false, replaying_ = false;
+    int64_t replay_to_ = -1;
+    int64_t vtime_ = 0, samples_done_ = 0;
+    uint32_t since_yield_ = 0;
+    std::vector<int16_t> replay_samples_;
 };
+
+struct ChapterObserver final : ShowObserver {
+    WebMachine* m = nullptr;
+    void on_phase(const ShowPhase& p) override {
+        if (m) m->phase_reached(p);
+    }
+} chapter_observer;
 
 WebMachine* web = nullptr;
 int16_t mix[8192 * 2];
@@ -92,13 +161,58 @@ int16_t mix[8192 * 2];
 EM_ASYNC_JS(void, js_wait, (), { await Module.vzPage.nextFrame(); });
 EM_JS(void, js_timer, (int on, int rate), { Module.vzPage.timer(on != 0, rate); });
 EM_JS(int, js_audio, (int on, int rate), { return Module.vzPage.audio(on != 0, rate) ? 1 : 0; });
+EM_JS(void, js_chapter, (const char* name, int replaying), {
+    Module.vzPage.chapter(UTF8ToString(name), replaying != 0);
+});
+EM_JS(void, js_jumped, (int retrace), { Module.vzPage.jumped(retrace); });
 // clang-format on
 
 void WebMachine::wait() { js_wait(); }
 void WebMachine::timer_start() {
     if (timer_on_) return;
     timer_on_ = true;
-    js_timer(1, opt_.refresh);
+    if (!replaying_) js_timer(1, opt_.refresh);
+}
+
+void WebMachine::begin_run() {
+    restart_ = false;
+    ticks_ = 0;
+    last_key_test_ = ~0u;
+    timer_on_ = false;
+    have_picture_ = false;
+    key = false;
+    vtime_ = 0;
+    samples_done_ = 0;
+    chapters_.restart();
+    replay_to_ = -1;
+    replaying_ = jump_ != Chapters::Jump::start;
+    if (!replaying_) js_jumped(0);
+}
+
+void WebMachine::replay_fire() {
+    const int64_t n = int64_t(ticks_) + 1;
+    const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+    if (upto > samples_done_) {
+        replay_samples_.resize(size_t(upto - samples_done_) * 2);
+        music_render(replay_samples_.data(), size_t(upto - samples_done_));
+        samples_done_ = upto;
+    }
+    if (replay_to_ < 0 || n < replay_to_) {
+        music_timer_interrupt();
+        ++ticks_;
+        if (++since_yield_ % 120 == 0) web_yield();   // the page stays responsive
+        return;
+    }
+    replaying_ = false;
+    fire_one();
+    js_jumped(int(ticks_));
+}
+
+void WebMachine::phase_reached(const ShowPhase& p) {
+    const int64_t k = Chapters::key(p);
+    chapters_.reached(k, ticks_ + 1, replaying_);
+    if (replaying_ && replay_to_ < 0 && k > jump_from_) replay_to_ = int64_t(ticks_) + 1;
+    js_chapter(Chapters::name(k).c_str(), replaying_ && replay_to_ < 0 ? 1 : 0);
 }
 bool WebMachine::audio_open(int rate) { return js_audio(1, rate) != 0; }
 void WebMachine::audio_close() { js_audio(0, 0); }
@@ -119,6 +233,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture_palette() {
     web_palette(web->picture(), rgba);
     return rgba;
 }
+// The page's controls: 0 the start, 1 the chapter before, 2 the next; 1 when
+// the show jumps.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_jump(int to) {
+    const Chapters::Jump j = to == 1   ? Chapters::Jump::previous
+                             : to == 2 ? Chapters::Jump::next
+                                       : Chapters::Jump::start;
+    return web && web->jump(j) ? 1 : 0;
+}
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key() {
     if (web) web->key = true;
 }
@@ -133,7 +255,19 @@ int run_web_realtime(const WebOptions& options) {
     auto m = std::make_unique<WebMachine>(options);
     install_machine(m.get());
     web = m.get();
-    const int status = run_show();
+    chapter_observer.m = m.get();
+    set_show_observer(&chapter_observer);
+    int status = 0;
+    for (;;) {
+        try {
+            status = run_show();
+            break;
+        } catch (const WebMachine::Restart&) {
+            m->begin_run();
+        }
+    }
+    set_show_observer(nullptr);
+    chapter_observer.m = nullptr;
     music_close();
     js_timer(0, 0);
     web = nullptr;

@@ -282,6 +282,109 @@ class WebTest(unittest.TestCase):
             self.fail("the samples differ first at frame %d of the main part (%.3f s)" %
                       (i, i / 48000))
 
+    # ---- pause, step and chapters ---------------------------------------------------------
+    def native_frame(self, retrace):
+        with tempfile.TemporaryDirectory() as d:
+            _, err, status = native(["--frames", d, "--from", str(retrace), "--to", str(retrace)])
+            self.assertEqual(status, 0, err)
+            return read_png_rgb(os.path.join(d, "frame-%06d.png" % retrace))
+
+    def test_chapters_through_the_controls(self):
+        """Paused, the controls' jumps (buttons and keys) show the very picture
+        vzdemo-render writes at the chapter's first retrace; a step shows the next
+        retrace's; the start goes back to the intro."""
+        with webpage.Page() as page:
+            page.open(self.server.url(""))
+            page.click("play")
+            page.wait_for("v.retraces >= 1")
+            page.key("F5", "F5", text="")
+            page.wait_for("v.paused")
+            self.assertFalse(page.evaluate("document.getElementById('controls').hidden"))
+            # Paused in the intro.
+            cases = [("next", "main part, position 0"),
+                     ("next", "main part, position 1"), ("F8", "main part, position 2"),
+                     ("F8", "main part, position 3"), ("prev", "main part, position 2"),
+                     ("F7", "main part, position 1")]
+            for k, (how, chapter) in enumerate(cases, 1):
+                if how.startswith("F"):
+                    page.key(how, how, text="")
+                else:
+                    page.click(how)
+                s = page.wait_for("v.jumps && v.jumps.length >= %d && !v.jumping" % k)
+                self.assertEqual(page.evaluate("vz.chapter"), chapter, (how, s))
+                n = page.evaluate("vz.retraces")
+                self.assertEqual(n, page.evaluate("vz.jumps[vz.jumps.length - 1]"))
+                self.assertTrue(page.canvas_rgb() == self.native_frame(n),
+                                "%s: the picture at retrace %d differs" % (chapter, n))
+            # Steps: position 1's pictures change at every retrace from 615 on.
+            for _ in range(20):
+                before = page.evaluate("vz.retraces")
+                page.click("step")
+                page.wait_for("v.retraces > %d" % before)
+            n = page.evaluate("vz.retraces")
+            self.assertEqual(n, 603 + 20)
+            self.assertEqual(page.evaluate("vz.paused"), True)
+            self.assertTrue(page.canvas_rgb() == self.native_frame(n))
+            page.click("first")
+            page.wait_for("v.jumps.length >= %d && !v.jumping" % (len(cases) + 1))
+            self.assertEqual(page.evaluate("vz.jumps[vz.jumps.length - 1]"), 0)
+            self.assertEqual(page.evaluate("vz.state"), "running")
+
+    def test_music_after_a_jump(self):
+        """The mix after a jump goes on from the sample vzdemo-render mixes at that
+        retrace."""
+        with webpage.Page() as page:
+            page.open(self.server.url(""))
+            page.click("play")
+            page.wait_for("v.retraces >= 1")
+            # A machine too busy to feed the speakers makes the page skip music
+            # to stay in step; such a jump shows nothing of the mix, so the
+            # next one is taken, a few times at most.
+            for k in range(1, 9):
+                page.key("F8", "F8", text="")
+                page.wait_for("v.jumps && v.jumps.length >= %d && !v.jumping" % k)
+                if k < 4:
+                    continue
+                n = page.evaluate("vz.jumps[%d]" % (k - 1))
+                page.wait_for("v.afterJump.length >= 2 * 48000 || v.afterJumpSkip !== null")
+                got = page.evaluate("vz.afterJump.slice(0, 2 * (vz.afterJumpSkip === null ? "
+                                    "48000 : vz.afterJumpSkip))")
+                if len(got) >= 2 * 8192:
+                    break
+            else:
+                self.skipTest("the machine was too busy to play a stretch of music after a jump")
+        with tempfile.TemporaryDirectory() as d:
+            wav = os.path.join(d, "music.wav")
+            native(["--audio", wav, "--max-retraces", str(n + 120)])
+            with open(wav, "rb") as f:
+                data = f.read()
+        pcm = data[data.index(b"data") + 8:]
+        first = n * 48000 // 60
+        want = list(struct.unpack("<%dh" % len(got), pcm[first * 4:first * 4 + len(got) * 2]))
+        self.assertNotEqual(want.count(0), len(want), "the native mix is silent there")
+        # The page mixes in blocks of 1,024 frames, the renderer one retrace at a
+        # time: the music's place is the same sample, though a block's end can
+        # round a sample by one now and then further on.
+        self.assertEqual(got[:2 * 8192], want[:2 * 8192], "retrace %d" % n)
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(got, want)), 1, "retrace %d" % n)
+
+    def test_play_again_in_the_same_page(self):
+        """Play again runs the show afresh in the same page: the same texts and
+        status as the first run."""
+        with webpage.Page() as page:
+            page.open(self.server.url("?key=30"))
+            page.click("play")
+            first = page.wait_for("false")
+            page.click("again")
+            second = page.wait_for("v.runs === 2 && v.state === 'ended'")
+            self.assertEqual(page.evaluate("vz.runs"), 2)
+            self.assertEqual(second["status"], first["status"])
+            seconds = "Temps calcul\u00e9 de l'execution: "
+            strip = lambda t: "\n".join(line for line in t.split("\n")
+                                        if not line.startswith(seconds))
+            self.assertEqual(strip(second["console"]), strip(first["console"]))
+            self.assertEqual(second["errors"], first["errors"])
+
     # ---- the key and the text panel ----------------------------------------------------
     def test_key_at_retrace_ends_as_native(self):
         """&key=N: the panel shows vzdemo-render --key-at-retrace N's console text,
@@ -538,10 +641,16 @@ class WebTest(unittest.TestCase):
             self.assertFalse(page.evaluate("document.getElementById('sound').hidden"))
             page.click("sound")
             page.wait_for("!v.soundOff")
-            # A tap on the picture ends the show as a key does.
+            # A tap on the picture shows the controls; a tap while they show ends
+            # the show as a key does.
             box = page.evaluate("(() => { const r = document.getElementById('screen')"
                                 ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                                " r.y + r.height / 2]; })()")
+                                " r.y + r.height / 4]; })()")
+            page.call("Input.dispatchTouchEvent", type="touchStart",
+                      touchPoints=[{"x": box[0], "y": box[1]}])
+            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            self.assertFalse(page.evaluate("document.getElementById('controls').hidden"))
+            self.assertEqual(page.evaluate("vz.keys"), 0)
             page.call("Input.dispatchTouchEvent", type="touchStart",
                       touchPoints=[{"x": box[0], "y": box[1]}])
             page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
