@@ -125,6 +125,7 @@ public:
         if (n - sent_at_ >= s_.rate) return send_frame(n);
         return true;
     }
+    bool takes_audio() const override { return true; }
     // The samples as they are in memory: s16le on the machines we run on.
     void audio(const int16_t* samples, size_t frames) override {
         if (audio_broken_) return;

@@ -25,6 +25,10 @@ struct IdealOptions {
     // Audio: called at each retrace with the samples (48 kHz stereo) that
     // fall up to it, when set.
     std::function<void(const int16_t* samples, size_t frames)> on_audio;
+    // Mix on a thread of its own, beside the show: on_audio is then called
+    // from that thread, with the same samples in the same calls, and the run
+    // returns only when the last has been made.
+    bool audio_thread = false;
 };
 
 // Runs the show in this process from its beginning and returns its exit

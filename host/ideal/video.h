@@ -33,7 +33,10 @@ public:
     // One frame: the picture of one retrace. `changed` false promises the same
     // picture as the previous call (the writer may reuse its conversion).
     virtual bool frame(const DisplaySnapshot& shown, bool changed) = 0;
-    // The music (48 kHz stereo) up to the latest frame.
+    // Whether the file holds the music: when not, none is mixed for it.
+    virtual bool takes_audio() const = 0;
+    // The music (48 kHz stereo) up to the latest frame; it may come from
+    // another thread than the frames, one call at a time.
     virtual void audio(const int16_t* samples, size_t frames) = 0;
     // Completes the file; false (with a message on stderr) on failure.
     virtual bool finish() = 0;

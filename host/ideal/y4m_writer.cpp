@@ -46,6 +46,7 @@ public:
             return failed();
         return true;
     }
+    bool takes_audio() const override { return false; }
     void audio(const int16_t*, size_t) override {}
     bool finish() override {
         if (!f_) return false;
