@@ -224,13 +224,17 @@ private:
 
     // Copies what differs of the display into shown_ (everything when
     // `always`); returns whether anything differed. Display memory goes in
-    // blocks, each with its own CRC, so that a picture costs a compare, and a
-    // copy and a CRC only where it changed. The show runs on this thread, so
-    // the display is read directly, between its write bursts.
+    // blocks, each with its own CRC, so that a picture costs a compare, a copy
+    // and a CRC only of the blocks the show wrote since the last one. The
+    // show runs on this thread, so the display is read directly, between its
+    // write bursts.
     bool take_new_picture(bool always) {
         const uint8_t* vram = vga_vram();
+        uint64_t written[VGA_BLOCK_WORDS];
+        vga_take_written_blocks(written);
         bool changed = false;
         for (size_t b = 0; b < BLOCKS; ++b) {
+            if (!always && !(written[b / 64] >> (b % 64) & 1)) continue;
             const size_t at = b * BLOCK;
             if (!always && std::memcmp(vram + at, shown_->vram + at, BLOCK) == 0) continue;
             std::memcpy(shown_->vram + at, vram + at, BLOCK);
@@ -288,7 +292,7 @@ private:
     bool key_ = false;
     bool key_pressed_ = false;
     int trace_errno_ = 0;
-    static constexpr size_t BLOCK = 4096;
+    static constexpr size_t BLOCK = VGA_BLOCK_BYTES;
     static constexpr size_t BLOCKS = sizeof(DisplaySnapshot::vram) / BLOCK;
     static_assert(BLOCKS * BLOCK == sizeof(DisplaySnapshot::vram));
     std::unique_ptr<DisplaySnapshot> shown_;     // the last picture shown
