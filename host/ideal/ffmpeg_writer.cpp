@@ -114,10 +114,10 @@ public:
         pending_ = mkv_header(width_, height_);   // goes with the first frame
         return true;
     }
-    bool frame(const DisplaySnapshot& shown, bool changed) override {
+    bool frame(const DisplaySnapshot& shown, bool changed, const uint64_t* blocks) override {
         if (broken_) return false;
         const int64_t n = frames_++;
-        if ((changed || n == 0) && rows_.take(shown)) {
+        if ((changed || n == 0) && rows_.take(shown, blocks)) {
             convert();
             return send_frame(n);
         }

@@ -177,6 +177,7 @@ public:
         return false;
     }
     int64_t fired() const { return fired_; }
+    const uint64_t* changed_blocks() const { return changed_blocks_; }
     int64_t display_writes() {
         absorb_dirty();
         return writes_;
@@ -205,6 +206,7 @@ private:
         absorb_dirty();
         const bool written = dirty_ || n == 1;
         dirty_ = false;
+        std::memset(changed_blocks_, 0, sizeof changed_blocks_);
         if (written && take_new_picture(n == 1)) {
             const uint32_t d = crc32_update(0, shown_->dac, sizeof shown_->dac);
             event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()),
@@ -239,6 +241,7 @@ private:
             if (!always && std::memcmp(vram + at, shown_->vram + at, BLOCK) == 0) continue;
             std::memcpy(shown_->vram + at, vram + at, BLOCK);
             block_crc_[b] = crc32_update(0, shown_->vram + at, BLOCK);
+            changed_blocks_[b / 64] |= uint64_t(1) << (b % 64);
             changed = true;
         }
         if (always || std::memcmp(vga_dac(), shown_->dac, sizeof shown_->dac) != 0) {
@@ -298,6 +301,7 @@ private:
     std::unique_ptr<DisplaySnapshot> shown_;     // the last picture shown
     bool utf8_out_ = false, utf8_err_ = false;   // the console is a UTF-8 terminal
     uint32_t block_crc_[BLOCKS] = {};
+    uint64_t changed_blocks_[VGA_BLOCK_WORDS] = {};   // of this retrace's picture
     std::vector<int16_t> audio_buf_;
     std::unique_ptr<MixerThread> mixer_;   // with IdealOptions::audio_thread
 };
@@ -308,6 +312,7 @@ bool trace_failed = false;
 }   // namespace
 
 int64_t ideal_retraces() { return current ? current->fired() : 0; }
+const uint64_t* ideal_changed_blocks() { return current ? current->changed_blocks() : nullptr; }
 int64_t ideal_display_writes() { return current ? current->display_writes() : 0; }
 void ideal_stop_run() {
     if (current) current->stop();

@@ -38,6 +38,11 @@ int run_ideal(const IdealOptions& options);
 // Retraces fired so far in the current run.
 int64_t ideal_retraces();
 
+// The 4 KB blocks of display memory (bits, as vga_take_written_blocks gives
+// them) in which the picture of the retrace being handled differs from the
+// previous retrace's; every block at the first. nullptr outside a run.
+const uint64_t* ideal_changed_blocks();
+
 // A counter that grows whenever the show has written display memory or colour
 // registers since the previous reading (or retrace). Two readings differ
 // exactly when the show wrote to the display in between.

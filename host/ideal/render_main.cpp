@@ -181,7 +181,8 @@ private:
         const int64_t writes = ideal_display_writes();
         const bool changed = writes != last_writes_;
         last_writes_ = writes;
-        if (video_ && !write_failed_ && !video_->frame(shown, changed)) write_failed_ = true;
+        if (video_ && !write_failed_ && !video_->frame(shown, changed, ideal_changed_blocks()))
+            write_failed_ = true;
         if (!r_.frames_dir.empty() && frames_.wants(n) && !write_failed_ &&
             !frames_.write(n, shown))
             write_failed_ = true;

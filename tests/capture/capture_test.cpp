@@ -357,6 +357,18 @@ TEST(CaptureVideo, PictureRowsFollowWhatChanged) {
     ASSERT_TRUE(rows.take(*pic));
     EXPECT_TRUE(rows.colours_changed());
     EXPECT_FALSE(rows.take(*pic));
+    // Given the changed blocks, only the rows that reach into them are
+    // compared: block 1 (bytes 4096-8191) holds rows 6 to 12.
+    uint64_t blocks[VGA_BLOCK_WORDS] = {uint64_t(1) << 1};
+    pic->vram[6 * 640] = 7;          // row 6, in block 1
+    pic->vram[12 * 640 + 639] = 7;   // row 12, in block 1
+    pic->vram[13 * 640] = 7;         // row 13: block 2, promised unchanged
+    ASSERT_TRUE(rows.take(*pic, blocks));
+    EXPECT_EQ(changed_rows(), (std::vector<int>{6, 12}));
+    EXPECT_FALSE(rows.take(*pic, blocks));
+    blocks[0] = 0;
+    pic->vram[7 * 640] = 8;
+    EXPECT_FALSE(rows.take(*pic, blocks));
 }
 
 // ---- audio ---------------------------------------------------------------------------
