@@ -71,7 +71,8 @@ struct HostFigures {
         double main_wall = 0;
         double total_cpu = 0;   // whole run, from wait4
         double total_wall = 0;
-        long peak_kb = 0;   // VmHWM, read until the run ends
+        long peak_kb = 0;         // VmHWM, read until the run ends
+        double floor_share = 0;   // vzdemo-presenter's CPU share beside it (0: none)
         std::string note;
     };
     Realtime rt_scale1, rt_default;

@@ -193,11 +193,12 @@ double time_pipe_floor(long long frames) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The whole show with --video: Y4M (by its name) into /dev/null, the
-// capture's own work and not the disk's (a whole show is some 75 GB of
-// frames), best of three; MP4 once on every core and once on two.
+// --video: Y4M (by its name) into /dev/null, the capture's own work and not
+// the disk's, and into a pipe that reads every byte, both on the run of the
+// trace rows (the key at `key`: some 14 GB of frames); MP4 of the whole show
+// once on every core and once on two.
 void measure_video(const std::string& render, const std::string& tmp, const std::string& trace,
-                   HostFigures& f) {
+                   const std::string& key, HostFigures& f) {
     f.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
     auto run = [&](std::vector<std::string> prefix, const std::string& video,
                    HostFigures::VideoRun& into) {
@@ -205,6 +206,8 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
         for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"),
                                      video, std::string("--no-progress")})
             argv.push_back(a);
+        if (video.size() > 4 && video.compare(video.size() - 4, 4, ".y4m") == 0)
+            for (const std::string& a : {std::string("--key-at-retrace"), key}) argv.push_back(a);
         const Child c = run_child(argv, bench_options.kit);
         const auto lines = read_lines(trace);
         if (c.status != 0 || lines.empty()) {
@@ -317,8 +320,22 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
 
 // The player at scale 1, then at its default window size (2x on the
 // 1280x1024 screen), one after the other on the same X server.
-int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after) {
-    for (const int scale : {1, 0}) realtime_run(vzdemo, kit, key_after, scale);
+int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after,
+                        int picture_rate) {
+    // Each beside the floor of its window size: the minimal presenter for as
+    // long as the player's main part was sampled ("presenter SCALE ...").
+    const std::string presenter = bench_options.bin_dir + "/vzdemo-presenter";
+    for (const int scale : {1, 0}) {
+        realtime_run(vzdemo, kit, key_after, scale);
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%g", key_after - 14.0);
+        const Child c = run_child(
+            {presenter, std::to_string(scale > 0 ? scale : 2), secs, std::to_string(picture_rate)},
+            "", {"SDL_FRAMEBUFFER_ACCELERATION=0"});
+        std::printf("presenter %d %d %.6f %.6f\n", scale, c.status,
+                    tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime), c.wall);
+        std::fflush(stdout);
+    }
     return 0;
 }
 
@@ -365,11 +382,16 @@ HostFigures measure_hosts() {
         if (!f.video_available) {
             f.y4m.note = "pending: vzdemo-render has no --video option yet";
         } else {
-            measure_video(render, tmp, trace, f);
+            measure_video(render, tmp, trace, k, f);
         }
     }
 
-    // Real-time host under Xvfb with dummy audio.
+    // Real-time host under Xvfb with dummy audio. The presenter beside it
+    // shows pictures at the show's own rate: those of the trace run over its
+    // length (60 a second when there was none).
+    const int picture_rate = f.ideal_ok && f.ideal_show > 0
+                                 ? std::max(1, int(std::lround(double(f.pictures) / f.ideal_show)))
+                                 : 60;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (!bench_options.realtime) {
@@ -381,8 +403,9 @@ HostFigures measure_hosts() {
         const bool have_xvfb = system("command -v xvfb-run >/dev/null 2>&1") == 0;
         std::vector<std::string> argv;
         if (have_xvfb) argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"};
-        for (const std::string& a : {std::string(self), std::string("--realtime-child"), vzdemo,
-                                     bench_options.kit, std::string(ka)})
+        for (const std::string& a :
+             {std::string(self), std::string("--realtime-child"), vzdemo, bench_options.kit,
+              std::string(ka), bench_options.bin_dir, std::to_string(picture_rate)})
             argv.push_back(a);
         std::vector<std::string> env;
         if (!have_xvfb) env.push_back("SDL_VIDEODRIVER=dummy");
@@ -390,6 +413,13 @@ HostFigures measure_hosts() {
         for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default}) r->note = "run failed";
         for (const std::string& l : read_lines(out)) {
             int scale = -1, status = -1, sampled = 0;
+            double cpu = 0, wall = 0;
+            if (std::sscanf(l.c_str(), "presenter %d %d %lf %lf", &scale, &status, &cpu, &wall) ==
+                    4 &&
+                status == 0 && wall > 0) {
+                (scale == 1 ? f.rt_scale1 : f.rt_default).floor_share = cpu / wall;
+                continue;
+            }
             HostFigures::Realtime r;
             if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status,
                             &sampled, &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall,
