@@ -157,10 +157,12 @@ double time_picture_copies(long long pictures) {
 
 // The consumer of a pipe that reads every byte: `cat | wc -c`, reading
 // `from` (a named pipe), or its standard input when empty; returns its pid.
-pid_t start_reader(const std::string& from, int in_fd) {
+pid_t start_reader(const std::string& from, int in_fd, int writer_fd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (writer_fd >= 0) close(writer_fd);   // else the reader never sees the end
         if (in_fd >= 0) dup2(in_fd, 0);
+        if (in_fd > 0) close(in_fd);
         const int out = open("/dev/null", O_WRONLY);
         if (out >= 0) dup2(out, 1);
         const std::string cmd = from.empty() ? "cat | wc -c" : "cat '" + from + "' | wc -c";
@@ -176,7 +178,7 @@ double time_pipe_floor(long long frames) {
     int fd[2];
     if (pipe(fd) != 0) return 0;
     fcntl(fd[1], F_SETPIPE_SZ, 1 << 20);
-    const pid_t reader = start_reader("", fd[0]);
+    const pid_t reader = start_reader("", fd[0], fd[1]);
     close(fd[0]);
     std::vector<unsigned char> frame(6 + 640 * 480 * 3, 16);
     std::memcpy(frame.data(), "FRAME\n", 6);
