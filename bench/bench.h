@@ -44,13 +44,20 @@ void register_frame_benchmarks();
 // Whole-program figures (subprocesses).
 struct HostFigures {
     bool ideal_ok = false;
-    double ideal_wall = 0;   // seconds for a whole run with --trace
-    double ideal_show = 0;   // seconds of show time (retraces / 60)
+    double ideal_wall = 0;     // seconds for a whole run with --trace (median)
+    double ideal_show = 0;     // seconds of show time (retraces / 60)
+    long long pictures = 0;    // pictures the run showed (its trace's show lines)
+    double ideal_copies = 0;   // seconds for one 300 KB copy per picture (median)
+    // Y4M of the same run into a pipe that reads every byte (cat | wc -c),
+    // and the same bytes written from memory into the same consumer.
+    double y4m_pipe = 0, pipe_floor = 0;
+    std::string pipe_note;
     // --video, the whole show: Y4M into /dev/null (best of three), MP4 on
     // every core and on two (taskset -c 0,1).
     struct VideoRun {
         bool ok = false;
-        double wall = 0, show = 0;
+        double wall = 0, show = 0;   // the median of the runs
+        std::vector<double> walls;
         std::string note;
     };
     bool video_available = false;
@@ -64,7 +71,8 @@ struct HostFigures {
         double main_wall = 0;
         double total_cpu = 0;   // whole run, from wait4
         double total_wall = 0;
-        long peak_kb = 0;   // VmHWM, read until the run ends
+        long peak_kb = 0;         // VmHWM, read until the run ends
+        double floor_share = 0;   // vzdemo-presenter's CPU share beside it (0: none)
         std::string note;
     };
     Realtime rt_scale1, rt_default;

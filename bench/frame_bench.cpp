@@ -107,6 +107,21 @@ void frame_once(HostSide& host) {
     benchmark::DoNotOptimize(host.rgba);
 }
 
+// The reference's widening of bytes into 32-bit words, built for the
+// instruction set the pipeline's conversion uses (AVX-512 VBMI where the
+// processor has it), so that the two compare like with like.
+void widen_plain(const uint8_t* src, uint32_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = uint32_t(src[i]) * 0x01010101u;
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void widen_vbmi(const uint8_t* src,
+                                                                       uint32_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = uint32_t(src[i]) * 0x01010101u;
+}
+#else
+void widen_vbmi(const uint8_t* src, uint32_t* dst, size_t n) { widen_plain(src, dst, n); }
+#endif
+
 // The same traffic moved by plain copies: the background copy, each drawn
 // rectangle, the five bank copies, the snapshot, and the 32-bit pixels
 // written from the snapshot's bytes (one read of 300 KB, 1.2 MB written, as
@@ -117,6 +132,10 @@ struct CopyRef {
     std::vector<uint8_t> dac = std::vector<uint8_t>(768);
     std::vector<uint32_t> rgba = std::vector<uint32_t>(SCREEN_BYTES);
     std::vector<uint8_t> sprite_dst = std::vector<uint8_t>(256 * 256);
+    // The widening for the pipeline's instruction set: the host conversion's
+    // when it uses the vector lookups, else the plain build's.
+    void (*widen)(const uint8_t*, uint32_t*, size_t) = argb_vector_lookups(true) ? widen_vbmi
+                                                                                 : widen_plain;
     size_t bytes() const {
         size_t sprite_total = 0;
         for (const Cast& c : FRAME_CAST) sprite_total += sprite_bytes(c);
@@ -132,9 +151,7 @@ struct CopyRef {
         }
         std::memcpy(snap.data(), window.data(), SCREEN_BYTES);
         std::memcpy(snap.data() + SCREEN_BYTES, dac.data(), 768);
-        const uint8_t* src = snap.data();
-        uint32_t* dst = rgba.data();
-        for (size_t i = 0; i < SCREEN_BYTES; ++i) dst[i] = uint32_t(src[i]) * 0x01010101u;
+        widen(snap.data(), rgba.data(), SCREEN_BYTES);
         benchmark::DoNotOptimize(rgba.data());
         benchmark::DoNotOptimize(sprite_dst.data());
         benchmark::ClobberMemory();
@@ -163,9 +180,10 @@ template <Conversion C>
 void BM_FramePair(benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     setup_frame();
+    CopyRef ref;   // before the choice: it asks what the processor has
+    if (C != Conversion::host) ref.widen = widen_plain;
     const ConversionChoice choice(C);
     auto host = std::make_unique<HostSide>();
-    CopyRef ref;
     double best_frame = 1e9, best_copy = 1e9;
     for (auto _ : st) {
         const auto t0 = Clock::now();

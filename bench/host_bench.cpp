@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,11 +136,71 @@ bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
 
 double tv_seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// The whole show with --video: Y4M (by its name) into /dev/null, the
-// capture's own work and not the disk's (a whole show is some 75 GB of
-// frames), best of three; MP4 once on every core and once on two.
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The bare traffic of a run that showed `pictures` pictures: one copy of a
+// 640x480 picture for each, timed here.
+double time_picture_copies(long long pictures) {
+    std::vector<unsigned char> from(640 * 480, 1), to(640 * 480);
+    const auto t0 = Clock::now();
+    for (long long i = 0; i < pictures; ++i) {
+        from[size_t(i) % from.size()] = static_cast<unsigned char>(i);
+        std::memcpy(to.data(), from.data(), to.size());
+        asm volatile("" : : "r"(to.data()) : "memory");
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The consumer of a pipe that reads every byte: `cat | wc -c`, reading
+// `from` (a named pipe), or its standard input when empty; returns its pid.
+pid_t start_reader(const std::string& from, int in_fd, int writer_fd = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (writer_fd >= 0) close(writer_fd);   // else the reader never sees the end
+        if (in_fd >= 0) dup2(in_fd, 0);
+        if (in_fd > 0) close(in_fd);
+        const int out = open("/dev/null", O_WRONLY);
+        if (out >= 0) dup2(out, 1);
+        const std::string cmd = from.empty() ? "cat | wc -c" : "cat '" + from + "' | wc -c";
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Writes `frames` Y4M frames of a constant picture from memory into the
+// consumer, as vzdemo-render does (the pipe's buffer raised to 1 MB).
+double time_pipe_floor(long long frames) {
+    int fd[2];
+    if (pipe(fd) != 0) return 0;
+    fcntl(fd[1], F_SETPIPE_SZ, 1 << 20);
+    const pid_t reader = start_reader("", fd[0], fd[1]);
+    close(fd[0]);
+    std::vector<unsigned char> frame(6 + 640 * 480 * 3, 16);
+    std::memcpy(frame.data(), "FRAME\n", 6);
+    const auto t0 = Clock::now();
+    for (long long i = 0; i < frames; ++i)
+        for (size_t done = 0; done < frame.size();) {
+            const ssize_t n = write(fd[1], frame.data() + done, frame.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+    close(fd[1]);
+    int st = 0;
+    waitpid(reader, &st, 0);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// --video: Y4M (by its name) into /dev/null, the capture's own work and not
+// the disk's, and into a pipe that reads every byte, both on the run of the
+// trace rows (the key at `key`: some 14 GB of frames); MP4 of the whole show
+// once on every core and once on two.
 void measure_video(const std::string& render, const std::string& tmp, const std::string& trace,
-                   HostFigures& f) {
+                   const std::string& key, HostFigures& f) {
     f.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
     auto run = [&](std::vector<std::string> prefix, const std::string& video,
                    HostFigures::VideoRun& into) {
@@ -146,13 +208,16 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
         for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"),
                                      video, std::string("--no-progress")})
             argv.push_back(a);
+        if (video.size() > 4 && video.compare(video.size() - 4, 4, ".y4m") == 0)
+            for (const std::string& a : {std::string("--key-at-retrace"), key}) argv.push_back(a);
         const Child c = run_child(argv, bench_options.kit);
         const auto lines = read_lines(trace);
         if (c.status != 0 || lines.empty()) {
             into.note = "vzdemo-render --video failed (status " + std::to_string(c.status) + ")";
             return false;
         }
-        if (!into.ok || c.wall < into.wall) into.wall = c.wall;
+        into.walls.push_back(c.wall);
+        into.wall = median(into.walls);
         into.ok = true;
         into.show = double(retrace_of(lines.back())) / 60.0;
         return true;
@@ -162,6 +227,34 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
         f.y4m.note = "cannot link " + y4m;
     } else {
         for (int i = 0; i < 3 && run({}, y4m, f.y4m); ++i) {}
+        unlink(y4m.c_str());
+    }
+    // Into a pipe that reads every byte, in turn with the same bytes written
+    // from memory into the same consumer.
+    if (mkfifo(y4m.c_str(), 0600) != 0) {
+        f.pipe_note = "cannot make the pipe " + y4m;
+    } else {
+        std::vector<double> ours, floor;
+        for (int i = 0; i < 3; ++i) {
+            const pid_t reader = start_reader(y4m, -1);
+            HostFigures::VideoRun v;
+            const bool ok = run({}, y4m, v);
+            if (!ok) {
+                // The reader may still wait for a writer: give it an end.
+                const int w = open(y4m.c_str(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) close(w);
+            }
+            int st = 0;
+            waitpid(reader, &st, 0);
+            if (!ok) {
+                f.pipe_note = v.note;
+                break;
+            }
+            ours.push_back(v.wall);
+            floor.push_back(time_pipe_floor(llround(v.show * 60)));
+        }
+        f.y4m_pipe = median(ours);
+        f.pipe_floor = median(floor);
         unlink(y4m.c_str());
     }
     if (find_program("ffmpeg").empty()) {
@@ -229,8 +322,22 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
 
 // The player at scale 1, then at its default window size (2x on the
 // 1280x1024 screen), one after the other on the same X server.
-int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after) {
-    for (const int scale : {1, 0}) realtime_run(vzdemo, kit, key_after, scale);
+int realtime_child_main(const std::string& vzdemo, const std::string& kit, double key_after,
+                        int picture_rate) {
+    // Each beside the floor of its window size: the minimal presenter for as
+    // long as the player's main part was sampled ("presenter SCALE ...").
+    const std::string presenter = bench_options.bin_dir + "/vzdemo-presenter";
+    for (const int scale : {1, 0}) {
+        realtime_run(vzdemo, kit, key_after, scale);
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%g", key_after - 14.0);
+        const Child c = run_child(
+            {presenter, std::to_string(scale > 0 ? scale : 2), secs, std::to_string(picture_rate)},
+            "", {"SDL_FRAMEBUFFER_ACCELERATION=0"});
+        std::printf("presenter %d %d %.6f %.6f\n", scale, c.status,
+                    tv_seconds(c.ru.ru_utime) + tv_seconds(c.ru.ru_stime), c.wall);
+        std::fflush(stdout);
+    }
     return 0;
 }
 
@@ -246,23 +353,29 @@ HostFigures measure_hosts() {
     err_path = tmp + "/stderr.txt";
     bool failed = false;
 
-    // Ideal host, whole run with the trace: best of three.
+    // Ideal host, whole run with the trace, five times, each followed by the
+    // bare copies of the pictures it showed: the medians.
     const long long key = second_finale_pass(render, trace);
     if (key > 0) {
         const std::string k = std::to_string(key);
-        double best = 1e9;
+        std::vector<double> runs, copies;
         long long retraces = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const Child c =
                 run_child({render, "--trace", trace, "--key-at-retrace", k}, bench_options.kit);
             if (c.status != 0) break;
             const auto lines = read_lines(trace);
             if (lines.empty()) break;
             retraces = retrace_of(lines.back());
-            best = std::min(best, c.wall);
+            f.pictures = 0;
+            for (const std::string& l : lines)
+                if (l.find(" show ") != std::string::npos) ++f.pictures;
+            runs.push_back(c.wall);
+            copies.push_back(time_picture_copies(f.pictures));
             f.ideal_ok = true;
         }
-        f.ideal_wall = best;
+        f.ideal_wall = median(runs);
+        f.ideal_copies = median(copies);
         f.ideal_show = double(retraces) / 60.0;
 
         // With video capture, when this renderer has it.
@@ -271,11 +384,16 @@ HostFigures measure_hosts() {
         if (!f.video_available) {
             f.y4m.note = "pending: vzdemo-render has no --video option yet";
         } else {
-            measure_video(render, tmp, trace, f);
+            measure_video(render, tmp, trace, k, f);
         }
     }
 
-    // Real-time host under Xvfb with dummy audio.
+    // Real-time host under Xvfb with dummy audio. The presenter beside it
+    // shows pictures at the show's own rate: those of the trace run over its
+    // length (60 a second when there was none).
+    const int picture_rate = f.ideal_ok && f.ideal_show > 0
+                                 ? std::max(1, int(std::lround(double(f.pictures) / f.ideal_show)))
+                                 : 60;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (!bench_options.realtime) {
@@ -287,8 +405,9 @@ HostFigures measure_hosts() {
         const bool have_xvfb = system("command -v xvfb-run >/dev/null 2>&1") == 0;
         std::vector<std::string> argv;
         if (have_xvfb) argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"};
-        for (const std::string& a : {std::string(self), std::string("--realtime-child"), vzdemo,
-                                     bench_options.kit, std::string(ka)})
+        for (const std::string& a :
+             {std::string(self), std::string("--realtime-child"), vzdemo, bench_options.kit,
+              std::string(ka), bench_options.bin_dir, std::to_string(picture_rate)})
             argv.push_back(a);
         std::vector<std::string> env;
         if (!have_xvfb) env.push_back("SDL_VIDEODRIVER=dummy");
@@ -296,6 +415,13 @@ HostFigures measure_hosts() {
         for (HostFigures::Realtime* r : {&f.rt_scale1, &f.rt_default}) r->note = "run failed";
         for (const std::string& l : read_lines(out)) {
             int scale = -1, status = -1, sampled = 0;
+            double cpu = 0, wall = 0;
+            if (std::sscanf(l.c_str(), "presenter %d %d %lf %lf", &scale, &status, &cpu, &wall) ==
+                    4 &&
+                status == 0 && wall > 0) {
+                (scale == 1 ? f.rt_scale1 : f.rt_default).floor_share = cpu / wall;
+                continue;
+            }
             HostFigures::Realtime r;
             if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status,
                             &sampled, &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall,

@@ -20,7 +20,7 @@ void present_frame() {
     for (uint16_t bank = 0; bank < 5; ++bank) {
         vesa_set_window(bank);
         const size_t words = bank < 4 ? 16384 : 11264;
-        std::memcpy(vga_window(), back_buffer + size_t(bank) * 65536, words * 4);
+        vga_window_copy(back_buffer + size_t(bank) * 65536, words * 4);
     }
     observe_present();
 }

@@ -29,10 +29,20 @@ std::atomic<int> mode{3};
 // (vga_take_dirty or vga_snapshot_if_changed: a host uses one of the two).
 std::atomic<bool> written{true};
 
+// The 4 KB blocks written since vga_take_written_blocks.
+uint64_t written_blocks[VGA_BLOCK_WORDS];
+
+void mark_blocks(size_t at, size_t bytes) {
+    if (bytes == 0) return;
+    for (size_t b = at / VGA_BLOCK_BYTES; b <= (at + bytes - 1) / VGA_BLOCK_BYTES; ++b)
+        written_blocks[b / 64] |= uint64_t(1) << (b % 64);
+}
+
 std::mutex display_lock;
 thread_local bool burst_open = false;
 
 void clear_vram() {
+    mark_blocks(0, vram_used);
     std::memset(vram, 0, vram_used);
     vram_used = 0;
 }
@@ -76,8 +86,26 @@ void vesa_set_window(uint16_t position) {
 
 uint8_t* vga_window() {
     begin_burst();
-    vram_used = std::max(vram_used, (size_t(window_position) + 1) * VGA_WINDOW_BYTES);
-    return vram + size_t(window_position) * VGA_WINDOW_BYTES;
+    const size_t at = size_t(window_position) * VGA_WINDOW_BYTES;
+    vram_used = std::max(vram_used, at + VGA_WINDOW_BYTES);
+    mark_blocks(at, VGA_WINDOW_BYTES);   // written through a pointer: any of it
+    return vram + at;
+}
+
+void vga_window_copy(const uint8_t* src, size_t bytes) {
+    begin_burst();
+    bytes = std::min(bytes, VGA_WINDOW_BYTES);
+    const size_t at = size_t(window_position) * VGA_WINDOW_BYTES;
+    vram_used = std::max(vram_used, at + VGA_WINDOW_BYTES);
+    // Block by block, so that a block the move leaves as it was is neither
+    // written nor marked.
+    for (size_t done = 0; done < bytes; done += VGA_BLOCK_BYTES) {
+        const size_t n = std::min(VGA_BLOCK_BYTES, bytes - done);
+        uint8_t* to = vram + at + done;
+        if (std::memcmp(to, src + done, n) == 0) continue;
+        std::memcpy(to, src + done, n);
+        mark_blocks(at + done, n);
+    }
 }
 
 void outp(uint16_t port, uint8_t value) {
@@ -131,12 +159,18 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
 void vga_reset() {
     std::lock_guard<std::mutex> g(display_lock);
     clear_vram();
+    std::memset(written_blocks, 0xFF, sizeof written_blocks);
     std::memset(dac, 0, sizeof dac);
     window_position = 0;
     dac_write_index = 0;
     dac_component = 0;
     mode.store(3);
     written.store(true);
+}
+
+void vga_take_written_blocks(uint64_t out[VGA_BLOCK_WORDS]) {
+    std::memcpy(out, written_blocks, sizeof written_blocks);
+    std::memset(written_blocks, 0, sizeof written_blocks);
 }
 
 bool vga_take_dirty() { return written.exchange(false, std::memory_order_relaxed); }

@@ -16,5 +16,8 @@ void vga_set_mode(uint8_t mode);
 void vesa_set_window(uint16_t position);
 // The window's address as the program sees it (0xA0000 on the original).
 uint8_t* vga_window();
+// A string move of `bytes` (at most the window's size) from `src` to the
+// window's start: what a write through vga_window() does, for whole banks.
+void vga_window_copy(const uint8_t* src, size_t bytes);
 // Port output.
 void outp(uint16_t port, uint8_t value);

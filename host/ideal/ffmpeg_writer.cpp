@@ -114,10 +114,10 @@ public:
         pending_ = mkv_header(width_, height_);   // goes with the first frame
         return true;
     }
-    bool frame(const DisplaySnapshot& shown, bool changed) override {
+    bool frame(const DisplaySnapshot& shown, bool changed, const uint64_t* blocks) override {
         if (broken_) return false;
         const int64_t n = frames_++;
-        if ((changed || n == 0) && rows_.take(shown)) {
+        if ((changed || n == 0) && rows_.take(shown, blocks)) {
             convert();
             return send_frame(n);
         }
@@ -125,6 +125,7 @@ public:
         if (n - sent_at_ >= s_.rate) return send_frame(n);
         return true;
     }
+    bool takes_audio() const override { return true; }
     // The samples as they are in memory: s16le on the machines we run on.
     void audio(const int16_t* samples, size_t frames) override {
         if (audio_broken_) return;

@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/common/console.h"
@@ -17,6 +21,70 @@ namespace {
 
 // Thrown when --max-retraces is reached.
 struct RunCut {};
+
+// Mixes the music of each retrace on a thread of its own. The show's thread
+// queues how many frames each retrace adds; whatever changes what is mixed
+// (a module played, stopped or freed) takes the audio lock, which waits here
+// until everything queued before it is mixed, so the samples are those of a
+// mix made in step with the show.
+class MixerThread {
+public:
+    explicit MixerThread(std::function<void(const int16_t*, size_t)> out)
+        : out_(std::move(out)), thread_([this] { loop(); }) {}
+    ~MixerThread() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            quit_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+    MixerThread(const MixerThread&) = delete;
+    MixerThread& operator=(const MixerThread&) = delete;
+
+    void post(size_t frames) {
+        bool wake;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            wake = queue_.empty() && !busy_;
+            queue_.push_back(frames);
+        }
+        if (wake) work_.notify_one();
+    }
+    // Returns once everything posted has been mixed and handed on.
+    void drain() {
+        std::unique_lock<std::mutex> g(m_);
+        idle_.wait(g, [this] { return queue_.empty() && !busy_; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> g(m_);
+        for (;;) {
+            work_.wait(g, [this] { return quit_ || !queue_.empty(); });
+            if (queue_.empty()) return;   // quit, with nothing left
+            const size_t frames = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            g.unlock();
+            buf_.resize(frames * 2);
+            music_render(buf_.data(), frames);
+            out_(buf_.data(), frames);
+            g.lock();
+            busy_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::function<void(const int16_t*, size_t)> out_;
+    std::vector<int16_t> buf_;
+    std::mutex m_;
+    std::condition_variable work_, idle_;
+    std::deque<size_t> queue_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;   // last: starts once the rest is there
+};
 
 class IdealMachine final : public Machine {
 public:
@@ -30,8 +98,10 @@ public:
         shown_ = std::make_unique<DisplaySnapshot>();
         utf8_out_ = !o.console && console_wants_utf8(STDOUT_FILENO);
         utf8_err_ = !o.errors && console_wants_utf8(STDERR_FILENO);
+        if (o.on_audio && o.audio_thread) mixer_ = std::make_unique<MixerThread>(o.on_audio);
     }
     ~IdealMachine() override {
+        mixer_.reset();
         if (trace_) std::fclose(trace_);
     }
 
@@ -55,7 +125,9 @@ public:
     int refresh_rate() override { return opt_.refresh; }
     bool audio_open(int) override { return true; }
     void audio_close() override {}
-    void audio_lock() override {}
+    void audio_lock() override {
+        if (mixer_) mixer_->drain();
+    }
     void audio_unlock() override {}
 
     // The show's CP437 text: the characters it stands for on a UTF-8
@@ -92,6 +164,7 @@ public:
 
     // False (with a message) when the trace could not be written in full.
     bool finish(int status) {
+        mixer_.reset();   // the music is all handed on
         event("exit %d", status);
         std::fflush(stdout);
         if (!trace_) return true;
@@ -104,6 +177,7 @@ public:
         return false;
     }
     int64_t fired() const { return fired_; }
+    const uint64_t* changed_blocks() const { return changed_blocks_; }
     int64_t display_writes() {
         absorb_dirty();
         return writes_;
@@ -132,6 +206,7 @@ private:
         absorb_dirty();
         const bool written = dirty_ || n == 1;
         dirty_ = false;
+        std::memset(changed_blocks_, 0, sizeof changed_blocks_);
         if (written && take_new_picture(n == 1)) {
             const uint32_t d = crc32_update(0, shown_->dac, sizeof shown_->dac);
             event("show %08lx %08lx", static_cast<unsigned long>(vram_crc()),
@@ -151,17 +226,22 @@ private:
 
     // Copies what differs of the display into shown_ (everything when
     // `always`); returns whether anything differed. Display memory goes in
-    // blocks, each with its own CRC, so that a picture costs a compare, and a
-    // copy and a CRC only where it changed. The show runs on this thread, so
-    // the display is read directly, between its write bursts.
+    // blocks, each with its own CRC, so that a picture costs a compare, a copy
+    // and a CRC only of the blocks the show wrote since the last one. The
+    // show runs on this thread, so the display is read directly, between its
+    // write bursts.
     bool take_new_picture(bool always) {
         const uint8_t* vram = vga_vram();
+        uint64_t written[VGA_BLOCK_WORDS];
+        vga_take_written_blocks(written);
         bool changed = false;
         for (size_t b = 0; b < BLOCKS; ++b) {
+            if (!always && !(written[b / 64] >> (b % 64) & 1)) continue;
             const size_t at = b * BLOCK;
             if (!always && std::memcmp(vram + at, shown_->vram + at, BLOCK) == 0) continue;
             std::memcpy(shown_->vram + at, vram + at, BLOCK);
             block_crc_[b] = crc32_update(0, shown_->vram + at, BLOCK);
+            changed_blocks_[b / 64] |= uint64_t(1) << (b % 64);
             changed = true;
         }
         if (always || std::memcmp(vga_dac(), shown_->dac, sizeof shown_->dac) != 0) {
@@ -194,6 +274,10 @@ private:
         const size_t frames = size_t(upto - samples_done_);
         samples_done_ = upto;
         if (frames == 0) return;
+        if (mixer_) {
+            mixer_->post(frames);
+            return;
+        }
         audio_buf_.resize(frames * 2);
         music_render(audio_buf_.data(), frames);
         opt_.on_audio(audio_buf_.data(), frames);
@@ -211,13 +295,15 @@ private:
     bool key_ = false;
     bool key_pressed_ = false;
     int trace_errno_ = 0;
-    static constexpr size_t BLOCK = 4096;
+    static constexpr size_t BLOCK = VGA_BLOCK_BYTES;
     static constexpr size_t BLOCKS = sizeof(DisplaySnapshot::vram) / BLOCK;
     static_assert(BLOCKS * BLOCK == sizeof(DisplaySnapshot::vram));
     std::unique_ptr<DisplaySnapshot> shown_;     // the last picture shown
     bool utf8_out_ = false, utf8_err_ = false;   // the console is a UTF-8 terminal
     uint32_t block_crc_[BLOCKS] = {};
+    uint64_t changed_blocks_[VGA_BLOCK_WORDS] = {};   // of this retrace's picture
     std::vector<int16_t> audio_buf_;
+    std::unique_ptr<MixerThread> mixer_;   // with IdealOptions::audio_thread
 };
 
 IdealMachine* current = nullptr;
@@ -226,6 +312,7 @@ bool trace_failed = false;
 }   // namespace
 
 int64_t ideal_retraces() { return current ? current->fired() : 0; }
+const uint64_t* ideal_changed_blocks() { return current ? current->changed_blocks() : nullptr; }
 int64_t ideal_display_writes() { return current ? current->display_writes() : 0; }
 void ideal_stop_run() {
     if (current) current->stop();

@@ -25,6 +25,10 @@ struct IdealOptions {
     // Audio: called at each retrace with the samples (48 kHz stereo) that
     // fall up to it, when set.
     std::function<void(const int16_t* samples, size_t frames)> on_audio;
+    // Mix on a thread of its own, beside the show: on_audio is then called
+    // from that thread, with the same samples in the same calls, and the run
+    // returns only when the last has been made.
+    bool audio_thread = false;
 };
 
 // Runs the show in this process from its beginning and returns its exit
@@ -33,6 +37,11 @@ int run_ideal(const IdealOptions& options);
 
 // Retraces fired so far in the current run.
 int64_t ideal_retraces();
+
+// The 4 KB blocks of display memory (bits, as vga_take_written_blocks gives
+// them) in which the picture of the retrace being handled differs from the
+// previous retrace's; every block at the first. nullptr outside a run.
+const uint64_t* ideal_changed_blocks();
 
 // A counter that grows whenever the show has written display memory or colour
 // registers since the previous reading (or retrace). Two readings differ

@@ -107,8 +107,12 @@ public:
     int run() {
         IdealOptions o = r_.ideal;
         o.on_retrace = [this](int64_t n, const DisplaySnapshot& shown) { retrace(n, shown); };
-        if (video_ || !r_.audio_path.empty())
+        // Music only for an output that takes it; beside the picture's
+        // encoding, on a thread of its own.
+        const bool video_music = video_ && video_->takes_audio();
+        if (video_music || !r_.audio_path.empty())
             o.on_audio = [this](const int16_t* samples, size_t n) { audio(samples, n); };
+        o.audio_thread = video_music;
         if (show_progress_)
             bar_ = std::make_unique<Progress>(stderr, err_tty_, o.refresh, run_length(vblank_seen_),
                                               now_seconds);
@@ -177,7 +181,8 @@ private:
         const int64_t writes = ideal_display_writes();
         const bool changed = writes != last_writes_;
         last_writes_ = writes;
-        if (video_ && !write_failed_ && !video_->frame(shown, changed)) write_failed_ = true;
+        if (video_ && !write_failed_ && !video_->frame(shown, changed, ideal_changed_blocks()))
+            write_failed_ = true;
         if (!r_.frames_dir.empty() && frames_.wants(n) && !write_failed_ &&
             !frames_.write(n, shown))
             write_failed_ = true;
@@ -188,9 +193,9 @@ private:
         if (bar_) bar_->update(n, phase_, changed);
     }
 
-    // The music up to the retrace.
+    // The music up to the retrace (from the mixing thread when there is one).
     void audio(const int16_t* samples, size_t n) {
-        if (video_) video_->audio(samples, n);
+        if (video_ && video_->takes_audio()) video_->audio(samples, n);
         if (!r_.audio_path.empty()) wav_.add(samples, n);
     }
 

@@ -51,7 +51,7 @@ std::unique_ptr<VideoWriter> open_video(const VideoSettings& s) {
 PictureRows::PictureRows() : last_(std::make_unique<DisplaySnapshot>()) {}
 PictureRows::~PictureRows() = default;
 
-bool PictureRows::take(const DisplaySnapshot& shown) {
+bool PictureRows::take(const DisplaySnapshot& shown, const uint64_t* blocks) {
     DisplaySnapshot& last = *last_;
     colours_ =
         first_ || shown.mode != last.mode || std::memcmp(shown.dac, last.dac, sizeof last.dac) != 0;
@@ -61,10 +61,18 @@ bool PictureRows::take(const DisplaySnapshot& shown) {
         std::memset(rows_, 1, sizeof rows_);
         return true;
     }
+    auto in_block = [blocks](size_t at) {
+        return (blocks[at / 4096 / 64] >> (at / 4096 % 64)) & 1;
+    };
     bool any = false;
     for (int y = 0; y < 480; ++y) {
-        const uint8_t* src = shown.vram + size_t(y) * 640;
-        uint8_t* dst = last.vram + size_t(y) * 640;
+        const size_t at = size_t(y) * 640;
+        const uint8_t* src = shown.vram + at;
+        uint8_t* dst = last.vram + at;
+        if (blocks && !in_block(at) && !in_block(at + 639)) {
+            rows_[y] = false;
+            continue;
+        }
         rows_[y] = std::memcmp(src, dst, 640) != 0;
         if (rows_[y]) {
             std::memcpy(dst, src, 640);

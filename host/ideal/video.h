@@ -31,9 +31,14 @@ class VideoWriter {
 public:
     virtual ~VideoWriter() = default;
     // One frame: the picture of one retrace. `changed` false promises the same
-    // picture as the previous call (the writer may reuse its conversion).
-    virtual bool frame(const DisplaySnapshot& shown, bool changed) = 0;
-    // The music (48 kHz stereo) up to the latest frame.
+    // picture as the previous call (the writer may reuse its conversion);
+    // `blocks`, when given, the 4 KB blocks of display memory outside which
+    // it is the same (as ideal_changed_blocks gives them).
+    virtual bool frame(const DisplaySnapshot& shown, bool changed, const uint64_t* blocks) = 0;
+    // Whether the file holds the music: when not, none is mixed for it.
+    virtual bool takes_audio() const = 0;
+    // The music (48 kHz stereo) up to the latest frame; it may come from
+    // another thread than the frames, one call at a time.
     virtual void audio(const int16_t* samples, size_t frames) = 0;
     // Completes the file; false (with a message on stderr) on failure.
     virtual bool finish() = 0;
@@ -55,7 +60,9 @@ public:
     // Takes in `shown`; returns whether it differs from the picture taken
     // last (true the first time). Then changed(y) says whether display row y
     // differs, and every row does when the colours or the mode changed.
-    bool take(const DisplaySnapshot& shown);
+    // `blocks`, when given, promises that display memory is the same as the
+    // last picture's outside those 4 KB blocks (bits, lowest first).
+    bool take(const DisplaySnapshot& shown, const uint64_t* blocks = nullptr);
     bool changed(int y) const { return rows_[y]; }
     bool colours_changed() const { return colours_; }
     const DisplaySnapshot& picture() const { return *last_; }

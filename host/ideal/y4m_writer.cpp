@@ -11,7 +11,61 @@
 #include "host/ideal/video.h"
 #include "platform/host.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12's AVX-512 headers build some results on a deliberately undefined
+// value, which -Wuninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define VZ_Y4M_VBMI 1
+#endif
+
 namespace {
+
+// A row of 640 colour indices through the three planes' tables.
+void planes_row_portable(const uint8_t* src, const uint8_t (*lut)[256], uint8_t* oy, uint8_t* ou,
+                         uint8_t* ov) {
+    for (int x = 0; x < 640; ++x) {
+        const uint8_t c = src[x];
+        oy[x] = lut[0][c];
+        ou[x] = lut[1][c];
+        ov[x] = lut[2][c];
+    }
+}
+
+#ifdef VZ_Y4M_VBMI
+// 64 indices at a time, each table looked up by two 128-entry byte permutes
+// (the index's bit 7 picks which).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void planes_row_vbmi(
+    const uint8_t* src, const uint8_t (*lut)[256], uint8_t* oy, uint8_t* ou, uint8_t* ov) {
+    __m512i t[3][4];
+    for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 4; ++q) t[p][q] = _mm512_loadu_si512(lut[p] + 64 * q);
+    uint8_t* const out[3] = {oy, ou, ov};
+    for (int x = 0; x < 640; x += 64) {
+        const __m512i idx = _mm512_loadu_si512(src + x);
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        for (int p = 0; p < 3; ++p)
+            _mm512_storeu_si512(
+                out[p] + x,
+                _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[p][0], idx, t[p][1]),
+                                       _mm512_permutex2var_epi8(t[p][2], idx, t[p][3])));
+    }
+}
+
+bool has_vbmi() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+void (*const planes_row)(const uint8_t*, const uint8_t (*)[256], uint8_t*, uint8_t*,
+                         uint8_t*) = has_vbmi() ? planes_row_vbmi : planes_row_portable;
+#else
+void (*const planes_row)(const uint8_t*, const uint8_t (*)[256], uint8_t*, uint8_t*,
+                         uint8_t*) = planes_row_portable;
+#endif
+
 class Y4mWriter final : public VideoWriter {
 public:
     Y4mWriter(const VideoSettings& s, std::string path) : s_(s), path_(std::move(path)) {}
@@ -35,17 +89,18 @@ public:
     ~Y4mWriter() override {
         if (f_) std::fclose(f_);
     }
-    bool frame(const DisplaySnapshot& shown, bool changed) override {
+    bool frame(const DisplaySnapshot& shown, bool changed, const uint64_t* blocks) override {
         if (broken_) return false;
         // Only a display write can change the picture; then only the rows
         // that differ from the last one are converted again.
-        if ((changed || first_) && rows_.take(shown)) convert();
+        if ((changed || first_) && rows_.take(shown, blocks)) convert();
         first_ = false;
         if (std::fputs("FRAME\n", f_) < 0 ||
             std::fwrite(planes_.data(), 1, planes_.size(), f_) != planes_.size())
             return failed();
         return true;
     }
+    bool takes_audio() const override { return false; }
     void audio(const int16_t*, size_t) override {}
     bool finish() override {
         if (!f_) return false;
@@ -94,12 +149,7 @@ private:
             uint8_t* const ou = planes[1] + at;
             uint8_t* const ov = planes[2] + at;
             if (k == 1) {
-                for (int x = 0; x < 640; ++x) {
-                    const uint8_t c = src[x];
-                    oy[x] = lut_[0][c];
-                    ou[x] = lut_[1][c];
-                    ov[x] = lut_[2][c];
-                }
+                planes_row(src, lut_, oy, ou, ov);
                 continue;
             }
             for (int x = 0; x < 640; ++x) {

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "host/common/png_write.h"
 #include "host/ideal/ideal_host.h"
@@ -356,6 +357,18 @@ TEST(CaptureVideo, PictureRowsFollowWhatChanged) {
     ASSERT_TRUE(rows.take(*pic));
     EXPECT_TRUE(rows.colours_changed());
     EXPECT_FALSE(rows.take(*pic));
+    // Given the changed blocks, only the rows that reach into them are
+    // compared: block 1 (bytes 4096-8191) holds rows 6 to 12.
+    uint64_t blocks[VGA_BLOCK_WORDS] = {uint64_t(1) << 1};
+    pic->vram[6 * 640] = 7;          // row 6, in block 1
+    pic->vram[12 * 640 + 639] = 7;   // row 12, in block 1
+    pic->vram[13 * 640] = 7;         // row 13: block 2, promised unchanged
+    ASSERT_TRUE(rows.take(*pic, blocks));
+    EXPECT_EQ(changed_rows(), (std::vector<int>{6, 12}));
+    EXPECT_FALSE(rows.take(*pic, blocks));
+    blocks[0] = 0;
+    pic->vram[7 * 640] = 8;
+    EXPECT_FALSE(rows.take(*pic, blocks));
 }
 
 // ---- audio ---------------------------------------------------------------------------
@@ -540,6 +553,51 @@ TEST(CaptureAudio, TwoRunsGiveTheSameSamples) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_TRUE(read_file(d + "/a.wav") == read_file(d + "/b.wav"));
+}
+
+// Mixing on a thread of its own (as for an MP4) hands on the same samples in
+// the same calls as mixing in step with the show, across the music's changes:
+// the main part's module played, then stopped for the finale's at the key.
+TEST(CaptureAudio, MixingOnItsOwnThreadGivesTheSameSamples) {
+    const std::string d = temp_dir("mix-thread");
+    auto mix = [&](bool own_thread, const std::string& trace) {
+        return with_fresh_show([&] {
+            if (::chdir(kit_dir().c_str()) != 0) return std::string("no kit");
+            std::string calls;
+            IdealOptions o;
+            o.max_retraces = 1500;
+            o.key_at_retrace = 900;
+            o.trace_path = trace;
+            std::string console;
+            o.console = &console;
+            o.audio_thread = own_thread;
+            const std::thread::id show = std::this_thread::get_id();
+            bool elsewhere = false;
+            o.on_audio = [&](const int16_t* samples, size_t frames) {
+                elsewhere = elsewhere || std::this_thread::get_id() != show;
+                calls += std::to_string(frames) + " " +
+                         std::to_string(crc32(0L, reinterpret_cast<const uint8_t*>(samples),
+                                              unsigned(frames * 4))) +
+                         "\n";
+            };
+            run_ideal(o);
+            return calls + (elsewhere ? "elsewhere" : "in step");
+        });
+    };
+    const std::string in_step = mix(false, d + "/a.trace");
+    const std::string threaded = mix(true, d + "/b.trace");
+    ASSERT_EQ(in_step.substr(in_step.rfind('\n') + 1), "in step");
+    ASSERT_EQ(threaded.substr(threaded.rfind('\n') + 1), "elsewhere");
+    EXPECT_TRUE(in_step.substr(0, in_step.rfind('\n')) == threaded.substr(0, threaded.rfind('\n')));
+    EXPECT_EQ(read_file(d + "/a.trace"), read_file(d + "/b.trace"));
+    // The run spans the changes it must keep in step with.
+    const std::string t = read_file(d + "/a.trace");
+    size_t plays = 0;
+    for (size_t at = t.find(" music play "); at != std::string::npos;
+         at = t.find(" music play ", at + 1))
+        ++plays;
+    EXPECT_GE(plays, 2u) << t;
+    EXPECT_NE(t.find(" music stop "), std::string::npos) << t;
 }
 
 TEST(CaptureProgress, Line) {

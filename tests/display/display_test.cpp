@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/support/show_fixture.h"
 
@@ -59,6 +60,56 @@ TEST(Display, ModeSetClearsDisplayMemory) {
         return std::to_string(vga_vram()[100]) + " " + std::to_string(vga_current_mode());
     });
     EXPECT_EQ(got, "0 257");
+}
+
+// The written-block marks a host reads in place of comparing all of display
+// memory: every block whose bytes changed is marked, and a bank copy leaves
+// unmarked the blocks it leaves as they were.
+TEST(Display, WrittenBlocksMarkWhatChanged) {
+    const std::string got = with_fresh_show([] {
+        QuietMachine m;
+        install_machine(&m);
+        vga_reset();
+        std::string out;
+        auto marks = [&](const char* what) {
+            vga_end_burst();
+            uint64_t w[VGA_BLOCK_WORDS];
+            vga_take_written_blocks(w);
+            out += what;
+            out += ":";
+            for (size_t b = 0; b < VGA_BLOCK_WORDS * 64; ++b)
+                if (w[b / 64] >> (b % 64) & 1) out += " " + std::to_string(b);
+            out += "\n";
+        };
+        std::vector<uint8_t> bank(VGA_WINDOW_BYTES, 0);
+        marks("reset");
+        out.clear();
+        vesa_set_window(2);
+        vga_window_copy(bank.data(), bank.size());
+        marks("same bytes");
+        bank[0] = 1;               // block 32, bank 2's first
+        bank[4095] = 1;            // still block 32
+        bank[5 * 4096 + 17] = 3;   // block 37
+        vga_window_copy(bank.data(), bank.size());
+        marks("two blocks");
+        bank[15 * 4096] = 4;   // past the copy's end: not written
+        vga_window_copy(bank.data(), 15 * 4096);
+        marks("short copy");
+        vesa_set_window(1);
+        vga_window()[7] = 0;   // a pointer may write anywhere in the window
+        marks("pointer");
+        vesa_set_mode(0x101);   // clears what was used: banks 0 to 2
+        marks("mode set");
+        if (vga_vram()[2 * 65536] != 0) out += "not cleared\n";
+        return out;
+    });
+    EXPECT_EQ(got,
+              "same bytes:\n"
+              "two blocks: 32 37\n"
+              "short copy:\n"
+              "pointer: 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31\n"
+              "mode set: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 "
+              "27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47\n");
 }
 
 TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
