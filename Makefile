@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vzdemo: `make play` builds and plays the show; `make test` runs every test.
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)

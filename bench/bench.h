@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of vzdemo-bench.
 #pragma once
 #include <map>

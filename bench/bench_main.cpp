@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-bench: the figures of docs/performance.md.
 //
 //   vzdemo-bench --kit=DIR [--extra=DIR] [--bin-dir=DIR] [--vzdemo=PATH]

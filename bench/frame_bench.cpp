@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame pipeline of a busy main-part frame against plain copies of the
 // same traffic, its stages one by one, and the worst set-up (the bus stop's
 // cast load).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF decoding: our decoder against giflib's DGifSlurp on the same files, both
 // from memory (and both from file), in the same run.
 #include <benchmark/benchmark.h>

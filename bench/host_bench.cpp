@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-program figures: the ideal host against the show's clock (with the
 // trace, and with video capture when the renderer offers it), and the
 // real-time host's CPU share and peak memory under Xvfb with dummy audio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-pacing: how evenly the player shows the emulated retraces.
 //
 // Runs the player (it needs a display: run it under

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Where the player's CPU time goes: each thread's share of a core and its
 # wake-ups per second while the main part plays (12 s to 28 s of a run with
 # the key at 30 s), and the peak resident memory by then. Run it under a

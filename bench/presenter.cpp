@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-presenter: the floor of the player's CPU share. A minimal SDL
 // program that shows a 640x480 256-colour picture, scaled, through the same
 // path as the player (a software window surface), at the same picture rate,

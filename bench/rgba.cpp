@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/rgba.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of display memory and colour registers to the window's 32-bit
 // pixels (0xAARRGGBB), as the real-time host does once per shown retrace.
 #pragma once

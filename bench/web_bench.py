@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web page's figures in headless Chromium, with their targets.
 
     web_bench.py SITE_DIR [--cpu] [--query=?SETTINGS]     (make web-bench)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The free asset kit: every file the show reads, with the size at which it is loaded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells whether a directory holds what the show reads, in the form it reads it. The same check
 // runs in vzdemo-assets --check and, before the show, in the players (warn_about_data).
 #pragma once

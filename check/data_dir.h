@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a player runs the show: the directory it is given, else the current one, else the kit
 // installed with the programs.
 #pragma once

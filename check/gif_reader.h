@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading GIF files as the show does: what a file's header says, and the
 // show's own decoder over a whole file.
 #pragma once

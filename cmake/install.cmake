@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules.
 
 include(GNUInstallDirs)

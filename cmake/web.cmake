@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web page, built with emscripten's toolchain: `make web` configures it
 # (emcmake cmake -S . -B build/web-build) with
 #   VZDEMO_WEB_DEPS    the WebAssembly libopenmpt scripts/setup-web.sh built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the configuration file and the demo clock.
 #include <cstdlib>
 #include <cstring>

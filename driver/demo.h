@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Demo driver: program run, configuration, demo clock, intro and finale.
 #pragma once
 #include <atomic>

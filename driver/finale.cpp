@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finale: the seven greetings pictures.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intro: the logo slides down into view.
 #include <cstring>
 

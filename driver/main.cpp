@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program run: music start-up, the three show loops, shut-down.
 #include "driver/demo.h"
 #include "gfx/gfx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's globals back to their state at program start, so that the show
 // can run again in the same process.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up on an arbitrary configuration file: the bytes become
 // "Vz_defs._Vz", init_demo reads it and sets up buffers and sprite slots,
 // close_demo releases them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the fuzz targets. Each target sets up a QuietMachine
 // (without keeping its output) once and runs the show's own routines over it.
 #pragma once

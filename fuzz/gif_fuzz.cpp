@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF decoder on arbitrary bytes, into destinations of every size the
 // show loads pictures at and of odd sizes.
 //

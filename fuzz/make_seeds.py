@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the small hand-made seed corpora of the fuzz targets.
 
     python3 fuzz/make_seeds.py fuzz/corpus

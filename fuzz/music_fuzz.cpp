@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music system's module load on arbitrary bytes: load the file, play a
 // moment of it, stop and free it.
 //

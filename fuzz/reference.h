@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain reference versions of the decoder and the sprite draw, written
 // straight from the algorithms the show documents (one code at a time
 // through the prefix chain; one pixel at a time with its zero test). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shot's set-up and frames on arbitrary picture bytes: an optional
 // full-screen picture into background and palette, then one to three images
 // loaded with load_sprite at a given size, and an actor animated over them

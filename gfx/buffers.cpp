@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame buffers, palette, sprite storage and display output.
 #include <cstdlib>
 #include <cstring>

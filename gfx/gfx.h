@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graphics engine: picture buffers, palette, sprite storage, display output,
 // sprite operations and the GIF decoder.
 #pragma once

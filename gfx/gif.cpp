@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF decoder for the pictures of the show: one image, a 256-entry colour
 // table right after the screen descriptor, no extension blocks, no local
 // colour table, no interlace.

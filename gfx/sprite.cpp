@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sprite slots and actors.
 #include <cstdlib>
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make bench: the speed and memory figures of docs/performance.md, ending
 # with the table of targets. Pictures: a fresh asset kit, and two large
 # real-world pictures made by ImageMagick (kept between runs).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reliability: fuzzing and the sanitizer builds.
 #
 #   make fuzz          each fuzz target for FUZZ_SECONDS (default 60) in build-fuzz (clang)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The show in a web browser.
 #
 #   make web          a static site in build/web: index.html, the script, the

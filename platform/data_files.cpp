@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and reading the show's data files.
 #include "platform/data_files.h"
 

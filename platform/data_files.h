@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's data files on the host's file system: how a name the show asks
 // for is found in a directory, and a bounded read of a plain file. The show
 // (through dos.cpp) and the data-directory check use the same rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS services: keyboard test, case-insensitive file lookup, text-mode
 // reading, console output, the idle of a poll loop.
 #include "platform/dos.h"

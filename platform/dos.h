@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins for the DOS services and C library behaviour the show relies on.
 #pragma once
 #include <cstdarg>

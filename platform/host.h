@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host face of the platform layer: what the machines that run the show
 // (the real-time player, the ideal machine, test and fuzz machines) see and
 // provide. Show code (driver/, gfx/, shots/) never includes this header; it

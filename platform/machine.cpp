@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link between the services and the machine a host installed.
 #include "platform/observe.h"
 #include "platform/service.h"

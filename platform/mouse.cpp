@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/mouse.h"
 
 // The show resets the mouse driver and never uses the mouse: report a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt 33h function 0: mouse reset. No mouse is used; reports success.
 #pragma once
 #include <cstdint>

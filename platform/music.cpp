@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music system: XM modules played through libopenmpt, and the timer
 // that runs the show's retrace routine once per display frame.
 #include "platform/music.h"

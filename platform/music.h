@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music system: XM playback (through libopenmpt) and the retrace timer.
 #pragma once
 #include <cstddef>

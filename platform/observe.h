@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points of the show that tests and capture tools follow (see ShowObserver in
 // the host face). They do nothing when nobody watches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's schedule as both faces see it: the show defines its length
 // (driver/) and reports the phase it is in (observe.h); the hosts read both
 // through the host face (host.h), for a progress display or a seek.

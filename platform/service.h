@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the platform layer: how a service reaches the machine.
 #pragma once
 #include "platform/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated VESA card: 1 MB of display memory seen through a 64 KB window,
 // the VGA colour registers (DAC) and the display mode.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VESA/VGA display: display memory behind the 64 KB window A, the VESA
 // mode and window calls, the VGA colour registers behind ports 0x3C8/0x3C9.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walking an XM module's headers (FastTracker 2 format), in the order the
 // music system's loader reads them for the version the file states.
 #include "platform/xm_layout.h"

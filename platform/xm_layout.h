@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout an XM module's headers state: every pattern, instrument and
 // sample says how many bytes it takes, so the headers alone tell how long the
 // whole module is.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for a bounded time and sums up what it did.
 #
 #   scripts/fuzz-run.sh BUILD_DIR TARGET SECONDS [WORKERS]

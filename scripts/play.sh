@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Plays the show from the asset kit in BUILD/show. Without a display (no
 # DISPLAY and no WAYLAND_DISPLAY) it renders the show to a video instead of
 # playing it unseen, and says where the video is. The video is kept while the

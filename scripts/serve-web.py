@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Serves the show's web page for a look: make web-serve.
 
     serve-web.py SITE PORT

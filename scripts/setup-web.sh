@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Set-up of the show's web page: installs the Debian packages it needs
 # (emscripten to build it, chromium and python3-websocket to test it) and
 # builds the WebAssembly libopenmpt once, from Debian's source package of the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs, if any are missing.
 #
 #   scripts/setup.sh play   what building and playing the show needs

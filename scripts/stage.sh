@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One stage of `make play`, quietly: prints its name, keeps what the command
 # says in LOG and shows all of it only when the stage fails.
 #

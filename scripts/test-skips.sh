@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # After a test run: each test that was skipped, with the reason it gave, from
 # ctest's log (GoogleTest's "file:line: Skipped" and the line after it;
 # unittest's "... skipped 'why'").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bus scene, first act: short changes of animation while actor 1 walks in
 // from the right (positions 3 to 10).
 #include "driver/demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bus scene, the flyer and the splash (positions 11 to 18): the flyer crosses
 // the top of the picture, drops something that splashes, and actor 1 falls out
 // of the picture with the splash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus ride: the bus drives in, the three small figures board it, take
 // their places along it, and the bus drives off with them.
 #include "gfx/gfx.h"

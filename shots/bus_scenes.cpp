@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bus scenes: the figures in front of "Busdeco.gif" that open the show and
 // come back between the other sets.
 #include "driver/demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus stop: DRU (actor 2), VOLEM (actor 3) and B (actor 4) in front of the
 // Busdeco picture, in five variants.
 #include "shots/bus_stop.h"

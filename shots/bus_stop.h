@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus stop's cast, shared by the bus stop shots and the bus stop wait.
 #pragma once
 

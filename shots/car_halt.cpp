@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The car holding still after the heads have flown off, and the bus stop with
 // its three figures waiting.
 #include "gfx/gfx.h"

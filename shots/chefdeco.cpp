@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Chefdeco set: the figure, the car driving in, the heads flying off, the
 // parked car and the car driving away.
 #include "gfx/gfx.h"

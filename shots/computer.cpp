@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The computer: a still picture, then the arm reaching in to leave the
 // 666mhz label, then the arm going back out with the Linux picture shown.
 #include "gfx/gfx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The house: the bus brings Zafe, drops him off and drives away while SHD2
 // rises past.
 #include "gfx/gfx.h"

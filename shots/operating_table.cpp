@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating table: the TBLPIN figure slides left with the probe, then the
 // probe is taken away and the head changes.
 #include "driver/demo.h"

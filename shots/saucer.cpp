@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saucer, still pictures and peeking head (positions 23 to 28).
 #include "driver/demo.h"
 #include "gfx/gfx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timeline, dispatcher and the shot routines.
 #pragma once
 #include <cstdint>

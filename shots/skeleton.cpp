@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shots/skeleton.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps every shot is built from.
 #pragma once
 #include <cstdint>

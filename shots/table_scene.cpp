@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rising figure and table scene (positions 29, 30).
 #include "driver/demo.h"
 #include "gfx/gfx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timeline and the dispatcher of the main part.
 #include "platform/observe.h"
 #include "shots/shots.h"

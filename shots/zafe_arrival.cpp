@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zafe decor arrival (positions 20, 21): actor 1 slides in from the right
 // over "Zafedeco.gif", then stands and cycles its pictures.
 #include "driver/demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Zafe figure's six pictures, shared by the two Zafe decor scenes.
 #pragma once
 

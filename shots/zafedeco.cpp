@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zafedeco scene (position 32): the Zafe set once more, actor 1 cycling its
 // pictures in place.
 #include "driver/demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display picture as the window's 32-bit pixels (0xAARRGGBB, alpha 0xFF):
 // each palette index through the colour registers, widened as widen6 does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's chapters, for a player's jumps: the intro, each timeline
 // position of the main part and each pass of the finale, in the order the
 // show passes them, with the retrace each began at. A jump replays the show

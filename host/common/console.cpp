@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/console.h"
 
 #include <strings.h>

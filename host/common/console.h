@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output of the show: CP437 bytes, shown as the characters they
 // stand for on a UTF-8 terminal and passed through unchanged elsewhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/crc32.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 as zlib, PNG and gzip compute it (the reflected polynomial
 // 0xEDB88320, all ones in and out), and the combination of two CRCs: the
 // trace's picture checksums on every host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/find_program.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program's path, looked up on PATH as a shell does.
 #pragma once
 #include <string>

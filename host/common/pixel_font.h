@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 5x7 pixel font of every label we draw: on captured pictures, contact
 // sheets and the asset kit's pictures. Printable ASCII; other characters come
 // out as a hollow box (labels) or as '?' (glyph_dot).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/png_write.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG output of what the display shows.
 #pragma once
 #include <cstdint>

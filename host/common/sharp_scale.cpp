@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/sharp_scale.h"
 
 #include <algorithm>

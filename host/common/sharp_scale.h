@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enlarging (or shrinking) the 640x480 picture to any size with sharp edges:
 // nearest-neighbour up to the next whole multiple of the picture, then
 // smoothly down to the size asked for. Every source pixel covers the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common/sheet_layout.h"
 
 #include "host/common/pixel_font.h"

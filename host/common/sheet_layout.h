@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout shared by our contact sheets: a picture of labelled cells in a
 // grid under a title, drawn into RGB and written as PNG.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Capture of an ideal run: video (MP4 through ffmpeg, or Y4M), WAV audio,
 // PNG frames and a progress bar.
 #pragma once

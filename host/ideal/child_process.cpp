@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/child_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's processes: started in a process group of their own, so that
 // the terminal's Ctrl-C (or a `timeout` that signals our group) reaches only
 // us, and we decide how the encoder ends: with what was rendered.

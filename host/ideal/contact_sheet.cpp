@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/contact_sheet.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contact sheet: the first frame presented at each timeline position
 // (and the intro's last picture), labelled, on one picture.
 #pragma once

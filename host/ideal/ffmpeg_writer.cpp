@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MP4 through ffmpeg. Pass 1 pipes the pictures into an ffmpeg that encodes
 // the picture alone, and the music into a second one that encodes it to AAC
 // beside it, at the same time. The pictures go as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/frames.h"
 
 #include <sys/stat.h>

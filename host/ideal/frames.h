@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG frames of chosen retraces: DIR/frame-NNNNNN.png.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/ideal_host.h"
 
 #include <unistd.h>

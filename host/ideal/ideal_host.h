@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ideal machine: runs the show single-threaded in ideal time, so that
 // every run is reproducible to the byte.
 //

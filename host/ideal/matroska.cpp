@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Matroska stream of raw yuv420p frames, the form in which the pictures
 // reach the encoder with their times.
 #include "host/ideal/matroska.h"

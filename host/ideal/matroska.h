@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Matroska stream of raw yuv420p (I420) frames: the header, then before
 // each frame the bytes that give it its time.
 #pragma once

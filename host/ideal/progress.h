@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress bar of an ideal run, on standard error.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-render: the show on the ideal machine, for tests and capture.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/render_options.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-render's command line.
 #pragma once
 #include <cstdint>

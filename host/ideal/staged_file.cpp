@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/staged_file.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output file made under a unique temporary name next to its final one
 // (created exclusively, so no file of the user's is ever touched) and renamed
 // into place only when it is complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT and SIGTERM during a capture: the first counts as the show's key
 // (the show winds down and the files are completed), a second one ends the
 // run at once. A signal also wakes whoever waits on stop_signal_fd(), so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/ideal/video.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video of an ideal run: MP4 through ffmpeg, or Y4M.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music as a 48 kHz stereo 16-bit WAV file, written as the samples come;
 // the sizes in the header are filled in by finish().
 #pragma once

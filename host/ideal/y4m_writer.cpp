@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Y4M: the frames uncompressed, 4:4:4 full-range BT.601.
 #include <fcntl.h>
 #include <sys/stat.h>

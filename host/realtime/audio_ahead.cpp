@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/realtime/audio_ahead.h"
 
 #include <algorithm>

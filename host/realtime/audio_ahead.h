@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixing ahead of the sound device. The device asks for a period of
 // DEVICE_FRAMES at a time (43 ms: that is the delay between the show's
 // pictures and its sound), and the mixer, called for so little at a time,

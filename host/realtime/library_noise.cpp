@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/realtime/library_noise.h"
 
 #include <dlfcn.h>

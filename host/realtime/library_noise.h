@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound and display libraries that SDL tries in turn print their own
 // complaints while they look for a device (ALSA: "cannot find card '0'",
 // Wayland: "XDG_RUNTIME_DIR is invalid"); the player says in one line what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's settings: the VZDEMO_* variables give the defaults, the
 // command line overrides them.
 #pragma once

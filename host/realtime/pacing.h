@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pacing arithmetic: what the presentations say about the monitor, and how
 // many emulated retraces a vsync stands for; the pacing log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/realtime/realtime_host.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time host: the show on its own thread, a retrace timer thread, an
 // SDL2 window and SDL2 audio (or the terminal when there is no display).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/realtime/realtime_machine.h"
 
 #include <pthread.h>

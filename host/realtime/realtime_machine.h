@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time machine: the show's services on today's computer. The
 // emulated retraces come at the emulated rate (the show's thread fires each
 // one it waits for, a retrace thread those that come due while the show is

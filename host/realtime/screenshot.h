@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where F12 puts its screenshots: the directory the player was started in,
 // or the user's pictures directory when that one cannot be written.
 #pragma once

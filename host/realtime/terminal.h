@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal and the signals. Without a window the show's key comes from
 // the terminal, in raw mode (no line editing, no echo) while the show runs.
 // Whatever ends or stops the program gives the terminal back as it was: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo: the show in a window, with sound: `vzdemo [OPTIONS] [DATADIR]`.
 #include <malloc.h>
 

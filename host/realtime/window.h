@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: its size, the renderer, the picture's place in it, fullscreen,
 // the stand-in vsync for measurements, and which keys are the player's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/realtime/window_manager.h"
 
 #include <SDL_syswm.h>

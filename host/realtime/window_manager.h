@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a window manager looks after the player's window. Without one
 // (a bare X server, a kiosk) nobody carries out a request for fullscreen, so
 // the player makes its window cover the screen itself.

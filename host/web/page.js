@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the show: the canvas, the keyboard, the sound (Web Audio),
 // the emulated retrace on animation frames, the user's own files and the
 // text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web machine: the show in a browser page, compiled to WebAssembly. The
 // page (page.js) hands its settings to main() as arguments and runs the
 // picture, the keyboard and the sound; this side runs the show.

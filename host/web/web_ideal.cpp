@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page on the ideal machine's clock: the ideal host runs the show (the
 // same time model, trace and mix as vzdemo-render), and the page takes each
 // retrace's picture and sound as it goes, giving the browser its turn often

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the web machine: settings from main()'s arguments, the
 // canvas, the text panel, the browser's turn, and the program's entry.
 #include <emscripten.h>

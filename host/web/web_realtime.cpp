@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in real time. The page's animation frames keep the emulated
 // retrace: each one adds the time since the one before to an accumulator and
 // fires the retraces that fell due (page.js, whatever the monitor's rate),

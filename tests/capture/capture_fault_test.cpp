@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-render when things go wrong: outputs that cannot be written, names it
 // refuses, an interrupted video, a WAV file at its size limit.
 #include <fcntl.h>

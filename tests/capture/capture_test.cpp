@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-render's capture: video, audio, frames, progress, and that none of it
 // changes the run.
 #include "host/ideal/capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which frame the contact sheet keeps for a position, and the sheet itself.
 #include "host/ideal/contact_sheet.h"
 

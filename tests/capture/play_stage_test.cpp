@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `make play`'s stages: a line each, and all a failing stage said; what it
 // builds; without a display, the video it keeps.
 #include <gtest/gtest.h>

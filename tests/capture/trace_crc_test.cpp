@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's CRC-32 (host/common/crc32): zlib's values, in libdeflate's form
 // and in the portable one the page runs, and the combination of two CRCs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display output: the bank-switched presentation, the colour registers, the
 // end-of-frame wait and the shut-down listing.
 #include <gtest/gtest.h>

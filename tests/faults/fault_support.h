@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the fault tests: a GIF encoder for pictures of any size,
 // the kit's pictures with the sizes they are loaded at, deterministic damage.
 #pragma once

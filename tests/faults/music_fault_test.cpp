@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stopped module gives back its player and is read again when it is played
 // again: from its start when the file is still there, silently (and said so in
 // the trace's play event) when it is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and odd-sized pictures through the decoder and the loaders: every
 // prefix of a picture, random byte flips, pictures larger and smaller than
 // the block they are loaded into. No write may leave the destination.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time host when things go wrong around it: no sound device, no
 // display, SIGINT and SIGTERM (from a terminal and in a window), and a
 // read-only data directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the show on data in bad shape: damaged, missing or odd-sized
 // pictures, a read-only data directory, broken music modules, odd
 // configuration files. The show goes on and ends as it should.

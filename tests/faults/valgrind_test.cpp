@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole show on the ideal machine under valgrind's memcheck: no invalid
 // access, no use of uninitialised values, no leak.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector art to the show's palettes: librsvg renders what the SVG says, the same bytes every
 // time; sprites keep a hard outer edge in the shared colours; a full-screen picture's own
 // colours go to its areas, gradients and edges, never to near-twins of one another.

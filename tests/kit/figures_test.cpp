@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The characters drawn by the figure rig: complete, steady where the show swaps their frames,
 // lit from one side however they turn.
 #include <gtest/gtest.h>

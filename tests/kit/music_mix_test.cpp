@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's songs as the music system plays them (libopenmpt with its default settings,
 // 48 kHz 16-bit stereo): clean levels, a wide mix, dynamics that follow the sections, nothing
 // above the audio band, and the tracker's own effects and grooves in the score.

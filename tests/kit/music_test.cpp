@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's songs load cleanly in libopenmpt and in xmp, last long enough and loop.
 #include "music.h"
 

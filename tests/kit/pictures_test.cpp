@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's pictures: what giflib reads back is what was drawn, in the form the show reads; and
 // the pictures as a viewer sees them: no file names on screen, figures standing on their shadows,
 // walks in opposite contact poses, scenes that use their colours.

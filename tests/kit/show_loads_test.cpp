@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's table of pictures against what the show loads: every picture the
 // show opens is in the table at the size it is loaded at, and every picture
 // of the table is loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-assets as a user runs it: the kit it writes, --check on good and broken kits, the
 // contact sheet, --help and --version.
 #include <gif_lib.h>

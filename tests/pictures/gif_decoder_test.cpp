@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's GIF decoder: against giflib on pictures written by other
 // programs and by the asset kit, and on hand-made streams for each corner of
 // the LZW code.

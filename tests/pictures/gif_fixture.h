@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-made GIF streams and a reference decode through giflib.
 #pragma once
 #include <gif_lib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intro's slide and the finale's holds on the ideal machine.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sprite slots and actors: the animation step with its hold rule, the
 // position, the clip and the transparent colour.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's sound device takes its periods from blocks mixed ahead: the
 // same sound as blocks mixed one after the other, and nothing of a block mixed
 // before the music changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pause, step and chapter jumps in the player: a jump replays the show on the
 // ideal clock, so what the player shows and plays from there is what
 // vzdemo-render writes at the same retrace.

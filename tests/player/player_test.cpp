@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's comforts: screenshots, picture placement, pacing decisions,
 // console text on a terminal, `make play` without a display, installation.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time host under SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player on a virtual X server: the window shows the show's pictures, F12
 // saves what the window shows, and the player's keys do not end the show.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file as the start-up routine reads it, quirks included.
 #include <gtest/gtest.h>
 

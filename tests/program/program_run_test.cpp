@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on the ideal machine: console bytes, error stream, exit
 // status and the display/music trace.
 #include <gtest/gtest.h>

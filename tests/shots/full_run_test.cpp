@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on the asset kit: intro, main part and a finale cut by a
 // key in its second pass. Console bytes, exit status and the trace.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vz_grab_frames OUTDIR WHEN...: runs the show on the ideal machine in the
 // current directory and writes the display as PNG at chosen moments.
 // WHEN is N (retrace N of the run) or P+K (K retraces after the retrace at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main part run whole on the ideal machine, watched frame by frame from
 // position 34 on: every present records the position, the shared variables,
 // the actors and the colours in the display; chosen frames are compared pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show started again in the same process: every run after the first, and
 // every run after one that ended early, gives the trace, the console bytes
 // and the status of the player's own fresh run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main part from position 1 to 33, run once on the ideal machine at 60 Hz.
 // Every presented frame is recorded (position, shared variables, where each
 // actor was drawn and with which picture) together with the main-loop pass it

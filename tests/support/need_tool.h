@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests that need a program or library of the test set (scripts/setup.sh
 // test installs them all; make test runs it first).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player as a child process that a test watches and steers: it waits for
 // what the player does (a line in its pacing log, a message, its exit), never
 // for a number of seconds; the bounds are generous and fail loudly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading PNG files back in tests.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A quiet machine for tests and fuzz targets that run single routines of the
 // show in-process: no time passes unless a routine waits for the timer (each
 // wait is one retrace, run at once), nothing is shown, the audio device is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the program-run tests.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher driven call by call with chosen demo times, the real shots
 // behind it, on a machine where every wait finds its retrace at once. Each
 // call is logged as a string of events: P a frame presented, W a wait for the

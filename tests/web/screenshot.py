@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Takes docs/web.png: the page in headless Chromium, paused in the main part.
 
     screenshot.py SITE_DIR OUT.png [RETRACE]      (make web-screenshot)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """make web-serve's server (scripts/serve-web.py): it serves the site, and a
 port it cannot have ends with a message naming WEB_PORT, not a traceback.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The show's web page in headless Chromium against the native programs.
 
     web_test.py BUILD_DIR TEST_NAME

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The show's web page in headless Chromium, driven over the DevTools protocol.
 
 A local HTTP server serves the site (build/web); each Page is a fresh

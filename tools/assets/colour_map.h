@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From rendered colour to the show's palettes: OKLab, nearest colours, a quantiser for the
 // full-screen pictures' own colours, and the sprites' hard-edged mapping to the shared ones.
 //

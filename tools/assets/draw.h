@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing on 8-bit indexed pictures: shapes, gradients, shading, outlines, text.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUT: a C++ source holding, as text, every file of the folders FOLDERS (comma-separated,
 # relative to BASE), for embedded.h. Run by vz_embed_files at build time:
 #   cmake -DBASE=dir -DFOLDERS=scenes,figures -DOUT=embedded.cpp -P embed.cmake

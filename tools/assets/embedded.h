@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector sources of the kit's pictures (tools/assets/scenes/*.svg, tools/assets/figures/*.svg),
 // built into the program by the build (vz_embed_files in tools/assets/CMakeLists.txt), so the kit
 // writer needs no files beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figure rig: reads each character's parts from its SVG file, poses them joint by joint and
 // lights every form from the one light of the kit (upper left, a little in front).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The characters: a rig that poses their parts (vector art in tools/assets/figures/*.svg) and
 // lights them, for sprites and for the pictures that show the cast.
 #pragma once

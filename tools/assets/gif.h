@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF files in the subset the show reads: GIF87a, a 256-entry global colour table right after
 // the screen descriptor, one image with no local colour table, no interlace, no extensions.
 // The writer; the reader is the checker's (gif_reader.h).

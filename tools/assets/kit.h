@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole kit in memory, and writing it to a directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-assets: writes the free asset kit, checks a directory, draws a contact sheet.
 #include <malloc.h>
 #include <sys/stat.h>

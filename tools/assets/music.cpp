@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two songs. A song is a table of sections, one 64-row pattern each (four bars of 16 rows,
 // four rows to the beat): its chords, its melody and how the band plays them (drum groove and
 // fill, bass line, pad, arpeggio, counter-line, level). The tables at the end of this file are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's two songs, composed and synthesised in code.
 #pragma once
 

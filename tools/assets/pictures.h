@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's pictures, drawn in code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The characters: Gux, Dru, Volem, Zafe, B, the chief in the car, and their small versions.
 #include <cctype>
 #include <cmath>

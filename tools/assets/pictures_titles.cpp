@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cast on the greetings pictures: posed by the figure rig, as vector groups put into their
 // scenes' SVG.
 #include <string>

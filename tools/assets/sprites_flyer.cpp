@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flyer (a pigeon flapping, wings up, then down, and gliding), the ghost rising over the
 // house and the arm that reaches into the computer picture, from their SVG files.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lab's sprites: the penguin rising in the beam, the surgeon, the head peeking in, and the
 // patient on the operating table (Gux's head lying on the pillow under the sheet).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing vector art: SVG text rendered by librsvg and cairo into an RGBA image.
 //
 // Use: `RgbaImage img = render_svg(embedded_file("scenes/Portech.svg"), 640, 480);`

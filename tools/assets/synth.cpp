@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample synthesis. Tuned instruments are long samples whose timbre moves: an attack in which a
 // filter envelope, an FM index or a plucked string changes the spectrum, then a loop that keeps
 // moving (pulse-width motion, a filter swaying, detuned layers beating, breath in the partials).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FastTracker 2 Extended Modules (version 0x0104): an in-memory song and its writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vzdemo-gif: decodes a picture with the show's own decoder and writes what
 // the show would see, so users can check their files.
 #include <cstdio>
