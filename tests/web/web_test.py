@@ -376,9 +376,12 @@ class WebTest(unittest.TestCase):
             page.open(self.server.url("?key=30"))
             page.click("play")
             first = page.wait_for("false")
-            page.click("again")
-            second = page.wait_for("v.runs === 2 && v.state === 'ended'")
+            # The page scrolls to its panel at the end; the button is pressed
+            # where it is, wherever the scroll has got to.
+            page.evaluate("document.getElementById('again').click()")
             self.assertEqual(page.evaluate("vz.runs"), 2)
+            page.evaluate("vz.when(v => v.state === 'ended')", await_promise=True)
+            second = page.wait_for("true")
             self.assertEqual(second["status"], first["status"])
             seconds = "Temps calcul\u00e9 de l'execution: "
             strip = lambda t: "\n".join(line for line in t.split("\n")
