@@ -611,6 +611,20 @@ std::string posed(Character who, const Pose& p, const Mat& place, std::string_vi
 
 }   // namespace
 
+Pose arms_pose(double left_arm, double left_elbow, double right_arm, double right_elbow,
+               Mouth mouth, Eyes eyes, double stride, int look) {
+    Pose p;
+    p.left_arm = left_arm;
+    p.left_elbow = left_elbow;
+    p.right_arm = right_arm;
+    p.right_elbow = right_elbow;
+    p.mouth = mouth;
+    p.eyes = eyes;
+    p.stride = stride;
+    p.look = look;
+    return p;
+}
+
 Pose walk_pose(int facing, int phase) {
     Pose p;
     p.facing = facing;

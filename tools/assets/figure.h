@@ -42,6 +42,11 @@ struct Pose {
 // body sits a little lower over the same ground line, which gives the walk its bob.
 Pose walk_pose(int facing, int phase);
 
+// A front pose by its arms (shoulder and elbow angles, as in Pose), with a mouth and eyes, a
+// step (`stride`) and the pupils to the side (`look`).
+Pose arms_pose(double left_arm, double left_elbow, double right_arm, double right_elbow,
+               Mouth mouth = Mouth::Smile, Eyes eyes = Eyes::Open, double stride = 0, int look = 0);
+
 // The cast of the vector rig, one SVG file of parts each (figures/<name>.svg).
 enum class Character { Gux, Dru, Volem, Zafe, B, BCoat, Chief, Penguin, PenguinSurgeon };
 

@@ -9,20 +9,6 @@
 
 namespace {
 
-Pose pose(double la, double le, double ra, double re, Mouth m = Mouth::Smile, Eyes e = Eyes::Open,
-          double stride = 0, int look = 0) {
-    Pose p;
-    p.left_arm = la;
-    p.left_elbow = le;
-    p.right_arm = ra;
-    p.right_elbow = re;
-    p.mouth = m;
-    p.eyes = e;
-    p.stride = stride;
-    p.look = look;
-    return p;
-}
-
 // Where the characters stand in their frames: the soles on row `ground`, the skull `height` tall.
 // Frames of one character that the show swaps at one place keep both, so it neither jumps nor
 // grows.
@@ -38,12 +24,14 @@ constexpr double VOLEM_X = 92.5, VOLEM_GROUND = 243, VOLEM_HEIGHT = 206;
 void gux(Canvas& c, int n) {
     Pose p;
     switch (n) {
-    case 1: p = pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
-    case 2: p = pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1); break;   // waves, or cries out
-    case 3: p = pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
-    case 4: p = pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
+    case 1: p = arms_pose(14, 8, 14, 8, Mouth::Talk, Eyes::Open, 0, -1); break;
+    case 2:
+        p = arms_pose(14, 8, 120, 40, Mouth::Oh, Eyes::Wide, 0, 1);
+        break;   // waves, or cries out
+    case 3: p = arms_pose(30, 20, 30, 20, Mouth::Oh, Eyes::Up); break;
+    case 4: p = arms_pose(160, 10, 160, 10, Mouth::Oh, Eyes::Wide); break;
     case 5:   // his hands on his head
-        p = pose(160, 72, 160, 72, Mouth::Frown, Eyes::Closed);
+        p = arms_pose(160, 72, 160, 72, Mouth::Frown, Eyes::Closed);
         p.hands_over_head = true;
         break;
     default:
@@ -59,10 +47,12 @@ void gux(Canvas& c, int n) {
 void dru(Canvas& c, int n) {
     Pose p;
     switch (n) {
-    case 1: p = pose(10, 5, 10, 5, Mouth::Smile); break;
-    case 2: p = pose(10, 5, 100, 60, Mouth::Talk, Eyes::Open, 0, -1); break;
-    case 3: p = pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
-    default: p = pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3); break;   // looks at his watch
+    case 1: p = arms_pose(10, 5, 10, 5, Mouth::Smile); break;
+    case 2: p = arms_pose(10, 5, 100, 60, Mouth::Talk, Eyes::Open, 0, -1); break;
+    case 3: p = arms_pose(10, 5, 10, 5, Mouth::Smile, Eyes::Closed); break;
+    default:
+        p = arms_pose(10, 5, 60, 100, Mouth::Flat, Eyes::Open, 0, 3);
+        break;   // looks at his watch
     }
     if (n <= 2) p.turn = -0.25;   // toward Volem, who talks to him from the left
     // A little left of the middle: the arm he raises needs the room on the right.
@@ -72,9 +62,9 @@ void dru(Canvas& c, int n) {
 void volem(Canvas& c, int n) {
     Pose p;
     switch (n) {
-    case 1: p = pose(10, 10, 150, 20, Mouth::Grin); break;
-    case 2: p = pose(25, 40, 25, 40, Mouth::Talk, Eyes::Open, 0, 2); break;
-    case 3: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
+    case 1: p = arms_pose(10, 10, 150, 20, Mouth::Grin); break;
+    case 2: p = arms_pose(25, 40, 25, 40, Mouth::Talk, Eyes::Open, 0, 2); break;
+    case 3: p = arms_pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 2); break;
     default:
         p = walk_pose(1, n - 4);
         p.look = 2;
@@ -89,18 +79,18 @@ void volem(Canvas& c, int n) {
 void zafe(Canvas& c, int n) {
     Pose p;
     switch (n) {
-    case 1: p = pose(12, 8, 12, 8, Mouth::Smile); break;
-    case 2: p = pose(12, 8, 12, 8, Mouth::Smile, Eyes::Closed); break;
+    case 1: p = arms_pose(12, 8, 12, 8, Mouth::Smile); break;
+    case 2: p = arms_pose(12, 8, 12, 8, Mouth::Smile, Eyes::Closed); break;
     // ZAFE3 to ZAFE6 are his dance, in this order: sway left, hop with the arms out, sway
     // right, leap with both arms up.
-    case 3: p = pose(150, 20, 35, 55, Mouth::Grin, Eyes::Open, 0.5, -2); break;
+    case 3: p = arms_pose(150, 20, 35, 55, Mouth::Grin, Eyes::Open, 0.5, -2); break;
     case 4:
-        p = pose(60, 70, 60, 70, Mouth::Talk, Eyes::Open, 0, 0);
+        p = arms_pose(60, 70, 60, 70, Mouth::Talk, Eyes::Open, 0, 0);
         p.jump = 6;
         break;
-    case 5: p = pose(35, 55, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
+    case 5: p = arms_pose(35, 55, 150, 20, Mouth::Grin, Eyes::Open, -0.5, 2); break;
     default:
-        p = pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0);
+        p = arms_pose(160, 0, 160, 0, Mouth::Oh, Eyes::Closed, 0.2, 0);
         p.jump = 10;
         break;
     }
@@ -111,21 +101,21 @@ void zafe(Canvas& c, int n) {
 void b(Canvas& c, int n, bool coat) {
     Pose p;
     switch (n) {
-    case 1: p = pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
+    case 1: p = arms_pose(10, 5, 10, 5, Mouth::Flat, Eyes::Shades); break;
     case 2:   // turned toward the friends on his left: he glides in like this and waits so
-        p = pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
+        p = arms_pose(10, 30, 14, 8, Mouth::Smile, Eyes::Shades);
         p.turn = -0.5;
         break;
-    case 3: p = pose(70, 60, 14, 8, Mouth::Talk, Eyes::Shades); break;
+    case 3: p = arms_pose(70, 60, 14, 8, Mouth::Talk, Eyes::Shades); break;
     case 4:
-        p = pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades);
+        p = arms_pose(100, 40, 14, 8, Mouth::Grin, Eyes::Shades);
         p.tilt = -3;
         break;
     case 5:
-        p = pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades);
+        p = arms_pose(14, 8, 100, 40, Mouth::Talk, Eyes::Shades);
         p.tilt = 3;
         break;
-    default: p = pose(70, 90, 70, 90, Mouth::Oh, Eyes::Shades); break;
+    default: p = arms_pose(70, 90, 70, 90, Mouth::Oh, Eyes::Shades); break;
     }
     const double reach = c.width() / 2.0 - 2;
     if (coat) {
@@ -144,7 +134,7 @@ void b(Canvas& c, int n, bool coat) {
 // The head flies off spinning: the same head turned a quarter turn a frame, lit from the same
 // side in every frame.
 void flying_head(Canvas& c, int n) {
-    Pose p = pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
+    Pose p = arms_pose(0, 0, 0, 0, Mouth::Oh, Eyes::Wide);
     std::string svg = head_svg(Character::BCoat, p, 87, c.height() - 20 - 82, 58, n - 1);
     // Speed lines behind the spinning head.
     for (int i = 0; i < 3; ++i)
@@ -158,10 +148,10 @@ void flying_head(Canvas& c, int n) {
 void bust(Canvas& c, int n) {
     Pose p;
     switch (n) {
-    case 1: p = pose(20, 10, 20, 10, Mouth::Talk, Eyes::Open, 0, -2); break;
-    case 2: p = pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 0); break;
+    case 1: p = arms_pose(20, 10, 20, 10, Mouth::Talk, Eyes::Open, 0, -2); break;
+    case 2: p = arms_pose(20, 10, 20, 10, Mouth::Smile, Eyes::Open, 0, 0); break;
     default:
-        p = pose(20, 10, 20, 10, Mouth::Frown, Eyes::Closed, 0, 2);
+        p = arms_pose(20, 10, 20, 10, Mouth::Frown, Eyes::Closed, 0, 2);
         p.tilt = 3;
         break;
     }
@@ -197,7 +187,7 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     else if (starts(name, "TETEBA"))
         flying_head(c, frame_number(name, 6));
     else if (name == "CORPS.GIF") {
-        Pose p = pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
+        Pose p = arms_pose(160, 20, 150, 30, Mouth::Oh, Eyes::Wide);
         p.headless = true;
         p.shadow = false;
         paint_svg_sprite(c, figure_svg(Character::BCoat, p,
@@ -206,13 +196,13 @@ bool paint_people(std::string_view name, Canvas& c, PaletteBuilder&) {
     } else if (starts(name, "CT"))
         bust(c, frame_number(name, 2));
     else if (name == "Volempt.gif")
-        paint_svg_sprite(c, figure_svg(Character::Volem, pose(150, 20, 20, 10, Mouth::Grin),
+        paint_svg_sprite(c, figure_svg(Character::Volem, arms_pose(150, 20, 20, 10, Mouth::Grin),
                                        {52, LITTLE_GROUND, 116}));
     else if (name == "Drupt.gif")
-        paint_svg_sprite(c, figure_svg(Character::Dru, pose(10, 5, 140, 30, Mouth::Talk),
+        paint_svg_sprite(c, figure_svg(Character::Dru, arms_pose(10, 5, 140, 30, Mouth::Talk),
                                        {50, LITTLE_GROUND, 124}));
     else if (name == "Zafept.gif")
-        paint_svg_sprite(c, figure_svg(Character::Zafe, pose(20, 10, 20, 10, Mouth::Smile),
+        paint_svg_sprite(c, figure_svg(Character::Zafe, arms_pose(20, 10, 20, 10, Mouth::Smile),
                                        {52, LITTLE_GROUND, 120}));
     else
         return false;

@@ -10,12 +10,7 @@ namespace {
 
 Pose posed(double left_arm, double left_elbow, double right_arm, double right_elbow,
            Mouth mouth = Mouth::Grin) {
-    Pose p;
-    p.left_arm = left_arm;
-    p.left_elbow = left_elbow;
-    p.right_arm = right_arm;
-    p.right_elbow = right_elbow;
-    p.mouth = mouth;
+    Pose p = arms_pose(left_arm, left_elbow, right_arm, right_elbow, mouth);
     p.shadow = false;   // the scenes have their own soft shadows
     return p;
 }
