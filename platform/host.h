@@ -124,8 +124,10 @@ void vga_snapshot(DisplaySnapshot& out);
 // Like vga_snapshot, but copies only when the display differs from `last`;
 // returns whether it copied. `last` must be what the display showed at the
 // previous call (the picture it copied then, or the one it matched): a call
-// with nothing written since returns false without comparing. The first call
-// after vga_reset always compares.
+// with nothing written since returns false without comparing, and only the
+// blocks written since are compared (it takes the block marks below, so a host
+// uses it or vga_take_written_blocks, not both). The first call after
+// vga_reset always compares.
 bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last);
 // Reset display memory, colour registers and mode to power-on state.
 void vga_reset();

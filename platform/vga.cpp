@@ -150,9 +150,19 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
     // Writes happen only under the lock, so a flag still clear means nothing
     // was written since the last call, whose picture `last` is.
     if (!written.exchange(false, std::memory_order_relaxed)) return false;
-    if (last.mode == uint16_t(mode.load()) && std::memcmp(last.dac, dac, sizeof dac) == 0 &&
-        std::memcmp(last.vram, vram, sizeof last.vram) == 0)
-        return false;
+    // Display memory can differ from `last` only in the blocks written since
+    // the previous call (the bank copies mark only those they change): only
+    // they are compared.
+    uint64_t marked[VGA_BLOCK_WORDS];
+    vga_take_written_blocks(marked);
+    bool same = last.mode == uint16_t(mode.load()) && std::memcmp(last.dac, dac, sizeof dac) == 0;
+    for (size_t at = 0; same && at < sizeof last.vram; at += VGA_BLOCK_BYTES) {
+        const size_t b = at / VGA_BLOCK_BYTES;
+        if (marked[b / 64] & (uint64_t(1) << (b % 64)))
+            same = std::memcmp(last.vram + at, vram + at,
+                               std::min(VGA_BLOCK_BYTES, sizeof last.vram - at)) == 0;
+    }
+    if (same) return false;
     copy_display(out);
     return true;
 }
