@@ -434,21 +434,39 @@ requestAnimationFrame(animationFrame);
 // The music is kept in step with the retraces: the distance between the music
 // at the speakers and the retrace clock, taken when both first run, is held
 // (within SKEW_LIMIT) by skipping music the speakers missed (a stall) or
-// holding it back (the retraces paused), never by falling behind.
+// holding it back (the retraces paused), never by falling behind. The show
+// mixes the music one retrace at a time, as the ideal machine does, whatever
+// amounts are taken here, so that played, left out or held back it stays the
+// ideal machine's sample stream; a step while paused takes its retrace's.
 let audioCtx = null, mixing = false, nextTime = 0, mixedSince = 0, audioRef = null;
 const AUDIO_LEAD = 0.12, AUDIO_CHUNK = 1024, SKEW_LIMIT = 0.01;
+const AFTER_JUMP_FRAMES = 3 * 48000;   // kept after a jump for a test to compare
 const retraceClock = () => vz.retraces / timerRate + acc / 1000;
 const musicClock = now => mixedSince / 48000 - (nextTime - now);
-function skipMusic(seconds) {
-  for (let frames = Math.round(seconds * 48000); frames > 0;) {
-    const n = Math.min(frames, 8192);
-    Module._web_mix(n);
-    frames -= n;
-    mixedSince += n;
-    vz.skippedFrames += n;
-    if (vz.afterJump && vz.afterJumpSkip === null) vz.afterJumpSkip = vz.afterJump.length / 2;
+// The mix's next `frames` (at most 8192) stereo frames, 16 bit, in the wasm
+// memory: valid until the next call.
+function takeMix(frames) {
+  const ptr = Module._web_mix(frames) >> 1;
+  const pcm = Module.HEAP16.subarray(ptr, ptr + 2 * frames);
+  mixedSince += frames;
+  // What was mixed after a jump, played or left out, for a test to compare.
+  if (vz.afterJump && vz.afterJump.length < 2 * AFTER_JUMP_FRAMES) vz.afterJump.push(...pcm);
+  return pcm;
+}
+function dropMix(frames) {
+  for (let left = frames; left > 0;) {
+    const n = Math.min(left, 8192);
+    takeMix(n);
+    left -= n;
   }
 }
+function skipMusic(seconds) {
+  const frames = Math.round(seconds * 48000);
+  dropMix(frames);
+  vz.skippedFrames += frames;
+}
+// The sample frames of retrace n at the timer's rate.
+const retraceFrames = n => Math.floor(n * 48000 / timerRate) - Math.floor((n - 1) * 48000 / timerRate);
 function feedAudio() {
   if (!mixing || !audioCtx || paused || jumping) return;
   const now = audioCtx.currentTime;
@@ -461,23 +479,18 @@ function feedAudio() {
     vz.audioSkew = musicClock(now) - retraceClock() - audioRef;
   }
   while (nextTime < now + AUDIO_LEAD) {
-    const ptr = Module._web_mix(AUDIO_CHUNK) >> 1;
-    const pcm = Module.HEAP16;
-    // The first second mixed after a jump, for a test to compare.
-    if (vz.afterJump && vz.afterJump.length < 2 * 48000)
-      vz.afterJump.push(...pcm.subarray(ptr, ptr + 2 * AUDIO_CHUNK));
+    const pcm = takeMix(AUDIO_CHUNK);
     const buf = audioCtx.createBuffer(2, AUDIO_CHUNK, 48000);
     const l = buf.getChannelData(0), r = buf.getChannelData(1);
     for (let i = 0; i < AUDIO_CHUNK; ++i) {
-      l[i] = pcm[ptr + 2 * i] / 32768;
-      r[i] = pcm[ptr + 2 * i + 1] / 32768;
+      l[i] = pcm[2 * i] / 32768;
+      r[i] = pcm[2 * i + 1] / 32768;
     }
     const src = audioCtx.createBufferSource();
     src.buffer = buf;
     src.connect(audioCtx.destination);
     src.start(nextTime);
     nextTime += AUDIO_CHUNK / 48000;
-    mixedSince += AUDIO_CHUNK;
     vz.mixedFrames += AUDIO_CHUNK;
   }
 }
@@ -508,9 +521,7 @@ document.addEventListener('keydown', e => {
   if (PAGE_KEYS.has(e.key) || worksControl(e)) return;
   if (e.ctrlKey || e.metaKey) return;   // the browser's own shortcuts
   e.preventDefault();
-  ++vz.keys;
-  Module._web_key();
-  wakeShow();
+  showKey();
 });
 
 // A tap (or click) on the picture is the show's key, as any key is; on a
@@ -521,35 +532,52 @@ canvas.addEventListener('pointerdown', e => {
     audioCtx.resume();   // the first touch turns the sound on instead
     return;
   }
+  if (!chapterList.hidden) {   // a tap beside the open list closes it
+    e.preventDefault();
+    closeChapters();
+    return;
+  }
   if (e.pointerType === 'touch' && controls.hidden) {
     e.preventDefault();
     showControls();
     return;
   }
   e.preventDefault();
-  ++vz.keys;
-  Module._web_key();
-  wakeShow();
+  showKey();
 });
 
 // ---- the player's controls ------------------------------------------------------------
 // Pause and go on, one retrace on while paused, the chapter before and the
-// next, the show from its start: a bar over the picture, shown while paused
-// and for a few seconds after the pointer moves or a touch, and the keys
-// F5 (Pause), F6, F7, F8 and F9. A jump replays the show on the ideal clock
-// from its start to the chapter's first retrace (silently, without its text),
-// then goes on in real time from there, or stays paused there.
+// next, the show from its start, and a list of the chapters to pick from: a
+// bar over the picture, shown while paused and for a few seconds after the
+// pointer moves or a touch, and the keys F5 (Pause), F6, F7, F8 and F9.
+// Paused, the show goes on on the ideal clock, a retrace at each step. A jump
+// replays the show on the ideal clock from its start to the chapter's first
+// retrace (silently, without its text), then goes on in real time from there,
+// or stays paused there.
 const controls = $('controls');
+const chapterList = $('chapters');
 let paused = false, jumping = false, controlsTimer = 0;
 function showControls() {
   if (vz.state !== 'running' || settings.ideal) return;
   controls.hidden = false;
   clearTimeout(controlsTimer);
-  controlsTimer = setTimeout(() => { if (!paused) controls.hidden = true; }, 3000);
+  controlsTimer = setTimeout(() => {
+    if (!paused && chapterList.hidden) controls.hidden = true;
+  }, 3000);
+}
+// The show's key (a key, a click or tap on the picture); paused, the show
+// goes on playing so that the key can end it.
+function showKey() {
+  if (paused) setPaused(false);
+  ++vz.keys;
+  Module._web_key();
+  wakeShow();
 }
 function setPaused(on) {
   if (vz.state !== 'running' || jumping || paused === on) return;
   paused = vz.paused = on;
+  Module._web_pause(on ? 1 : 0);
   $('pause').textContent = on ? 'Play' : 'Pause';
   $('step').disabled = !on;
   if (!on) {
@@ -559,37 +587,103 @@ function setPaused(on) {
   showControls();
   report(on ? 'paused at retrace ' + vz.retraces : 'playing');
 }
-// One retrace, and the show's work for it.
-async function stepOne() {
-  if (!paused || jumping || !timerOn || stepping) return;
-  stepping = true;
-  ++vz.retraces;
-  if (Module._web_retraces(1)) {
-    vz.pictures.push(vz.retraces);
-    draw(Module._web_picture(), Module._web_picture_palette());
-  }
-  if (frameWaiters.length) {
-    const waits = showWaits();
-    wakeShow();
-    await waits;
-  }
-  stepping = false;
-  report('retrace ' + vz.retraces);
+// One retrace on the ideal clock, and the show's work up to the next: the
+// show fires it when it comes to it (page.stepped).
+function stepOne() {
+  if (!paused || jumping || !timerOn) return;
+  Module._web_step();
+  wakeShow();
 }
-// 0: the start, 1: the chapter before, 2: the next.
-function jump(to) {
+function chapterText(text) {
+  $('chaptername').textContent = text;
+}
+// 0: the start, 1: the chapter before, 2: the next; or a chapter of the list.
+function jump(to, chapter = null) {
   if (vz.state !== 'running' || settings.ideal || jumping || stepping) return;
-  if (!Module._web_jump(to)) return;
+  if (!(chapter === null ? Module._web_jump(to) : Module._web_jump_to(chapter))) return;
   jumping = vz.jumping = true;
-  $('chapter').textContent = 'going there…';
+  chapterText('going there…');
+  closeChapters();
   showControls();
   wakeShow();   // the show leaves its wait, and starts again
 }
+
+// The chapter list: opened from the chapter's name, picked from by mouse,
+// touch or keyboard (arrows, Home, End, Enter; Escape closes it).
+function chapterItems() {
+  if (!chapterList.childElementCount) {
+    const lines = Module.UTF8ToString(Module._web_chapter_list()).split('\n').filter(Boolean);
+    for (const line of lines) {
+      const [key, name] = line.split('\t');
+      const item = document.createElement('button');
+      item.type = 'button';
+      item.setAttribute('role', 'option');
+      item.id = 'chapter-' + key;
+      item.dataset.chapter = key;
+      item.textContent = name;
+      item.addEventListener('click', e => {
+        e.stopPropagation();
+        e.currentTarget.blur();   // the keys after it are the show's again
+        jump(0, Number(key));
+      });
+      chapterList.appendChild(item);
+    }
+  }
+  return Array.from(chapterList.children);
+}
+function openChapters() {
+  if (vz.state !== 'running' || settings.ideal || jumping) return;
+  const items = chapterItems();
+  chapterList.hidden = false;
+  // Over the chapter's name, as far as the bar's width lets it.
+  const name = $('chapter');
+  chapterList.style.left = Math.max(8, Math.min(name.offsetLeft,
+                                                controls.clientWidth - chapterList.offsetWidth - 8)) + 'px';
+  name.setAttribute('aria-expanded', 'true');
+  const here = items.find(i => i.textContent === vz.chapter) || items[0];
+  for (const i of items) i.setAttribute('aria-selected', i === here ? 'true' : 'false');
+  here.scrollIntoView({block: 'nearest'});
+  here.focus({preventScroll: true});
+  showControls();
+  report('chapters open');
+}
+function closeChapters() {
+  if (chapterList.hidden) return;
+  chapterList.hidden = true;
+  $('chapter').setAttribute('aria-expanded', 'false');
+  if (chapterList.contains(document.activeElement)) document.activeElement.blur();
+  showControls();
+}
+$('chapter').addEventListener('click', e => {
+  e.currentTarget.blur();
+  if (chapterList.hidden) openChapters();
+  else closeChapters();
+});
+// The list's keys are its own, not the show's.
+chapterList.addEventListener('keydown', e => {
+  const items = chapterItems();
+  const at = items.indexOf(document.activeElement);
+  const moves = {ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: items.length - 1,
+                 PageDown: at + 10, PageUp: at - 10};
+  if (e.key in moves) {
+    const to = items[Math.max(0, Math.min(items.length - 1, moves[e.key]))];
+    to.focus();
+    to.scrollIntoView({block: 'nearest'});
+  } else if (e.key === 'Escape') {
+    closeChapters();
+  } else if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Tab') {
+    return;   // any other key is the show's, as ever
+  }
+  if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Tab') e.preventDefault();
+  e.stopPropagation();
+  showControls();
+});
 for (const [id, act] of [['first', () => jump(0)], ['prev', () => jump(1)],
                          ['pause', () => setPaused(!paused)], ['step', () => stepOne()],
                          ['next', () => jump(2)]]) {
   $(id).addEventListener('click', e => {
     e.currentTarget.blur();   // the keys after it are the show's again
+    closeChapters();
     act();
     showControls();
   });
@@ -807,7 +901,7 @@ const page = {
   },
   chapter(name) {
     vz.chapter = name;
-    if (!jumping) $('chapter').textContent = name;
+    if (!jumping) chapterText(name);
   },
   jumped(retrace) {
     // The replay has reached the chapter (0: the show starts afresh).
@@ -825,9 +919,19 @@ const page = {
     audioRef = null;   // held in step from here
     vz.jumps = (vz.jumps || []).concat([retrace]);
     vz.afterJump = [];
-    vz.afterJumpSkip = null;
-    $('chapter').textContent = vz.chapter || '';
+    chapterText(vz.chapter || '');
     report('jumped to ' + (vz.chapter || 'the start') + ', retrace ' + retrace);
+  },
+  stepped(retrace, changed) {
+    // A step's retrace, fired by the show on the ideal clock; the music
+    // goes on by its samples, unheard.
+    vz.retraces = retrace;
+    if (changed) {
+      vz.pictures.push(retrace);
+      draw(Module._web_picture(), Module._web_picture_palette());
+    }
+    if (mixing) dropMix(retraceFrames(retrace));
+    report('retrace ' + retrace);
   },
   idealDone(trace, audio) {
     vz.trace = trace;
@@ -862,6 +966,7 @@ const page = {
   },
   ended(status) {
     timerOn = false;
+    closeChapters();
     controls.hidden = true;
     clearTimeout(controlsTimer);
     showWaitsNow();

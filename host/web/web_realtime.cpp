@@ -4,9 +4,13 @@
 // fires the retraces that fell due (page.js, whatever the monitor's rate),
 // one at a time with the show's work for each in between, then draws the
 // newest picture. The show's waits give the browser its turn until the next
-// retrace (or key).
+// retrace (or key). Paused, the show runs on the ideal machine's clock, a
+// retrace for each step. The music is mixed one retrace's samples at a time,
+// as the ideal machine mixes it, and the page's sound takes it from there in
+// the amounts it needs.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,44 @@
 #include "platform/music.h"
 
 namespace {
+
+// The mixer's output depends on how much it is asked for at a time: this
+// asks for one retrace's samples at a time, as the ideal machine does (the
+// samples of retrace n end at frame n*rate/refresh), whatever amounts the
+// page's sound takes, so that the page plays the ideal machine's very samples.
+class RetraceMix {
+public:
+    // The next retrace's samples to mix are those of `retrace` + 1.
+    void restart(int64_t retrace, int refresh) {
+        next_ = retrace;
+        refresh_ = refresh > 0 ? refresh : 60;
+        pos_ = len_ = 0;
+    }
+    // The next `frames` stereo frames.
+    void take(int16_t* out, size_t frames) {
+        while (frames > 0) {
+            if (pos_ == len_) {
+                const int64_t from = next_ * MUSIC_SAMPLE_RATE / refresh_;
+                ++next_;
+                len_ = size_t(next_ * MUSIC_SAMPLE_RATE / refresh_ - from);
+                chunk_.resize(len_ * 2);
+                music_render(chunk_.data(), len_);
+                pos_ = 0;
+            }
+            const size_t n = std::min(frames, len_ - pos_);
+            std::copy_n(chunk_.data() + pos_ * 2, n * 2, out);
+            out += n * 2;
+            pos_ += n;
+            frames -= n;
+        }
+    }
+
+private:
+    int64_t next_ = 0;
+    int refresh_ = 60;
+    std::vector<int16_t> chunk_;
+    size_t pos_ = 0, len_ = 0;   // frames taken of the chunk, frames in it
+};
 
 class WebMachine final : public Machine {
 public:
@@ -38,6 +80,15 @@ public:
                 while (replaying_ && (int64_t(ticks_) + 1) * 1000 <= vtime_) replay_fire();
             }
             if (replaying_) return false;
+            // Arrived and paused: this was the ideal clock's key test too.
+            if (in_ideal_) return key;
+        }
+        if (ideal_clock()) {
+            // Paused: the ideal machine's key test, a millisecond, and the
+            // next retrace when a step comes.
+            vtime_ += opt_.refresh;
+            while (in_ideal_ && (int64_t(ticks_) + 1) * 1000 <= vtime_) step_fire();
+            if (in_ideal_) return key;
         }
         // A loop that asks again within one retrace waits for the next
         // animation frame instead of spinning.
@@ -56,7 +107,13 @@ public:
             replay_fire();
             if (ticks_ != ticket) return;
         }
+        // In real time until a pause, then a step fires the retrace.
         while (ticks_ == ticket && timer_on_) {
+            if (ideal_clock()) {
+                vtime_ = (int64_t(ticket) + 1) * 1000;
+                step_fire();
+                if (ticks_ != ticket) return;
+            }
             wait();
             check_restart();
         }
@@ -96,6 +153,23 @@ public:
         restart_ = true;
         return true;
     }
+    // A jump to the chapter of this key (Chapters::key).
+    bool jump_to(int64_t chapter) {
+        if (chapter <= 0) return jump(Chapters::Jump::start);
+        jump_from_ = chapter - 1;
+        jump_ = Chapters::Jump::next;
+        restart_ = true;
+        return true;
+    }
+    // Pause (the show goes on on the ideal clock, a retrace at each step)
+    // and go on; a step while paused.
+    void pause(bool on) { paused_ = on; }
+    void step() {
+        if (paused_) ++steps_;
+    }
+    // The page's sound: the mix's next frames.
+    void mix(int16_t* out, size_t frames) { mix_.take(out, frames); }
+
     // After Restart: the show from its start, replayed on the ideal clock to
     // the chapter the jump aims at.
     void begin_run();
@@ -125,6 +199,20 @@ private:
         return changed;
     }
     void replay_fire();
+    // Whether the show runs on the ideal clock for a pause; from real time
+    // it starts at the current retrace.
+    bool ideal_clock() {
+        if (paused_ && timer_on_ && !in_ideal_) {
+            in_ideal_ = true;
+            vtime_ = int64_t(ticks_) * 1000;
+        } else if (!paused_ && in_ideal_) {
+            in_ideal_ = false;
+        }
+        return in_ideal_;
+    }
+    // Paused, the retrace due: waits for a step and fires it. The show's key
+    // goes on playing, so that it can end the show.
+    void step_fire();
 
     WebOptions opt_;
     uint32_t ticks_ = 0;
@@ -140,6 +228,9 @@ private:
     Chapters::Jump jump_ = Chapters::Jump::start;
     int64_t jump_from_ = -1;
     bool restart_ = false, replaying_ = false;
+    bool paused_ = false, in_ideal_ = false;
+    int steps_ = 0;   // asked for and not yet fired
+    RetraceMix mix_;
     int64_t replay_to_ = -1;
     int64_t vtime_ = 0, samples_done_ = 0;
     uint32_t since_yield_ = 0;
@@ -154,7 +245,7 @@ struct ChapterObserver final : ShowObserver {
 } chapter_observer;
 
 WebMachine* web = nullptr;
-int16_t mix[8192 * 2];
+int16_t mix_out[8192 * 2];
 
 }   // namespace
 
@@ -166,6 +257,7 @@ EM_JS(void, js_chapter, (const char* name, int replaying), {
     Module.vzPage.chapter(UTF8ToString(name), replaying != 0);
 });
 EM_JS(void, js_jumped, (int retrace), { Module.vzPage.jumped(retrace); });
+EM_JS(void, js_stepped, (int retrace, int changed), { Module.vzPage.stepped(retrace, changed != 0); });
 // clang-format on
 
 void WebMachine::wait() { js_wait(); }
@@ -186,6 +278,8 @@ void WebMachine::begin_run() {
     samples_done_ = 0;
     chapters_.restart();
     replay_to_ = -1;
+    in_ideal_ = false;
+    steps_ = 0;
     replaying_ = jump_ != Chapters::Jump::start;
     if (!replaying_) js_jumped(0);
 }
@@ -206,7 +300,25 @@ void WebMachine::replay_fire() {
     }
     replaying_ = false;
     fire_one();
+    mix_.restart(ticks_, opt_.refresh);   // the music goes on from this retrace's samples
+    // Paused, the ideal clock goes on from where the replay is.
+    in_ideal_ = paused_ && timer_on_;
     js_jumped(int(ticks_));
+}
+
+void WebMachine::step_fire() {
+    while (steps_ == 0 && paused_ && !key) {
+        wait();
+        check_restart();
+    }
+    if (key || !paused_) {
+        paused_ = paused_ && !key;   // the page goes on playing with the key
+        in_ideal_ = false;
+        return;
+    }
+    --steps_;
+    const bool changed = fire_one();
+    js_stepped(int(ticks_), changed ? 1 : 0);
 }
 
 void WebMachine::phase_reached(const ShowPhase& p) {
@@ -215,7 +327,10 @@ void WebMachine::phase_reached(const ShowPhase& p) {
     if (replaying_ && replay_to_ < 0 && k > jump_from_) replay_to_ = int64_t(ticks_) + 1;
     js_chapter(Chapters::name(k).c_str(), replaying_ && replay_to_ < 0 ? 1 : 0);
 }
-bool WebMachine::audio_open(int rate) { return js_audio(1, rate) != 0; }
+bool WebMachine::audio_open(int rate) {
+    mix_.restart(ticks_, opt_.refresh);
+    return js_audio(1, rate) != 0;
+}
 void WebMachine::audio_close() { js_audio(0, 0); }
 
 // The page's clock: fires `count` retraces; returns 1 when the picture
@@ -242,14 +357,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_jump(int to) {
                                        : Chapters::Jump::start;
     return web && web->jump(j) ? 1 : 0;
 }
+// A jump to a chapter of web_chapter_list; 1 when the show jumps.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_jump_to(int chapter) {
+    return web && web->jump_to(chapter) ? 1 : 0;
+}
+// The chapters to pick from, in the show's order, a line each: the key for
+// web_jump_to, a tab, the name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_chapter_list() {
+    static std::string list;
+    list.clear();
+    const auto add = [](int64_t k) { list += std::to_string(k) + '\t' + Chapters::name(k) + '\n'; };
+    add(0);
+    for (int32_t p = 0; p <= SHOW_LENGTH.last_position; ++p) add(1 + p);
+    for (int32_t q = 1; q <= SHOW_LENGTH.finale_passes; ++q) add(Chapters::FINALE + q);
+    return list.c_str();
+}
+// 1: pause, the show on the ideal clock; 0: go on in real time.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pause(int on) {
+    if (web) web->pause(on != 0);
+}
+// One retrace on while paused: the page hears of it through stepped().
+extern "C" EMSCRIPTEN_KEEPALIVE void web_step() {
+    if (web) web->step();
+}
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key() {
     if (web) web->key = true;
 }
-// The next `frames` stereo frames of the mix (48 kHz, 16 bit), at most 8192.
+// The next `frames` stereo frames of the mix (48 kHz, 16 bit), at most 8192,
+// for the speakers or to be left out.
 extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* web_mix(int frames) {
     if (frames > 8192) frames = 8192;
-    music_render(mix, size_t(frames));
-    return mix;
+    if (frames < 0) frames = 0;
+    if (web)
+        web->mix(mix_out, size_t(frames));
+    else
+        music_render(mix_out, size_t(frames));
+    return mix_out;
 }
 
 int run_web_realtime(const WebOptions& options) {

@@ -290,16 +290,20 @@ class WebTest(unittest.TestCase):
             self.assertEqual(status, 0, err)
             return read_png_rgb(os.path.join(d, "frame-%06d.png" % retrace))
 
+    def start_paused(self, page):
+        """Starts the show in real time and pauses it."""
+        page.open(self.server.url(""))
+        page.click("play")
+        page.wait_for("v.retraces >= 1")
+        page.key("F5", "F5", text="")
+        page.wait_for("v.paused")
+
     def test_chapters_through_the_controls(self):
         """Paused, the controls' jumps (buttons and keys) show the very picture
         vzdemo-render writes at the chapter's first retrace; a step shows the next
         retrace's; the start goes back to the intro."""
         with webpage.Page() as page:
-            page.open(self.server.url(""))
-            page.click("play")
-            page.wait_for("v.retraces >= 1")
-            page.key("F5", "F5", text="")
-            page.wait_for("v.paused")
+            self.start_paused(page)
             self.assertFalse(page.evaluate("document.getElementById('controls').hidden"))
             # Paused in the intro.
             cases = [("next", "main part, position 0"),
@@ -331,43 +335,123 @@ class WebTest(unittest.TestCase):
             self.assertEqual(page.evaluate("vz.jumps[vz.jumps.length - 1]"), 0)
             self.assertEqual(page.evaluate("vz.state"), "running")
 
+    def pick_chapter(self, page, how, key):
+        """Picks the chapter of `key` from the bar's list; returns the retrace it
+        arrived at."""
+        jumps = page.evaluate("(vz.jumps || []).length")
+        item = "chapter-%d" % key
+        if how == "keys":
+            # Enter on the chapter's name opens the list on the chapter shown;
+            # the arrows go from there to the one wanted.
+            page.evaluate("document.getElementById('chapter').focus()")
+            page.key("Enter", "Enter", text="\r")
+            page.wait_for("!document.getElementById('chapters').hidden")
+            at = page.evaluate("Number(document.activeElement.dataset.chapter)")
+            order = page.evaluate("Array.from(document.getElementById('chapters').children,"
+                                  " i => Number(i.dataset.chapter))")
+            arrow = "ArrowDown" if order.index(key) > order.index(at) else "ArrowUp"
+            for _ in range(abs(order.index(key) - order.index(at))):
+                page.key(arrow, arrow, text="")
+            self.assertEqual(page.evaluate("document.activeElement.id"), item)
+            page.key("Enter", "Enter", text="\r")
+        else:
+            (page.tap if how == "touch" else page.click)("chapter")
+            page.wait_for("!document.getElementById('chapters').hidden")
+            page.evaluate("document.getElementById('%s').scrollIntoView({block: 'nearest'})" % item)
+            (page.tap if how == "touch" else page.click)(item)
+        page.wait_for("v.jumps && v.jumps.length > %d && !v.jumping" % jumps)
+        self.assertTrue(page.evaluate("document.getElementById('chapters').hidden"))
+        return page.evaluate("vz.jumps[vz.jumps.length - 1]")
+
+    def test_chapter_list(self):
+        """On a phone, paused: a chapter picked from the bar's list with the mouse,
+        the keys or a finger shows the picture vzdemo-render writes at that
+        chapter's first retrace; the bar keeps one row and the list fits."""
+        finale = 1000000
+        with webpage.Page() as page:
+            page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
+                      deviceScaleFactor=3, mobile=True)
+            self.start_paused(page)
+            row = page.evaluate(
+                "(() => { const c = document.getElementById('controls');"
+                " const tops = Array.from(c.children).filter(e => e.id !== 'chapters')"
+                ".map(e => e.offsetTop); return [c.scrollWidth <= c.clientWidth,"
+                " new Set(tops).size, c.getBoundingClientRect().right <= 390]; })()")
+            self.assertEqual(row, [True, 1, True])
+            cases = [("mouse", 1 + 12, "main part, position 12"),
+                     ("keys", 1 + 15, "main part, position 15"),
+                     ("keys", 1 + 9, "main part, position 9"),
+                     ("touch", finale + 1, "finale, pass 1"),
+                     ("mouse", 0, "the intro")]
+            for how, key, name in cases:
+                n = self.pick_chapter(page, how, key)
+                self.assertEqual(page.evaluate("vz.chapter"), name, how)
+                self.assertTrue(page.evaluate("vz.paused"))
+                if key == 0:
+                    self.assertEqual(n, 0)
+                    continue
+                self.assertEqual(page.evaluate("vz.retraces"), n)
+                self.assertTrue(page.canvas_rgb() == self.native_frame(n),
+                                "%s (%s): the picture at retrace %d differs" % (name, how, n))
+                fits = page.evaluate(
+                    "(() => { document.getElementById('chapter').click();"
+                    " const r = document.getElementById('chapters').getBoundingClientRect();"
+                    " document.getElementById('chapter').click();"
+                    " return r.left >= 0 && r.right <= 390 && r.top >= 0; })()")
+                self.assertTrue(fits, name)
+
+    def test_steps_on_the_ideal_clock(self):
+        """Steps while paused go one retrace each on the ideal clock, through a
+        still picture whose loop only polls the key and into the next chapter:
+        each picture is vzdemo-render's at that retrace."""
+        with webpage.Page() as page:
+            self.start_paused(page)
+            n = self.pick_chapter(page, "mouse", 1 + 27)
+            self.assertEqual(page.evaluate("vz.chapter"), "main part, position 27")
+            looked = []
+            while page.evaluate("vz.chapter") == "main part, position 27" or len(looked) < 3:
+                page.key("F6", "F6", text="")
+                page.wait_for("v.retraces > %d" % n)
+                self.assertEqual(page.evaluate("vz.retraces"), n + 1)
+                n += 1
+                if page.evaluate("vz.chapter") != "main part, position 27":
+                    looked.append(n)
+                    self.assertTrue(page.canvas_rgb() == self.native_frame(n),
+                                    "the picture at retrace %d differs" % n)
+                self.assertLess(n, 100000)
+            self.assertTrue(page.evaluate("vz.paused"))
+
     def test_music_after_a_jump(self):
-        """The mix after a jump goes on from the sample vzdemo-render mixes at that
-        retrace."""
+        """The mix after a jump is vzdemo-render's from the sample of that retrace
+        on, sample for sample over 3 s, whether played or left out to stay in
+        step."""
+        seconds = 3
         with webpage.Page() as page:
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 1")
-            # A machine too busy to feed the speakers makes the page skip music
-            # to stay in step; such a jump shows nothing of the mix, so the
-            # next one is taken, a few times at most.
-            for k in range(1, 9):
+            page.key("F8", "F8", text="")   # the intro, to the main part
+            page.wait_for("v.jumps && v.jumps.length >= 1 && !v.jumping")
+            for k in range(2, 5):
                 page.key("F8", "F8", text="")
-                page.wait_for("v.jumps && v.jumps.length >= %d && !v.jumping" % k)
-                if k < 4:
-                    continue
-                n = page.evaluate("vz.jumps[%d]" % (k - 1))
-                page.wait_for("v.afterJump.length >= 2 * 48000 || v.afterJumpSkip !== null")
-                got = page.evaluate("vz.afterJump.slice(0, 2 * (vz.afterJumpSkip === null ? "
-                                    "48000 : vz.afterJumpSkip))")
-                if len(got) >= 2 * 8192:
-                    break
-            else:
-                self.skipTest("the machine was too busy to play a stretch of music after a jump")
+                page.wait_for("v.jumps.length >= %d && !v.jumping" % k)
+            n = page.evaluate("vz.jumps[vz.jumps.length - 1]")
+            page.wait_for("v.afterJump.length >= 2 * 48000 * %d" % seconds)
+            got = page.evaluate("vz.afterJump.slice(0, 2 * 48000 * %d)" % seconds)
         with tempfile.TemporaryDirectory() as d:
             wav = os.path.join(d, "music.wav")
-            native(["--audio", wav, "--max-retraces", str(n + 120)])
+            native(["--audio", wav, "--max-retraces", str(n + (seconds + 1) * 60)])
             with open(wav, "rb") as f:
                 data = f.read()
         pcm = data[data.index(b"data") + 8:]
         first = n * 48000 // 60
         want = list(struct.unpack("<%dh" % len(got), pcm[first * 4:first * 4 + len(got) * 2]))
+        self.assertEqual(len(got), 2 * 48000 * seconds)
         self.assertNotEqual(want.count(0), len(want), "the native mix is silent there")
-        # The page mixes in blocks of 1,024 frames, the renderer one retrace at a
-        # time: the music's place is the same sample, though a block's end can
-        # round a sample by one now and then further on.
-        self.assertEqual(got[:2 * 8192], want[:2 * 8192], "retrace %d" % n)
-        self.assertLessEqual(max(abs(a - b) for a, b in zip(got, want)), 1, "retrace %d" % n)
+        if got != want:
+            i = first_difference(got, want) // 2
+            self.fail("retrace %d: the samples differ first at frame %d (%.3f s)" %
+                      (n, i, i / 48000))
 
     def test_play_again_in_the_same_page(self):
         """Play again runs the show afresh in the same page: the same texts and

@@ -194,13 +194,24 @@ class Page:
             self.call("Input.dispatchKeyEvent", type=kind if text or kind == "keyUp" else "rawKeyDown",
                       key=key, code=code, text=text)
 
+    def centre(self, element_id):
+        return self.evaluate("(() => { const r = document.getElementById('%s')"
+                             ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                             " r.y + r.height / 2]; })()" % element_id)
+
     def click(self, element_id):
-        box = self.evaluate("(() => { const r = document.getElementById('%s')"
-                            ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                            " r.y + r.height / 2]; })()" % element_id)
+        box = self.centre(element_id)
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
+
+    def tap(self, element_id):
+        """A finger's tap on the element (touch input on)."""
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        box = self.centre(element_id)
+        self.call("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": box[0], "y": box[1]}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def drop_files(self, paths, x=320, y=240):
         """Drags files from outside onto the page and drops them at (x, y)."""
