@@ -424,34 +424,48 @@ class WebTest(unittest.TestCase):
     def test_music_after_a_jump(self):
         """The mix after a jump is vzdemo-render's from the sample of that retrace
         on, sample for sample over 3 s, whether played or left out to stay in
-        step."""
+        step; paused there, each step goes on by its retrace's samples."""
         seconds = 3
         with webpage.Page() as page:
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 1")
-            page.key("F8", "F8", text="")   # the intro, to the main part
-            page.wait_for("v.jumps && v.jumps.length >= 1 && !v.jumping")
-            for k in range(2, 5):
+            for k in range(1, 4):   # from the intro to the main part, and on
                 page.key("F8", "F8", text="")
-                page.wait_for("v.jumps.length >= %d && !v.jumping" % k)
-            n = page.evaluate("vz.jumps[vz.jumps.length - 1]")
-            page.wait_for("v.afterJump.length >= 2 * 48000 * %d" % seconds)
-            got = page.evaluate("vz.afterJump.slice(0, 2 * 48000 * %d)" % seconds)
+                page.wait_for("v.jumps && v.jumps.length >= %d && !v.jumping" % k)
+            mixes = []
+            for steps in (0, 30):
+                if steps:
+                    page.key("F5", "F5", text="")
+                    page.wait_for("v.paused")
+                page.key("F8", "F8", text="")
+                page.wait_for("v.jumps.length >= %d && !v.jumping" % (4 + len(mixes)))
+                n = page.evaluate("vz.jumps[vz.jumps.length - 1]")
+                for i in range(steps):
+                    page.key("F6", "F6", text="")
+                    page.wait_for("v.retraces >= %d" % (n + i + 1))
+                if steps:
+                    self.assertEqual(page.evaluate("vz.afterJump.length"), 2 * 48000 // 60 * steps)
+                    page.key("F5", "F5", text="")
+                page.wait_for("v.afterJump.length >= 2 * 48000 * %d" % seconds)
+                mixes.append((steps, n, page.evaluate(
+                    "vz.afterJump.slice(0, 2 * 48000 * %d)" % seconds)))
+        last = max(n for _, n, _ in mixes)
         with tempfile.TemporaryDirectory() as d:
             wav = os.path.join(d, "music.wav")
-            native(["--audio", wav, "--max-retraces", str(n + (seconds + 1) * 60)])
+            native(["--audio", wav, "--max-retraces", str(last + (seconds + 1) * 60)])
             with open(wav, "rb") as f:
                 data = f.read()
         pcm = data[data.index(b"data") + 8:]
-        first = n * 48000 // 60
-        want = list(struct.unpack("<%dh" % len(got), pcm[first * 4:first * 4 + len(got) * 2]))
-        self.assertEqual(len(got), 2 * 48000 * seconds)
-        self.assertNotEqual(want.count(0), len(want), "the native mix is silent there")
-        if got != want:
-            i = first_difference(got, want) // 2
-            self.fail("retrace %d: the samples differ first at frame %d (%.3f s)" %
-                      (n, i, i / 48000))
+        for steps, n, got in mixes:
+            first = n * 48000 // 60
+            want = list(struct.unpack("<%dh" % len(got), pcm[first * 4:first * 4 + len(got) * 2]))
+            self.assertEqual(len(got), 2 * 48000 * seconds)
+            self.assertNotEqual(want.count(0), len(want), "the native mix is silent there")
+            if got != want:
+                i = first_difference(got, want) // 2
+                self.fail("retrace %d, %d steps: the samples differ first at frame %d (%.3f s)" %
+                          (n, steps, i, i / 48000))
 
     def test_play_again_in_the_same_page(self):
         """Play again runs the show afresh in the same page: the same texts and
