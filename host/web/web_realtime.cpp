@@ -199,15 +199,13 @@ private:
         return changed;
     }
     void replay_fire();
-    // Whether the show runs on the ideal clock for a pause; from real time
-    // it starts at the current retrace.
+    // Whether the show runs on the ideal clock for a pause (while the timer
+    // runs: without it no retrace comes); from real time it starts at the
+    // current retrace.
     bool ideal_clock() {
-        if (paused_ && timer_on_ && !in_ideal_) {
-            in_ideal_ = true;
-            vtime_ = int64_t(ticks_) * 1000;
-        } else if (!paused_ && in_ideal_) {
-            in_ideal_ = false;
-        }
+        const bool want = paused_ && timer_on_;
+        if (want && !in_ideal_) vtime_ = int64_t(ticks_) * 1000;
+        in_ideal_ = want;
         return in_ideal_;
     }
     // Paused, the retrace due: waits for a step and fires it. The show's key

@@ -403,7 +403,8 @@ class WebTest(unittest.TestCase):
     def test_steps_on_the_ideal_clock(self):
         """Steps while paused go one retrace each on the ideal clock, through a
         still picture whose loop only polls the key and into the next chapter:
-        each picture is vzdemo-render's at that retrace."""
+        each picture is vzdemo-render's at that retrace. The show's key, paused,
+        goes on playing and ends the show."""
         with webpage.Page() as page:
             self.start_paused(page)
             n = self.pick_chapter(page, "mouse", 1 + 27)
@@ -420,6 +421,12 @@ class WebTest(unittest.TestCase):
                                     "the picture at retrace %d differs" % n)
                 self.assertLess(n, 100000)
             self.assertTrue(page.evaluate("vz.paused"))
+            # The show's key, paused: the show goes on playing and ends, as
+            # a key ends it.
+            page.key()
+            s = page.wait_for("false")
+            self.assertEqual((s["state"], s["status"]), ("ended", 0))
+            self.assertEqual(page.evaluate("[vz.paused, vz.keys]"), [False, 1])
 
     def test_music_after_a_jump(self):
         """The mix after a jump is vzdemo-render's from the sample of that retrace
