@@ -659,6 +659,13 @@ $('chapter').addEventListener('click', e => {
   if (chapterList.hidden) openChapters();
   else closeChapters();
 });
+// Escape closes the open list wherever the focus is, and is not the show's key then.
+document.addEventListener('keydown', e => {
+  if (e.key !== 'Escape' || chapterList.hidden) return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  closeChapters();
+}, true);
 // The list's keys are its own, not the show's.
 chapterList.addEventListener('keydown', e => {
   const items = chapterItems();
@@ -669,8 +676,6 @@ chapterList.addEventListener('keydown', e => {
     const to = items[Math.max(0, Math.min(items.length - 1, moves[e.key]))];
     to.focus();
     to.scrollIntoView({block: 'nearest'});
-  } else if (e.key === 'Escape') {
-    closeChapters();
   } else if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Tab') {
     return;   // any other key is the show's, as ever
   }

@@ -366,7 +366,8 @@ class WebTest(unittest.TestCase):
     def test_chapter_list(self):
         """On a phone, paused: a chapter picked from the bar's list with the mouse,
         the keys or a finger shows the picture vzdemo-render writes at that
-        chapter's first retrace; the bar keeps one row and the list fits."""
+        chapter's first retrace; the bar keeps one row, the list fits, and Escape
+        closes it without being the show's key."""
         finale = 1000000
         with webpage.Page() as page:
             page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
@@ -378,6 +379,13 @@ class WebTest(unittest.TestCase):
                 ".map(e => e.offsetTop); return [c.scrollWidth <= c.clientWidth,"
                 " new Set(tops).size, c.getBoundingClientRect().right <= 390]; })()")
             self.assertEqual(row, [True, 1, True])
+            # Escape closes the list, and is not the show's key then.
+            page.click("chapter")
+            page.wait_for("!document.getElementById('chapters').hidden")
+            page.key("Escape", "Escape", text="")
+            self.assertEqual(page.evaluate(
+                "[document.getElementById('chapters').hidden, vz.keys, vz.state]"),
+                [True, 0, "running"])
             cases = [("mouse", 1 + 12, "main part, position 12"),
                      ("keys", 1 + 15, "main part, position 15"),
                      ("keys", 1 + 9, "main part, position 9"),
