@@ -68,7 +68,7 @@ void RealtimeMachine::timer_start() {
 bool RealtimeMachine::audio_open(int rate) {
     if (audio_dev_) return true;   // still open from a run a jump ended
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    audio_ahead_ = AudioAhead{};
+    audio_ahead_ = AudioAhead{opt_.refresh};
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -430,7 +430,8 @@ void RealtimeMachine::replay_audio(int64_t n) {
 void RealtimeMachine::finish_replay() {
     replaying_.store(false);
     audio_lock();
-    audio_ahead_ = AudioAhead{};   // the device goes on from the music's place now
+    // The device goes on from the music's place now.
+    audio_ahead_ = AudioAhead{opt_.refresh, int64_t(ticks_.load())};
     if (audio_capture_) {
         std::fclose(audio_capture_);
         audio_capture_ = std::fopen(audio_capture_path_.c_str(), "wb");

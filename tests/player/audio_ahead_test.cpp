@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The player's sound device takes its periods from blocks mixed ahead: the
-// same sound as blocks mixed one after the other, and nothing of a block mixed
-// before the music changed.
+// same sound as the ideal machine's mix of one retrace at a time, and nothing
+// of a block mixed before the music changed.
 #include "host/realtime/audio_ahead.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t PERIOD = AudioAhead::DEVICE_FRAMES, BLOCK = AudioAhead::BLOCK_FRAMES;
+constexpr size_t PERIOD = AudioAhead::DEVICE_FRAMES;
 
 std::vector<int16_t> through_device(AudioAhead& ahead, size_t periods) {
     std::vector<int16_t> out(periods * PERIOD * 2);
@@ -24,13 +24,16 @@ std::vector<int16_t> through_device(AudioAhead& ahead, size_t periods) {
     return out;
 }
 
-std::vector<int16_t> in_blocks(size_t blocks) {
-    std::vector<int16_t> out(blocks * BLOCK * 2);
-    for (size_t b = 0; b < blocks; ++b) music_render(out.data() + b * BLOCK * 2, BLOCK);
+// `frames` frames mixed one retrace at a time at 60 retraces a second.
+std::vector<int16_t> per_retrace(size_t frames) {
+    constexpr size_t RETRACE = 800;
+    std::vector<int16_t> out((frames + RETRACE) * 2);
+    for (size_t at = 0; at < frames; at += RETRACE) music_render(out.data() + at * 2, RETRACE);
+    out.resize(frames * 2);
     return out;
 }
 
-TEST(AudioAhead, PeriodsComeFromWholeBlocksAndAChangeIsHeardAtOnce) {
+TEST(AudioAhead, SoundsAsMixedARetraceAtATimeAndAChangeIsHeardAtOnce) {
     QuietMachine machine;
     install_machine(&machine);
     char cwd[4096];
@@ -45,12 +48,16 @@ TEST(AudioAhead, PeriodsComeFromWholeBlocksAndAChangeIsHeardAtOnce) {
 
     AudioAhead ahead;
     music_play_module(first, 0);
-    // One block and a half: the second block is mixed in the middle.
-    const std::vector<int16_t> heard = through_device(ahead, BLOCK / PERIOD * 3 / 2);
+    // Twenty seconds, many blocks: a mixer asked for whole blocks at a time
+    // drifts by a step now and then from one asked a retrace at a time.
+    const size_t periods = 20 * 48000 / PERIOD;
+    const std::vector<int16_t> heard = through_device(ahead, periods);
     music_play_module(second, 0);
-    const std::vector<int16_t> whole = in_blocks(2);
+    const std::vector<int16_t> ideal = per_retrace(periods * PERIOD);
     ASSERT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t s) { return s != 0; }));
-    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole.begin()));
+    const auto diff = std::mismatch(heard.begin(), heard.end(), ideal.begin());
+    EXPECT_EQ(diff.first, heard.end())
+        << "first difference at frame " << (diff.first - heard.begin()) / 2;
 
     // Stopped in the middle of a block: the next period is silence, not the
     // rest of the block.
