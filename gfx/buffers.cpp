@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Frame buffers, palette, sprite storage and display output.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,12 +18,81 @@ uint8_t* palette;
 int32_t gif_width;
 int32_t gif_height;
 
+namespace {
+constexpr size_t BLOCK = VGA_BLOCK_BYTES;
+constexpr size_t FRAME_BLOCKS = (BUFFER_BYTES + BLOCK - 1) / BLOCK;
+constexpr size_t SCREEN_BLOCKS = SCREEN_BYTES / BLOCK;
+constexpr size_t BANK_BLOCKS = 65536 / BLOCK;
+static_assert(SCREEN_BLOCKS * BLOCK == SCREEN_BYTES && BANK_BLOCKS * BLOCK == 65536);
+static_assert(64 % BANK_BLOCKS == 0 && FRAME_BLOCKS <= 128);
+
+// A set of back_buffer's blocks.
+struct Blocks {
+    uint64_t w[2];
+    bool has(size_t b) const { return w[b / 64] >> (b % 64) & 1; }
+    void add(size_t b) { w[b / 64] |= uint64_t(1) << (b % 64); }
+    void add(size_t at, size_t bytes) {
+        for (size_t b = at / BLOCK; b <= (at + bytes - 1) / BLOCK; ++b) add(b);
+    }
+    // Bit i for block first + i, first a multiple of BANK_BLOCKS.
+    uint16_t bank(size_t first) const { return uint16_t(w[first / 64] >> (first % 64)); }
+};
+constexpr Blocks ALL = {{~uint64_t(0), ~uint64_t(0)}};
+constexpr Blocks NONE = {{0, 0}};
+
+struct FrameMarks {
+    Blocks unshown = ALL;          // written since the last presentation
+    Blocks off_background = ALL;   // may differ from background
+    // back_buffer composed by copy_background since the last presentation:
+    // only such a frame's marks are trusted to be whole.
+    bool composed = false;
+    // The buffers the marks speak of.
+    const uint8_t* back = nullptr;
+    const uint8_t* source = nullptr;
+};
+FrameMarks marks;
+bool marks_used = true;
+
+// Whether the marks still speak of the buffers there are now; when not,
+// every block is taken as written.
+bool same_buffers() {
+    if (marks.back == back_buffer && marks.source == background) return true;
+    frame_marks_reset();
+    marks.back = back_buffer;
+    marks.source = background;
+    return false;
+}
+}   // namespace
+
+void back_buffer_written(size_t at, size_t bytes) {
+    if (at >= BUFFER_BYTES || bytes == 0) return;
+    bytes = std::min(bytes, BUFFER_BYTES - at);
+    marks.unshown.add(at, bytes);
+    marks.off_background.add(at, bytes);
+}
+
+void background_written() { marks.off_background = ALL; }
+
+void frame_marks_reset() { marks = FrameMarks{}; }
+
+bool frame_marks_used(bool allowed) {
+    marks_used = allowed;
+    return marks_used;
+}
+
 void present_frame() {
+    const bool known = same_buffers() && marks_used && marks.composed;
     for (uint16_t bank = 0; bank < 5; ++bank) {
         vesa_set_window(bank);
         const size_t words = bank < 4 ? 16384 : 11264;
-        vga_window_copy(back_buffer + size_t(bank) * 65536, words * 4);
+        const uint8_t* src = back_buffer + size_t(bank) * 65536;
+        if (known)
+            vga_window_copy_since(src, words * 4, marks.unshown.bank(bank * BANK_BLOCKS));
+        else
+            vga_window_copy(src, words * 4);
     }
+    marks.unshown = NONE;
+    marks.composed = false;
     observe_present();
 }
 
@@ -46,7 +116,23 @@ void load_background(const char* name) {
     load_gif(name, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
 }
 
-void copy_background() { std::memcpy(back_buffer, background, SCREEN_BYTES); }
+void copy_background() {
+    if (!same_buffers() || !marks_used) {
+        std::memcpy(back_buffer, background, SCREEN_BYTES);
+        marks.unshown = ALL;
+    } else {
+        // Only the blocks drawn on since, or all of them after a new
+        // background.
+        for (size_t b = 0; b < SCREEN_BLOCKS; ++b) {
+            if (!marks.off_background.has(b)) continue;
+            std::memcpy(back_buffer + b * BLOCK, background + b * BLOCK, BLOCK);
+            marks.unshown.add(b);
+        }
+    }
+    for (size_t b = 0; b < SCREEN_BLOCKS; ++b)
+        marks.off_background.w[b / 64] &= ~(uint64_t(1) << (b % 64));
+    marks.composed = true;
+}
 
 const char SIGN_OFF_TEXT[] = "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";
 

@@ -51,6 +51,19 @@ void upload_palette();
 void load_background(const char* name);
 // The 640x480 picture of `background` into `back_buffer`.
 void copy_background();
+// What the buffers hold, in 4 KB blocks, so that the background copy and
+// the presentation move only what was drawn since: which blocks of
+// back_buffer were written since the last presentation, and which may
+// differ from background. Whatever writes back_buffer or background other
+// than the routines here says so (the routines here keep them themselves).
+void back_buffer_written(size_t at, size_t bytes);
+void background_written();
+// Every block taken as written: fresh buffers, or a reset.
+void frame_marks_reset();
+// Whether copy_background and present_frame may leave alone the blocks
+// nothing wrote; returns whether they do now. For the tests and benchmarks
+// that compare them with the plain copies.
+bool frame_marks_used(bool allowed);
 void close_demo();
 // The sign-off line close_demo prints (CP437).
 extern const char SIGN_OFF_TEXT[];

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Sprite slots and actors.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,6 +152,13 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     const int32_t row_end = img->height - cut_bottom;
     if (col_end <= cut_left) return;   // an empty clip rectangle (left at or past right)
     const size_t span = size_t(col_end - cut_left);
+    if (cut_top >= row_end) return;
+    const ptrdiff_t first = ptrdiff_t(a->y + cut_top) * SCREEN_W + a->x + cut_left;
+    const ptrdiff_t end = ptrdiff_t(a->y + row_end - 1) * SCREEN_W + a->x + col_end;
+    if (end > 0) {
+        const size_t at = size_t(std::max<ptrdiff_t>(first, 0));
+        back_buffer_written(at, size_t(end) - at);
+    }
     for (int32_t r = cut_top; r < row_end; ++r) {
         const uint8_t* src = img->pixels + size_t(r) * size_t(w) + cut_left;
         uint8_t* dst = back_buffer + ptrdiff_t(a->y + r) * SCREEN_W + a->x + cut_left;

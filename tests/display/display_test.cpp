@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/support/show_fixture.h"
@@ -111,6 +112,61 @@ TEST(Display, WrittenBlocksMarkWhatChanged) {
               "pointer: 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31\n"
               "mode set: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 "
               "27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47\n");
+}
+
+// A move told which source blocks may differ takes the others as they stand
+// only where display memory still holds what the same source last left there:
+// after a pointer write, a mode set, a move from elsewhere or a short move,
+// the block is compared and copied again.
+TEST(Display, MovesToldWhatChangedCompareOnlyWhatMayDiffer) {
+    const std::string got = with_fresh_show([] {
+        QuietMachine m;
+        install_machine(&m);
+        vga_reset();
+        std::vector<uint8_t> bank(VGA_WINDOW_BYTES, 5), other(VGA_WINDOW_BYTES, 5);
+        std::string out;
+        // Changes byte 10 of the source's block `b`, moves with `may_differ`
+        // after `between`, and says whether display memory took the change.
+        auto step = [&](const char* what, size_t b, uint16_t may_differ,
+                        const std::function<void()>& between, const uint8_t* src = nullptr) {
+            vesa_set_window(1);
+            vga_window_copy(bank.data(), bank.size());
+            between();
+            bank[b * 4096 + 10] ^= 0x40;
+            other[b * 4096 + 10] = bank[b * 4096 + 10];
+            vesa_set_window(1);
+            vga_window_copy_since(src ? src : bank.data(), bank.size(), may_differ);
+            vga_end_burst();
+            const bool took = vga_vram()[65536 + b * 4096 + 10] == bank[b * 4096 + 10];
+            out += std::string(what) + (took ? " copied\n" : " kept\n");
+        };
+        const auto nothing = [] {};
+        step("marked", 3, 1 << 3, nothing);
+        step("unmarked", 3, 1 << 4, nothing);
+        step("pointer write", 3, 0, [] {
+            vesa_set_window(1);
+            vga_window()[0] = 5;
+        });
+        step("mode set", 3, 0, [] { vesa_set_mode(0x101); });
+        step("other source", 3, 0, nothing, other.data());
+        step("short move before", 15, 0, [&] {
+            vesa_set_window(1);
+            vga_window_copy(bank.data(), 15 * 4096 + 100);
+        });
+        step("reset", 3, 0, [] {
+            vga_end_burst();
+            vga_reset();
+        });
+        return out;
+    });
+    EXPECT_EQ(got,
+              "marked copied\n"
+              "unmarked kept\n"
+              "pointer write copied\n"
+              "mode set copied\n"
+              "other source copied\n"
+              "short move before copied\n"
+              "reset copied\n");
 }
 
 TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
