@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -40,15 +41,25 @@ struct Blocks {
 constexpr Blocks ALL = {{~uint64_t(0), ~uint64_t(0)}};
 constexpr Blocks NONE = {{0, 0}};
 
+// Of each row of the picture, the columns from `lo` up to `hi` (none when
+// `lo` is not below `hi`).
+struct Span {
+    uint16_t lo, hi;
+};
+constexpr Span EMPTY = {uint16_t(SCREEN_W), 0};
+constexpr Span WHOLE = {0, uint16_t(SCREEN_W)};
+
 struct FrameMarks {
-    Blocks unshown = ALL;          // written since the last presentation
-    Blocks off_background = ALL;   // may differ from background
+    Blocks unshown = ALL;   // written since the last presentation
+    // What of each row may differ from background.
+    Span off_background[SCREEN_H];
     // back_buffer composed by copy_background since the last presentation:
     // only such a frame's marks are trusted to be whole.
     bool composed = false;
     // The buffers the marks speak of.
     const uint8_t* back = nullptr;
     const uint8_t* source = nullptr;
+    FrameMarks() { std::fill(std::begin(off_background), std::end(off_background), WHOLE); }
 };
 FrameMarks marks;
 bool marks_used = true;
@@ -62,16 +73,43 @@ bool same_buffers() {
     marks.source = background;
     return false;
 }
+
+// Bytes `at` up to `end` of back_buffer written.
+void mark_range(size_t at, size_t end) {
+    end = std::min(end, BUFFER_BYTES);
+    if (at >= end) return;
+    marks.unshown.add(at, end - at);
+    const size_t first = at / SCREEN_W, last = (end - 1) / SCREEN_W;
+    for (size_t r = first; r <= last && r < size_t(SCREEN_H); ++r) {
+        Span& s = marks.off_background[r];
+        s.lo = std::min(s.lo, uint16_t(r == first ? at % SCREEN_W : 0));
+        s.hi = std::max(s.hi, uint16_t(r == last ? (end - 1) % SCREEN_W + 1 : SCREEN_W));
+    }
+}
 }   // namespace
 
-void back_buffer_written(size_t at, size_t bytes) {
-    if (at >= BUFFER_BYTES || bytes == 0) return;
-    bytes = std::min(bytes, BUFFER_BYTES - at);
-    marks.unshown.add(at, bytes);
-    marks.off_background.add(at, bytes);
+void back_buffer_written(size_t at, size_t bytes, size_t rows) {
+    if (bytes == 0 || rows == 0 || at >= BUFFER_BYTES) return;
+    const size_t first = at / SCREEN_W, lo = at % SCREEN_W;
+    if (lo + bytes > size_t(SCREEN_W) || first + rows > size_t(SCREEN_H)) {
+        // Rows that run on into the next, or past the picture.
+        for (size_t r = 0; r < rows && at < BUFFER_BYTES; ++r, at += SCREEN_W)
+            mark_range(at, at + bytes);
+        return;
+    }
+    // A rectangle inside the picture: its blocks are those from its first
+    // byte to its last (a block holds more than six whole rows).
+    marks.unshown.add(at, (rows - 1) * SCREEN_W + bytes);
+    for (size_t r = first; r < first + rows; ++r) {
+        Span& s = marks.off_background[r];
+        s.lo = std::min(s.lo, uint16_t(lo));
+        s.hi = std::max(s.hi, uint16_t(lo + bytes));
+    }
 }
 
-void background_written() { marks.off_background = ALL; }
+void background_written() {
+    std::fill(std::begin(marks.off_background), std::end(marks.off_background), WHOLE);
+}
 
 void frame_marks_reset() { marks = FrameMarks{}; }
 
@@ -120,17 +158,18 @@ void copy_background() {
     if (!same_buffers() || !marks_used) {
         std::memcpy(back_buffer, background, SCREEN_BYTES);
         marks.unshown = ALL;
+        std::fill(std::begin(marks.off_background), std::end(marks.off_background), EMPTY);
     } else {
-        // Only the blocks drawn on since, or all of them after a new
-        // background.
-        for (size_t b = 0; b < SCREEN_BLOCKS; ++b) {
-            if (!marks.off_background.has(b)) continue;
-            std::memcpy(back_buffer + b * BLOCK, background + b * BLOCK, BLOCK);
-            marks.unshown.add(b);
+        // Only what was drawn on since, or all of it after a new background.
+        for (size_t r = 0; r < size_t(SCREEN_H); ++r) {
+            Span& s = marks.off_background[r];
+            if (s.lo >= s.hi) continue;
+            const size_t at = r * SCREEN_W + s.lo, n = size_t(s.hi - s.lo);
+            std::memcpy(back_buffer + at, background + at, n);
+            marks.unshown.add(at, n);
+            s = EMPTY;
         }
     }
-    for (size_t b = 0; b < SCREEN_BLOCKS; ++b)
-        marks.off_background.w[b / 64] &= ~(uint64_t(1) << (b % 64));
     marks.composed = true;
 }
 

@@ -56,7 +56,8 @@ void copy_background();
 // back_buffer were written since the last presentation, and which may
 // differ from background. Whatever writes back_buffer or background other
 // than the routines here says so (the routines here keep them themselves).
-void back_buffer_written(size_t at, size_t bytes);
+// `rows` rows of `bytes` bytes from `at`, each SCREEN_W bytes after the last.
+void back_buffer_written(size_t at, size_t bytes, size_t rows = 1);
 void background_written();
 // Every block taken as written: fresh buffers, or a reset.
 void frame_marks_reset();

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Sprite slots and actors.
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #if defined(__SSE2__)
@@ -154,10 +153,12 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     const size_t span = size_t(col_end - cut_left);
     if (cut_top >= row_end) return;
     const ptrdiff_t first = ptrdiff_t(a->y + cut_top) * SCREEN_W + a->x + cut_left;
-    const ptrdiff_t end = ptrdiff_t(a->y + row_end - 1) * SCREEN_W + a->x + col_end;
-    if (end > 0) {
-        const size_t at = size_t(std::max<ptrdiff_t>(first, 0));
-        back_buffer_written(at, size_t(end) - at);
+    if (first >= 0) {
+        back_buffer_written(size_t(first), span, size_t(row_end - cut_top));
+    } else {
+        // Rows that start before the buffer: all the bytes up to the last.
+        const ptrdiff_t end = ptrdiff_t(a->y + row_end - 1) * SCREEN_W + a->x + col_end;
+        if (end > 0) back_buffer_written(0, size_t(end));
     }
     for (int32_t r = cut_top; r < row_end; ++r) {
         const uint8_t* src = img->pixels + size_t(r) * size_t(w) + cut_left;
