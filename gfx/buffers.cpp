@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -49,6 +50,25 @@ struct Span {
 constexpr Span EMPTY = {uint16_t(SCREEN_W), 0};
 constexpr Span WHOLE = {0, uint16_t(SCREEN_W)};
 
+// One sprite drawn: its rows as sprite_drawn takes them, and the pictures
+// they came from (pictures_changed's count then). The same draw onto the same
+// bytes leaves the same bytes.
+struct Draw {
+    const uint8_t* pixels;
+    size_t stride, at, bytes, rows;
+    uint64_t pictures;
+    size_t first_block, last_block;
+    bool operator==(const Draw&) const = default;
+};
+
+// The frames composed from the background and sprites alone: what the next
+// presentation shows, and what the last one showed.
+struct Composition {
+    bool whole = false;        // nothing but the background copy and the draws below
+    uint64_t background = 0;   // background_written's count at the copy
+    std::vector<Draw> draws;   // since the copy, in order
+};
+
 struct FrameMarks {
     Blocks unshown = ALL;   // written since the last presentation
     // What of each row may differ from background.
@@ -56,6 +76,8 @@ struct FrameMarks {
     // back_buffer composed by copy_background since the last presentation:
     // only such a frame's marks are trusted to be whole.
     bool composed = false;
+    Composition now, shown;
+    uint64_t backgrounds = 0;   // times background was written
     // The buffers the marks speak of.
     const uint8_t* back = nullptr;
     const uint8_t* source = nullptr;
@@ -63,6 +85,24 @@ struct FrameMarks {
 };
 FrameMarks marks;
 bool marks_used = true;
+uint64_t pictures_changed = 0;   // never reset: a count only ever compared
+
+// Whether block b is drawn on by the same draws, in the same order, in the
+// frame about to be shown as in the one shown last.
+bool same_draws(size_t b) {
+    const std::vector<Draw>& x = marks.now.draws;
+    const std::vector<Draw>& y = marks.shown.draws;
+    auto in = [b](const Draw& d) { return d.first_block <= b && b <= d.last_block; };
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < x.size() && !in(x[i])) ++i;
+        while (j < y.size() && !in(y[j])) ++j;
+        if (i == x.size() || j == y.size()) return i == x.size() && j == y.size();
+        if (!(x[i] == y[j])) return false;
+        ++i;
+        ++j;
+    }
+}
 
 // Whether the marks still speak of the buffers there are now; when not,
 // every block is taken as written.
@@ -88,7 +128,8 @@ void mark_range(size_t at, size_t end) {
 }
 }   // namespace
 
-void back_buffer_written(size_t at, size_t bytes, size_t rows) {
+namespace {
+void mark_rows(size_t at, size_t bytes, size_t rows) {
     if (bytes == 0 || rows == 0 || at >= BUFFER_BYTES) return;
     const size_t first = at / SCREEN_W, lo = at % SCREEN_W;
     if (lo + bytes > size_t(SCREEN_W) || first + rows > size_t(SCREEN_H)) {
@@ -106,9 +147,27 @@ void back_buffer_written(size_t at, size_t bytes, size_t rows) {
         s.hi = std::max(s.hi, uint16_t(lo + bytes));
     }
 }
+}   // namespace
+
+void back_buffer_written(size_t at, size_t bytes, size_t rows) {
+    mark_rows(at, bytes, rows);
+    marks.now.whole = false;
+}
+
+void sprite_drawn(const uint8_t* pixels, size_t stride, size_t at, size_t bytes, size_t rows) {
+    if (bytes == 0 || rows == 0) return;
+    mark_rows(at, bytes, rows);
+    if (!marks.now.whole) return;
+    const size_t end = at + (rows - 1) * SCREEN_W + bytes;
+    marks.now.draws.push_back(
+        {pixels, stride, at, bytes, rows, pictures_changed, at / BLOCK, (end - 1) / BLOCK});
+}
+
+void sprite_pictures_changed() { ++pictures_changed; }
 
 void background_written() {
     std::fill(std::begin(marks.off_background), std::end(marks.off_background), WHOLE);
+    ++marks.backgrounds;
 }
 
 void frame_marks_reset() { marks = FrameMarks{}; }
@@ -120,6 +179,13 @@ bool frame_marks_used(bool allowed) {
 
 void present_frame() {
     const bool known = same_buffers() && marks_used && marks.composed;
+    // A block the same draws cover as in the frame shown last, over the same
+    // background, holds the same bytes: it is not looked at again.
+    if (known && marks.now.whole && marks.shown.whole &&
+        marks.now.background == marks.shown.background)
+        for (size_t b = 0; b < SCREEN_BLOCKS; ++b)
+            if (marks.unshown.has(b) && same_draws(b))
+                marks.unshown.w[b / 64] &= ~(uint64_t(1) << (b % 64));
     for (uint16_t bank = 0; bank < 5; ++bank) {
         vesa_set_window(bank);
         const size_t words = bank < 4 ? 16384 : 11264;
@@ -131,6 +197,10 @@ void present_frame() {
     }
     marks.unshown = NONE;
     marks.composed = false;
+    // What is shown now; the draws go on gathering until the next copy.
+    marks.shown.whole = marks.now.whole && marks_used;
+    marks.shown.background = marks.now.background;
+    marks.shown.draws = marks.now.draws;
     observe_present();
 }
 
@@ -171,6 +241,9 @@ void copy_background() {
         }
     }
     marks.composed = true;
+    marks.now.whole = true;
+    marks.now.background = marks.backgrounds;
+    marks.now.draws.clear();
 }
 
 const char SIGN_OFF_TEXT[] = "\nFin de la d\x82mo. Merci d'avoir regard\x82, et \x85 bient\x93t!\n";

@@ -59,6 +59,13 @@ void copy_background();
 // `rows` rows of `bytes` bytes from `at`, each SCREEN_W bytes after the last.
 void back_buffer_written(size_t at, size_t bytes, size_t rows = 1);
 void background_written();
+// A sprite drawn into back_buffer: `rows` rows of `bytes` bytes from
+// `pixels` (`stride` apart) to byte `at` (SCREEN_W apart). The same draws
+// over the same background leave the same bytes, which the presentation
+// then need not look at again; sprite_pictures_changed says when the
+// pictures drawn from were loaded or freed.
+void sprite_drawn(const uint8_t* pixels, size_t stride, size_t at, size_t bytes, size_t rows);
+void sprite_pictures_changed();
 // Every block taken as written: fresh buffers, or a reset.
 void frame_marks_reset();
 // Whether copy_background and present_frame may leave alone the blocks

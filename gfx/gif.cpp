@@ -766,6 +766,8 @@ int load_gif(const char* name, uint8_t* destination, size_t destination_size, ui
         background_written();
     else if (back_buffer && destination >= back_buffer && destination < back_buffer + BUFFER_BYTES)
         back_buffer_written(size_t(destination - back_buffer), destination_size);
+    else
+        sprite_pictures_changed();   // a sprite's picture, or what one may be
     DataFile file;
     if (!dos_open_file(name, file)) return 0;
     try {

@@ -38,6 +38,7 @@ void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height) 
 void free_sprite_image(int32_t slot) {
     SpriteSlot* s = sprite_table[slot];
     if (s->pixels) {
+        sprite_pictures_changed();
         std::free(s->pixels);
         s->pixels = nullptr;
     }
@@ -154,7 +155,8 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     if (cut_top >= row_end) return;
     const ptrdiff_t first = ptrdiff_t(a->y + cut_top) * SCREEN_W + a->x + cut_left;
     if (first >= 0) {
-        back_buffer_written(size_t(first), span, size_t(row_end - cut_top));
+        sprite_drawn(img->pixels + size_t(cut_top) * size_t(w) + cut_left, size_t(w), size_t(first),
+                     span, size_t(row_end - cut_top));
     } else {
         // Rows that start before the buffer: all the bytes up to the last.
         const ptrdiff_t end = ptrdiff_t(a->y + row_end - 1) * SCREEN_W + a->x + col_end;

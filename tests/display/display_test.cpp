@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/support/show_fixture.h"
@@ -167,6 +168,63 @@ TEST(Display, MovesToldWhatChangedCompareOnlyWhatMayDiffer) {
               "other source copied\n"
               "short move before copied\n"
               "reset copied\n");
+}
+
+// Frames composed from the background and sprites, with the same draws again
+// and again, new ones, pictures changed in place, new backgrounds and frames
+// presented twice: after every presentation display memory holds the frame.
+TEST(Display, ComposedFramesReachDisplayMemoryWhole) {
+    const std::string got = with_fresh_show([] {
+        QuietMachine m;
+        start_show(m);
+        vga_reset();
+        uint32_t seed = 4242;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        const int sizes[][2] = {{40, 30}, {200, 90}, {640, 20}, {13, 300}};
+        for (int i = 0; i < 4; ++i) {
+            SpriteSlot* img = sprite_table[60 + i];
+            img->width = sizes[i][0];
+            img->height = sizes[i][1];
+            img->pixels = static_cast<uint8_t*>(std::malloc(size_t(sizes[i][0] * sizes[i][1])));
+            for (int p = 0; p < sizes[i][0] * sizes[i][1]; ++p)
+                img->pixels[p] = next() % 3 ? uint8_t(next()) : 0;
+            SpriteSlot* a = sprite_table[10 + i];
+            a->first_frame = a->last_frame = 60 + i;
+            a->frame_delay = 1000;
+            a->clip_right = 640;
+            a->clip_bottom = 480;
+        }
+        const int spots[][2] = {{0, 0}, {300, 200}, {600, 470}, {-20, 100}, {100, -10}};
+        std::vector<std::pair<uint32_t, uint32_t>> list;   // actor and spot of each draw
+        for (int frame = 0; frame < 400; ++frame) {
+            const unsigned what = next() % 20;
+            if (what == 0) {
+                for (size_t i = 0; i < BUFFER_BYTES; ++i) background[i] = uint8_t(next());
+                background_written();
+            } else if (what <= 3) {
+                SpriteSlot* img = sprite_table[60 + next() % 4];
+                img->pixels[next() % size_t(img->width * img->height)] ^= 0x5A;
+                sprite_pictures_changed();
+            }
+            copy_background();
+            if (what >= 15) {   // else the same draws as the last frame
+                list.clear();
+                for (int k = int(next() % 4); k > 0; --k) list.push_back({next() % 4, next() % 5});
+            }
+            for (const auto& [actor, spot] : list)
+                draw_sprite(10 + int(actor), spots[spot][0], spots[spot][1]);
+            present_frame();
+            if (what == 4) {   // more drawn, and shown again without a new copy
+                draw_sprite(10, 50, 60);
+                present_frame();
+            }
+            vga_end_burst();
+            if (std::memcmp(vga_vram(), back_buffer, SCREEN_BYTES) != 0)
+                return "frame " + std::to_string(frame);
+        }
+        return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok");
 }
 
 TEST(Display, ColourRegistersAdvanceAfterEachBlue) {
