@@ -126,9 +126,8 @@ void mark_range(size_t at, size_t end) {
         s.hi = std::max(s.hi, uint16_t(r == last ? (end - 1) % SCREEN_W + 1 : SCREEN_W));
     }
 }
-}   // namespace
 
-namespace {
+// `rows` rows of `bytes` bytes from `at` written, each SCREEN_W after the last.
 void mark_rows(size_t at, size_t bytes, size_t rows) {
     if (bytes == 0 || rows == 0 || at >= BUFFER_BYTES) return;
     const size_t first = at / SCREEN_W, lo = at % SCREEN_W;
