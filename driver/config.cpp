@@ -105,6 +105,7 @@ void init_demo() {
     std::memset(background, 0, BUFFER_BYTES);
     std::memset(gif_scratch, 0, BUFFER_BYTES);
     std::memset(palette, 0, 768);
+    frame_marks_reset();
 
     for (int i = 0; i < SPRITE_SLOTS; ++i) {
         SpriteSlot* s = static_cast<SpriteSlot*>(std::calloc(1, sizeof(SpriteSlot)));

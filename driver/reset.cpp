@@ -23,6 +23,7 @@ void show_reset() {
     std::free(gif_scratch);
     std::free(back_buffer);
     palette = background = gif_scratch = back_buffer = nullptr;
+    frame_marks_reset();
     gif_width = 0;
     gif_height = 0;
 

@@ -51,6 +51,27 @@ void upload_palette();
 void load_background(const char* name);
 // The 640x480 picture of `background` into `back_buffer`.
 void copy_background();
+// What the buffers hold, in 4 KB blocks, so that the background copy and
+// the presentation move only what was drawn since: which blocks of
+// back_buffer were written since the last presentation, and which may
+// differ from background. Whatever writes back_buffer or background other
+// than the routines here says so (the routines here keep them themselves).
+// `rows` rows of `bytes` bytes from `at`, each SCREEN_W bytes after the last.
+void back_buffer_written(size_t at, size_t bytes, size_t rows = 1);
+void background_written();
+// A sprite drawn into back_buffer: `rows` rows of `bytes` bytes from
+// `pixels` (`stride` apart) to byte `at` (SCREEN_W apart). The same draws
+// over the same background leave the same bytes, which the presentation
+// then need not look at again; sprite_pictures_changed says when the
+// pictures drawn from were loaded or freed.
+void sprite_drawn(const uint8_t* pixels, size_t stride, size_t at, size_t bytes, size_t rows);
+void sprite_pictures_changed();
+// Every block taken as written: fresh buffers, or a reset.
+void frame_marks_reset();
+// Whether copy_background and present_frame may leave alone the blocks
+// nothing wrote; returns whether they do now. For the tests and benchmarks
+// that compare them with the plain copies.
+bool frame_marks_used(bool allowed);
 void close_demo();
 // The sign-off line close_demo prints (CP437).
 extern const char SIGN_OFF_TEXT[];

@@ -761,6 +761,13 @@ void reset_gif_decoder() { workspace.reset(); }
 
 int load_gif(const char* name, uint8_t* destination, size_t destination_size, uint8_t* palette_sink,
              int32_t* width_word, int32_t* height_word) {
+    // A picture into one of the frame's buffers changes what it holds.
+    if (destination == background)
+        background_written();
+    else if (back_buffer && destination >= back_buffer && destination < back_buffer + BUFFER_BYTES)
+        back_buffer_written(size_t(destination - back_buffer), destination_size);
+    else
+        sprite_pictures_changed();   // a sprite's picture, or what one may be
     DataFile file;
     if (!dos_open_file(name, file)) return 0;
     try {

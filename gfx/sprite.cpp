@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Sprite slots and actors.
+#include <cstddef>
 #include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +38,7 @@ void load_sprite(const char* name, int32_t slot, int32_t width, int32_t height) 
 void free_sprite_image(int32_t slot) {
     SpriteSlot* s = sprite_table[slot];
     if (s->pixels) {
+        sprite_pictures_changed();
         std::free(s->pixels);
         s->pixels = nullptr;
     }
@@ -150,6 +152,16 @@ void draw_sprite(int32_t slot, int32_t column, int32_t row) {
     const int32_t row_end = img->height - cut_bottom;
     if (col_end <= cut_left) return;   // an empty clip rectangle (left at or past right)
     const size_t span = size_t(col_end - cut_left);
+    if (cut_top >= row_end) return;
+    const ptrdiff_t first = ptrdiff_t(a->y + cut_top) * SCREEN_W + a->x + cut_left;
+    if (first >= 0) {
+        sprite_drawn(img->pixels + size_t(cut_top) * size_t(w) + cut_left, size_t(w), size_t(first),
+                     span, size_t(row_end - cut_top));
+    } else {
+        // Rows that start before the buffer: all the bytes up to the last.
+        const ptrdiff_t end = ptrdiff_t(a->y + row_end - 1) * SCREEN_W + a->x + col_end;
+        if (end > 0) back_buffer_written(0, size_t(end));
+    }
     for (int32_t r = cut_top; r < row_end; ++r) {
         const uint8_t* src = img->pixels + size_t(r) * size_t(w) + cut_left;
         uint8_t* dst = back_buffer + ptrdiff_t(a->y + r) * SCREEN_W + a->x + cut_left;

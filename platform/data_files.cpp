@@ -28,6 +28,12 @@ std::vector<std::string> data_name_matches(const std::string& dir, const std::st
 }
 
 std::string resolve_data_name(const std::string& dir, const std::string& name) {
+    // The exact name comes first whenever it is there: found without reading
+    // the whole directory.
+    struct stat st;
+    if (!name.empty() && name.find('/') == std::string::npos &&
+        ::fstatat(AT_FDCWD, (dir + "/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return name;
     const auto m = data_name_matches(dir, name);
     return m.empty() ? std::string() : m.front();
 }

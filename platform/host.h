@@ -139,7 +139,6 @@ bool vga_take_dirty();
 // changed the block (always when it did) since the last call, which hands
 // them on and clears them. For the single-threaded host; a host that does
 // not call it leaves them to gather.
-constexpr size_t VGA_BLOCK_BYTES = 4096;
 constexpr size_t VGA_BLOCK_WORDS = VRAM_BYTES / VGA_BLOCK_BYTES / 64;
 void vga_take_written_blocks(uint64_t out[VGA_BLOCK_WORDS]);
 // Ends the calling thread's display write burst (a test or benchmark that

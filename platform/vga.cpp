@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "platform/service.h"
@@ -39,11 +40,23 @@ void mark_blocks(size_t at, size_t bytes) {
         written_blocks[b / 64] |= uint64_t(1) << (b % 64);
 }
 
+// For each block, the source of the last bank move that left the block equal
+// to it, or null once anything else may have written the block since.
+constexpr size_t VRAM_BLOCKS = VRAM_BYTES / VGA_BLOCK_BYTES;
+const uint8_t* moved_from[VRAM_BLOCKS];
+
+void forget_sources(size_t at, size_t bytes) {
+    if (bytes == 0) return;
+    std::fill(moved_from + at / VGA_BLOCK_BYTES,
+              moved_from + (at + bytes - 1) / VGA_BLOCK_BYTES + 1, nullptr);
+}
+
 std::mutex display_lock;
 thread_local bool burst_open = false;
 
 void clear_vram() {
     mark_blocks(0, vram_used);
+    forget_sources(0, vram_used);
     std::memset(vram, 0, vram_used);
     vram_used = 0;
 }
@@ -90,23 +103,37 @@ uint8_t* vga_window() {
     const size_t at = size_t(window_position) * VGA_WINDOW_BYTES;
     vram_used = std::max(vram_used, at + VGA_WINDOW_BYTES);
     mark_blocks(at, VGA_WINDOW_BYTES);   // written through a pointer: any of it
+    forget_sources(at, VGA_WINDOW_BYTES);
     return vram + at;
 }
 
-void vga_window_copy(const uint8_t* src, size_t bytes) {
+namespace {
+// The bank move: block by block, so that a block the move leaves as it was is
+// neither written nor marked. `may_differ` as for vga_window_copy_since.
+void window_move(const uint8_t* src, size_t bytes, uint32_t may_differ) {
     begin_burst();
     bytes = std::min(bytes, VGA_WINDOW_BYTES);
     const size_t at = size_t(window_position) * VGA_WINDOW_BYTES;
     vram_used = std::max(vram_used, at + VGA_WINDOW_BYTES);
-    // Block by block, so that a block the move leaves as it was is neither
-    // written nor marked.
-    for (size_t done = 0; done < bytes; done += VGA_BLOCK_BYTES) {
+    for (size_t done = 0, i = 0; done < bytes; done += VGA_BLOCK_BYTES, ++i) {
         const size_t n = std::min(VGA_BLOCK_BYTES, bytes - done);
+        const size_t b = (at + done) / VGA_BLOCK_BYTES;
+        const uint8_t* from = src + done;
+        if (!(may_differ >> i & 1) && moved_from[b] == from) continue;
+        // Only a whole block is known to hold its source's bytes alone.
+        moved_from[b] = n == VGA_BLOCK_BYTES ? from : nullptr;
         uint8_t* to = vram + at + done;
-        if (std::memcmp(to, src + done, n) == 0) continue;
-        std::memcpy(to, src + done, n);
+        if (std::memcmp(to, from, n) == 0) continue;
+        std::memcpy(to, from, n);
         mark_blocks(at + done, n);
     }
+}
+}   // namespace
+
+void vga_window_copy(const uint8_t* src, size_t bytes) { window_move(src, bytes, ~uint32_t(0)); }
+
+void vga_window_copy_since(const uint8_t* src, size_t bytes, uint16_t may_differ) {
+    window_move(src, bytes, may_differ);
 }
 
 void outp(uint16_t port, uint8_t value) {
@@ -170,6 +197,7 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
 void vga_reset() {
     std::lock_guard<std::mutex> g(display_lock);
     clear_vram();
+    std::fill(std::begin(moved_from), std::end(moved_from), nullptr);
     std::memset(written_blocks, 0xFF, sizeof written_blocks);
     std::memset(dac, 0, sizeof dac);
     window_position = 0;

@@ -253,11 +253,25 @@ private:
         return changed;
     }
 
-    // The CRC-32 of the whole of shown_'s display memory, from its blocks'.
-    uint32_t vram_crc() const {
-        static const uint32_t shift = crc32_shift(BLOCK);
-        uint32_t crc = block_crc_[0];
-        for (size_t b = 1; b < BLOCKS; ++b) crc = crc32_combine(crc, block_crc_[b], shift);
+    // The CRC-32 of the whole of shown_'s display memory, from its blocks'
+    // by way of the CRCs of groups of them, each worked out again only when
+    // one of its blocks changed.
+    uint32_t vram_crc() {
+        static const uint32_t block_shift = crc32_shift(BLOCK);
+        static const uint32_t group_shift = crc32_shift(BLOCK * GROUP);
+        for (size_t g = 0; g < GROUPS; ++g) {
+            bool changed = !group_known_;
+            for (size_t b = g * GROUP; b < (g + 1) * GROUP && !changed; ++b)
+                changed = changed_blocks_[b / 64] >> (b % 64) & 1;
+            if (!changed) continue;
+            uint32_t crc = block_crc_[g * GROUP];
+            for (size_t b = g * GROUP + 1; b < (g + 1) * GROUP; ++b)
+                crc = crc32_combine(crc, block_crc_[b], block_shift);
+            group_crc_[g] = crc;
+        }
+        group_known_ = true;
+        uint32_t crc = group_crc_[0];
+        for (size_t g = 1; g < GROUPS; ++g) crc = crc32_combine(crc, group_crc_[g], group_shift);
         return crc;
     }
 
@@ -302,6 +316,11 @@ private:
     std::unique_ptr<DisplaySnapshot> shown_;     // the last picture shown
     bool utf8_out_ = false, utf8_err_ = false;   // the console is a UTF-8 terminal
     uint32_t block_crc_[BLOCKS] = {};
+    static constexpr size_t GROUP = 15;
+    static constexpr size_t GROUPS = BLOCKS / GROUP;
+    static_assert(GROUPS * GROUP == BLOCKS);
+    uint32_t group_crc_[GROUPS] = {};
+    bool group_known_ = false;
     uint64_t changed_blocks_[VGA_BLOCK_WORDS] = {};   // of this retrace's picture
     std::vector<int16_t> audio_buf_;
     std::unique_ptr<MixerThread> mixer_;   // with IdealOptions::audio_thread

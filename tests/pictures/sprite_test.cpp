@@ -225,6 +225,43 @@ TEST_F(Sprites, MaskedStoresDrawWhatThePlainCopyDraws) {
     sprite_masked_stores(true);
 }
 
+// The background copy restores only what was drawn on since the last one:
+// whatever a sprite wrote is restored, wherever its clip lets it write (rows
+// that start before column 0 or run past column 639 into the next, rows 480
+// and 481 below the picture), over several sprites a frame.
+TEST_F(Sprites, TheBackgroundCopyRestoresEverythingDrawn) {
+    background = static_cast<uint8_t*>(std::malloc(BUFFER_BYTES));
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (size_t i = 0; i < BUFFER_BYTES; ++i) background[i] = uint8_t(next());
+    frame_marks_reset();
+    copy_background();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int sprites = 1 + int(next() % 3);
+        for (int k = 0; k < sprites; ++k) {
+            const int w = 1 + int(next() % 300), h = 1 + int(next() % 200);
+            image(60 + k, w, h, uint8_t(1 + next() % 255));
+            SpriteSlot* a = actor(5 + k, 60 + k, 60 + k, 1000);
+            // Past the picture's edges only where the rows stay in the buffer.
+            const bool below = next() % 4 == 0;
+            a->clip_left = next() % 4 == 0 ? -int(next() % 100) : int(next() % 200);
+            a->clip_top = a->clip_left < 0 ? 1 + int(next() % 100) : int(next() % 200);
+            a->clip_right = below ? 640 : 640 + (next() % 4 == 0 ? int(next() % 100) : 0);
+            a->clip_bottom = below ? 482 : 480 - int(next() % 100);
+            a->frame = 60 + k;
+            draw_sprite(5 + k, int(next() % 900) - 200, int(next() % 700) - 150);
+        }
+        copy_background();
+        ASSERT_EQ(std::memcmp(back_buffer, background, SCREEN_BYTES), 0) << "frame " << frame;
+        for (int k = 0; k < sprites; ++k) {
+            std::free(sprite_table[60 + k]->pixels);
+            sprite_table[60 + k]->pixels = nullptr;
+        }
+    }
+    std::free(background);
+    background = nullptr;
+}
+
 TEST_F(Sprites, LoadAndFree) {
     // A size of 0 or below only sets the size words.
     load_sprite("missing.gif", 6, 0, 10);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gfx/gfx.h"
 #include "host/ideal/ideal_host.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
@@ -79,6 +80,22 @@ INSTANTIATE_TEST_SUITE_P(Runs, Restart,
                                            RestartCase{"key_at_60_hz", 60, 3000},
                                            RestartCase{"key_at_70_hz", 70, 9000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The background copy and the presentation move only the blocks drawn on
+// since; with every block copied and compared, as the plain copies do, the
+// run is the same to the byte, with and without a key.
+TEST(Restart, PlainCopiesGiveTheFreshRun) {
+    const std::string d = temp_dir("restart-plain");
+    copy_dir(kit_dir(), d);
+    for (const int64_t key : {int64_t(0), int64_t(15203)}) {
+        const ShowRun fresh = run_fresh(d, 60, key);
+        ASSERT_NE(fresh.trace.find(" exit "), std::string::npos);
+        frame_marks_used(false);
+        const ShowRun plain = run_here(d, 60, key);
+        frame_marks_used(true);
+        expect_same(plain, fresh, "plain copies, key at " + std::to_string(key));
+    }
+}
 
 // A run left in the middle keeps its buffers, sprites, modules and timer
 // routine: the next run starts from nothing all the same.
