@@ -187,28 +187,31 @@ int main(int argc, char** argv) {
             rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
                             fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
     }
+    // A pair of frame_pairs() as a row a/b, with both times (in ms or us);
+    // limit: the most a/b may be (0: no target).
+    auto pair_row = [&](const std::string& pair, const std::string& label, double limit,
+                        bool in_ms) {
+        auto it = frame_pairs().find(pair);
+        if (it == frame_pairs().end()) return;
+        const double a = it->second.a, b = it->second.b, k = in_ms ? 1e3 : 1e6;
+        const char* unit = in_ms ? " ms)" : " us)";
+        rows.push_back({label + (limit > 0 ? fmt(" <= %gx", limit) : std::string(" (no target)")),
+                        fmt("%.2fx", a / b) + fmt(in_ms ? " (%.2f" : " (%.0f", a * k) +
+                            fmt(in_ms ? " / %.2f" : " / %.0f", b * k) + unit,
+                        limit <= 0 || a / b <= limit ? 1 : 0});
+    };
     // The reference moves the same traffic: the show's copies, the snapshot,
     // and the snapshot's bytes widened into 32-bit words without a colour
-    // lookup, built for the conversion's instruction set. The host's portable conversion (frame/pair/portable-rgba, for
-    // processors without AVX-512 VBMI) and the plain per-byte one are
-    // measured beside it, without a target.
-    if (auto it = frame_pairs().find("host-rgba"); it != frame_pairs().end()) {
-        const double pipe = it->second.a, copy = it->second.b;
-        rows.push_back(
-            {"Frame pipeline / copies of the same traffic, same instruction set <= 1.2x",
-             fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
-             pipe / copy <= 1.2 ? 1 : 0});
-    }
-    if (auto it = frame_pairs().find("portable-rgba"); it != frame_pairs().end())
-        rows.push_back({"Frame pipeline, portable conversion / copies (no target)",
-                        fmt("%.2fx", it->second.a / it->second.b) +
-                            fmt(" (%.0f", it->second.a * 1e6) +
-                            fmt(" / %.0f us)", it->second.b * 1e6),
-                        1});
-    const double cast = t("setup/cast-load");
-    if (cast > 0)
-        rows.push_back({"Bus stop cast load (13 sprites + background) < 16.7 ms",
-                        fmt("%.2f ms", cast * 1e3), cast < 1.0 / 60 ? 1 : 0});
+    // lookup, built for the conversion's instruction set. The host's portable
+    // conversion (frame/pair/portable-rgba, for processors without AVX-512
+    // VBMI) is measured beside it, without a target.
+    pair_row("host-rgba", "Frame pipeline / copies of the same traffic, same instruction set", 1.2,
+             false);
+    pair_row("portable-rgba", "Frame pipeline, portable conversion / copies", 0, false);
+    // The bus stop's cast load (thirteen sprites and the background, from
+    // their files into the sprite slots) against giflib reading and decoding
+    // the same files, in turn.
+    pair_row("cast-load", "Bus stop cast load / giflib decoding the same 14 files", 0.5, true);
     if (bench_options.hosts) {
         // The ideal host against the bare traffic of the same run: one copy
         // of a 300 KB picture for each picture it showed, timed in turn with
