@@ -61,6 +61,9 @@ struct HostFigures {
     struct VideoRun {
         bool ok = false;
         double wall = 0, show = 0;   // the median of the runs
+        // MP4: ffmpeg alone encoding the same streams from memory, timed
+        // right after the run (0: not measured).
+        double yardstick = 0;
         std::vector<double> walls;
         std::string note;
     };

@@ -238,33 +238,31 @@ int main(int argc, char** argv) {
         else if (h.video_available)
             rows.push_back(
                 {"Y4M into cat | wc -c", h.pipe_note.empty() ? "run failed" : h.pipe_note, 0});
-        // Video capture of the whole show (the MP4 targets: 20x on 15 cores
-        // or more, 5x on two).
+        // MP4 of the whole show against ffmpeg alone making the same file
+        // from the same streams held in memory (the picture's and the
+        // music's encoders at once, then the mux), each right after the run,
+        // on every core and on two.
         auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v,
-                             double target) {
-            // No target (0): the figure alone.
-            const std::string label = what + (target > 0 ? fmt(" >= %.0fx real time", target) : "");
-            if (v.ok)
+                             double limit) {
+            const std::string label =
+                what + " / ffmpeg alone on the same streams from memory" +
+                (limit > 0 ? fmt(" <= %.2gx", limit) : std::string(" (no target)"));
+            if (v.ok && v.yardstick > 0)
                 rows.push_back({label,
-                                fmt("%.0fx", v.show / v.wall) + fmt(" (%.1f s", v.wall) +
-                                    fmt(" for %.0f s)", v.show),
-                                target <= 0                 ? -1
-                                : v.show / v.wall >= target ? 1
-                                                            : 0});
+                                fmt("%.2fx", v.wall / v.yardstick) + fmt(" (%.1f s", v.wall) +
+                                    fmt(" / %.1f s;", v.yardstick) +
+                                    fmt(" %.0fx real time)", v.show / v.wall),
+                                limit <= 0 || v.wall / v.yardstick <= limit ? 1 : 0});
             else
-                rows.push_back(
-                    {label, v.note,
-                     h.video_available && v.note.rfind("vzdemo-render", 0) == 0 ? 0 : -1});
+                rows.push_back({label, v.ok ? std::string("the yardstick failed") : v.note,
+                                h.video_available && (v.ok || v.note.rfind("vzdemo-render", 0) == 0)
+                                    ? 0
+                                    : -1});
         };
-        if (h.cores >= 15)
-            video_row(
-                fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores", double(h.cores)),
-                h.mp4, 20);
-        else
-            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores (target: 15)",
-                          double(h.cores)),
-                      h.mp4, 0);
-        video_row("Ideal host, whole show with --video FILE.mp4, 2 cores", h.mp4_two_cores, 5);
+        video_row(fmt("MP4, whole show, %.0f cores", double(h.cores)), h.mp4, 1.2);
+        // On two cores the show's own work (mixing, conversion) takes its
+        // share of the cores the encoders use.
+        video_row("MP4, whole show, 2 cores", h.mp4_two_cores, 1.5);
         if (bench_options.realtime) {
             // CPU while the main part plays against a minimal SDL presenter
             // of the same window size and picture rate run beside it: <= 1.3x
