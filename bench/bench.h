@@ -29,6 +29,8 @@ struct GifFile {
 const std::vector<GifFile>& bench_gif_files();
 
 void register_gif_benchmarks();
+// giflib: the whole file at `path` through DGifSlurp (false when it cannot).
+bool giflib_decode_file(const std::string& path);
 // Best times of two things timed in turn (a: ours, b: the reference), over
 // all repetitions.
 struct PairTimes {
@@ -38,7 +40,8 @@ struct PairTimes {
 // GIF groups: a = our decoder, b = giflib.
 std::map<std::string, PairTimes>& gif_pairs();
 // Frame pipelines ("host-rgba", "portable-rgba", "plain-rgba"): a = the frame,
-// b = the copies of the same traffic.
+// b = the copies of the same traffic; "cast-load": a = the bus stop's cast
+// load, b = giflib decoding the same files.
 std::map<std::string, PairTimes>& frame_pairs();
 void register_frame_benchmarks();
 
@@ -58,6 +61,9 @@ struct HostFigures {
     struct VideoRun {
         bool ok = false;
         double wall = 0, show = 0;   // the median of the runs
+        // MP4: ffmpeg alone encoding the same streams from memory, timed
+        // right after the run (0: not measured).
+        double yardstick = 0;
         std::vector<double> walls;
         std::string note;
     };

@@ -187,28 +187,31 @@ int main(int argc, char** argv) {
             rows.push_back({"GIF, kit full-screen pictures, file: ours/giflib >= 2x",
                             fmt("%.2fx", lib / ours), lib / ours >= 2 ? 1 : 0});
     }
+    // A pair of frame_pairs() as a row a/b, with both times (in ms or us);
+    // limit: the most a/b may be (0: no target).
+    auto pair_row = [&](const std::string& pair, const std::string& label, double limit,
+                        bool in_ms) {
+        auto it = frame_pairs().find(pair);
+        if (it == frame_pairs().end()) return;
+        const double a = it->second.a, b = it->second.b, k = in_ms ? 1e3 : 1e6;
+        const char* unit = in_ms ? " ms)" : " us)";
+        rows.push_back({label + (limit > 0 ? fmt(" <= %gx", limit) : std::string(" (no target)")),
+                        fmt("%.2fx", a / b) + fmt(in_ms ? " (%.2f" : " (%.0f", a * k) +
+                            fmt(in_ms ? " / %.2f" : " / %.0f", b * k) + unit,
+                        limit <= 0 || a / b <= limit ? 1 : 0});
+    };
     // The reference moves the same traffic: the show's copies, the snapshot,
     // and the snapshot's bytes widened into 32-bit words without a colour
-    // lookup, built for the conversion's instruction set. The host's portable conversion (frame/pair/portable-rgba, for
-    // processors without AVX-512 VBMI) and the plain per-byte one are
-    // measured beside it, without a target.
-    if (auto it = frame_pairs().find("host-rgba"); it != frame_pairs().end()) {
-        const double pipe = it->second.a, copy = it->second.b;
-        rows.push_back(
-            {"Frame pipeline / copies of the same traffic, same instruction set <= 1.2x",
-             fmt("%.2fx", pipe / copy) + fmt(" (%.0f", pipe * 1e6) + fmt(" / %.0f us)", copy * 1e6),
-             pipe / copy <= 1.2 ? 1 : 0});
-    }
-    if (auto it = frame_pairs().find("portable-rgba"); it != frame_pairs().end())
-        rows.push_back({"Frame pipeline, portable conversion / copies (no target)",
-                        fmt("%.2fx", it->second.a / it->second.b) +
-                            fmt(" (%.0f", it->second.a * 1e6) +
-                            fmt(" / %.0f us)", it->second.b * 1e6),
-                        1});
-    const double cast = t("setup/cast-load");
-    if (cast > 0)
-        rows.push_back({"Bus stop cast load (13 sprites + background) < 16.7 ms",
-                        fmt("%.2f ms", cast * 1e3), cast < 1.0 / 60 ? 1 : 0});
+    // lookup, built for the conversion's instruction set. The host's portable
+    // conversion (frame/pair/portable-rgba, for processors without AVX-512
+    // VBMI) is measured beside it, without a target.
+    pair_row("host-rgba", "Frame pipeline / copies of the same traffic, same instruction set", 1.2,
+             false);
+    pair_row("portable-rgba", "Frame pipeline, portable conversion / copies", 0, false);
+    // The bus stop's cast load (thirteen sprites and the background, from
+    // their files into the sprite slots) against giflib reading and decoding
+    // the same files, in turn.
+    pair_row("cast-load", "Bus stop cast load / giflib decoding the same 14 files", 0.5, true);
     if (bench_options.hosts) {
         // The ideal host against the bare traffic of the same run: one copy
         // of a 300 KB picture for each picture it showed, timed in turn with
@@ -235,33 +238,31 @@ int main(int argc, char** argv) {
         else if (h.video_available)
             rows.push_back(
                 {"Y4M into cat | wc -c", h.pipe_note.empty() ? "run failed" : h.pipe_note, 0});
-        // Video capture of the whole show (the MP4 targets: 20x on 15 cores
-        // or more, 5x on two).
+        // MP4 of the whole show against ffmpeg alone making the same file
+        // from the same streams held in memory (the picture's and the
+        // music's encoders at once, then the mux), each right after the run,
+        // on every core and on two.
         auto video_row = [&](const std::string& what, const HostFigures::VideoRun& v,
-                             double target) {
-            // No target (0): the figure alone.
-            const std::string label = what + (target > 0 ? fmt(" >= %.0fx real time", target) : "");
-            if (v.ok)
+                             double limit) {
+            const std::string label =
+                what + " / ffmpeg alone on the same streams from memory" +
+                (limit > 0 ? fmt(" <= %.2gx", limit) : std::string(" (no target)"));
+            if (v.ok && v.yardstick > 0)
                 rows.push_back({label,
-                                fmt("%.0fx", v.show / v.wall) + fmt(" (%.1f s", v.wall) +
-                                    fmt(" for %.0f s)", v.show),
-                                target <= 0                 ? -1
-                                : v.show / v.wall >= target ? 1
-                                                            : 0});
+                                fmt("%.2fx", v.wall / v.yardstick) + fmt(" (%.1f s", v.wall) +
+                                    fmt(" / %.1f s;", v.yardstick) +
+                                    fmt(" %.0fx real time)", v.show / v.wall),
+                                limit <= 0 || v.wall / v.yardstick <= limit ? 1 : 0});
             else
-                rows.push_back(
-                    {label, v.note,
-                     h.video_available && v.note.rfind("vzdemo-render", 0) == 0 ? 0 : -1});
+                rows.push_back({label, v.ok ? std::string("the yardstick failed") : v.note,
+                                h.video_available && (v.ok || v.note.rfind("vzdemo-render", 0) == 0)
+                                    ? 0
+                                    : -1});
         };
-        if (h.cores >= 15)
-            video_row(
-                fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores", double(h.cores)),
-                h.mp4, 20);
-        else
-            video_row(fmt("Ideal host, whole show with --video FILE.mp4, %.0f cores (target: 15)",
-                          double(h.cores)),
-                      h.mp4, 0);
-        video_row("Ideal host, whole show with --video FILE.mp4, 2 cores", h.mp4_two_cores, 5);
+        video_row(fmt("MP4, whole show, %.0f cores", double(h.cores)), h.mp4, 1.2);
+        // On two cores the show's own work (mixing, conversion) takes its
+        // share of the cores the encoders use.
+        video_row("MP4, whole show, 2 cores", h.mp4_two_cores, 1.5);
         if (bench_options.realtime) {
             // CPU while the main part plays against a minimal SDL presenter
             // of the same window size and picture rate run beside it: <= 1.3x

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/pair.h"
 #include "bench/rgba.h"
 #include "driver/demo.h"
 #include "gfx/gfx.h"
@@ -175,34 +176,25 @@ void BM_FrameMemcpy(benchmark::State& st) {
     st.counters["bytes"] = double(ref.bytes());
 }
 
-// The frame and its memcpy reference in turn, the best of each kept (a
-// burst of load from elsewhere spoils one sample, not the ratio).
+// The frame and its memcpy reference in turn.
 template <Conversion C>
 void BM_FramePair(benchmark::State& st) {
-    using Clock = std::chrono::steady_clock;
     setup_frame();
     CopyRef ref;   // before the choice: it asks what the processor has
     if (C != Conversion::host) ref.widen = widen_plain;
     const ConversionChoice choice(C);
     auto host = std::make_unique<HostSide>();
-    double best_frame = 1e9, best_copy = 1e9;
-    for (auto _ : st) {
-        const auto t0 = Clock::now();
-        frame_once<C>(*host);
-        vga_end_burst();
-        const auto t1 = Clock::now();
-        ref.once();
-        const auto t2 = Clock::now();
-        best_frame = std::min(best_frame, std::chrono::duration<double>(t1 - t0).count());
-        best_copy = std::min(best_copy, std::chrono::duration<double>(t2 - t1).count());
-        st.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-    }
-    st.counters["frame_us"] = best_frame * 1e6;
-    st.counters["memcpy_us"] = best_copy * 1e6;
-    st.counters["ratio"] = best_frame / best_copy;
-    PairTimes& p = frame_pairs()[conversion_name(C)];
-    p.a = std::min(p.a, best_frame);
-    p.b = std::min(p.b, best_copy);
+    const PairTimes t = time_in_turn(
+        st,
+        [&] {
+            frame_once<C>(*host);
+            vga_end_burst();
+        },
+        [&] { ref.once(); });
+    st.counters["frame_us"] = t.a * 1e6;
+    st.counters["memcpy_us"] = t.b * 1e6;
+    st.counters["ratio"] = t.a / t.b;
+    keep_best(frame_pairs()[conversion_name(C)], t);
 }
 
 void BM_StageBackground(benchmark::State& st) {
@@ -253,19 +245,32 @@ void BM_StageRgba(benchmark::State& st) {
     }
 }
 
-// The bus stop's cast load: thirteen sprite pictures and the background.
+// The bus stop's cast load: thirteen sprite pictures and the background,
+// each slot freed first as the scene does.
+struct CastPicture {
+    const char* file;
+    int slot;   // 0: the background
+    int width, height;
+};
+constexpr CastPicture BUS_STOP_CAST[] = {
+    {"B1.GIF", 40, 174, 228},     {"B2.GIF", 41, 174, 228},     {"B3.GIF", 42, 174, 228},
+    {"B4.GIF", 43, 174, 228},     {"B5.GIF", 44, 174, 228},     {"B6.GIF", 45, 174, 228},
+    {"DRU1.gif", 15, 174, 256},   {"DRU2.gif", 16, 174, 256},   {"DRU3.gif", 17, 174, 256},
+    {"DRU4.gif", 18, 174, 256},   {"VOLEM1.gif", 20, 185, 247}, {"VOLEM2.gif", 21, 185, 247},
+    {"VOLEM3.gif", 22, 185, 247}, {"Busdeco.gif", 0, 640, 480},
+};
+
 void cast_load() {
-    static const char* const B[] = {"B1.GIF", "B2.GIF", "B3.GIF", "B4.GIF", "B5.GIF", "B6.GIF"};
-    static const char* const DRU[] = {"DRU1.gif", "DRU2.gif", "DRU3.gif", "DRU4.gif"};
-    static const char* const VOLEM[] = {"VOLEM1.gif", "VOLEM2.gif", "VOLEM3.gif"};
-    for (int s : {15, 16, 17, 18, 40, 41, 42, 43, 44, 45}) free_sprite_image(s);
-    for (int i = 0; i < 6; ++i) load_sprite(B[i], 40 + i, 174, 228);
-    for (int i = 0; i < 4; ++i) load_sprite(DRU[i], 15 + i, 174, 256);
-    for (int s : {20, 21, 22}) free_sprite_image(s);
-    for (int i = 0; i < 3; ++i) load_sprite(VOLEM[i], 20 + i, 185, 247);
-    gif_width = 640;
-    gif_height = 480;
-    load_gif("Busdeco.gif", background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+    for (const CastPicture& c : BUS_STOP_CAST) {
+        if (c.slot == 0) {
+            gif_width = c.width;
+            gif_height = c.height;
+            load_gif(c.file, background, BUFFER_BYTES, palette, &gif_width, &gif_height);
+            continue;
+        }
+        free_sprite_image(c.slot);
+        load_sprite(c.file, c.slot, c.width, c.height);
+    }
 }
 
 void BM_CastLoad(benchmark::State& st) {
@@ -274,6 +279,28 @@ void BM_CastLoad(benchmark::State& st) {
         cast_load();
         benchmark::ClobberMemory();
     }
+}
+
+// The cast load and giflib reading and decoding the same files by name, in
+// turn. Ours also makes the sprite slots and keeps the background's palette;
+// giflib only decodes.
+void BM_CastLoadPair(benchmark::State& st) {
+    bench_init_show();
+    bool read = true;
+    const PairTimes t = time_in_turn(
+        st,
+        [] {
+            cast_load();
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            for (const CastPicture& c : BUS_STOP_CAST) read &= giflib_decode_file(c.file);
+        });
+    if (!read) st.SkipWithError("giflib cannot read the cast");
+    st.counters["ours_ms"] = t.a * 1e3;
+    st.counters["giflib_ms"] = t.b * 1e3;
+    st.counters["ratio"] = t.a / t.b;
+    keep_best(frame_pairs()["cast-load"], t);
 }
 
 }   // namespace
@@ -373,6 +400,10 @@ void register_frame_benchmarks() {
         ->Unit(benchmark::kMicrosecond);
     with_min(benchmark::RegisterBenchmark("frame/stage/rgba-host", BM_StageRgba<Conversion::host>))
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("setup/pair/cast-load", BM_CastLoadPair)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Unit(benchmark::kMillisecond);
     with_min(benchmark::RegisterBenchmark("setup/cast-load", BM_CastLoad))
         ->Unit(benchmark::kMillisecond);
 }

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "bench/bench.h"
+#include "bench/pair.h"
 #include "gfx/gfx.h"
 
 #if defined(VZ_GIF_BASELINE)
@@ -77,16 +78,6 @@ bool giflib_decode(const GifFile& f, std::vector<unsigned char>* raster) {
     return ok;
 }
 
-bool giflib_decode_file(const std::string& path) {
-    int err = 0;
-    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
-    if (!g) return false;
-    const bool ok = DGifSlurp(g) == GIF_OK;
-    benchmark::DoNotOptimize(g->SavedImages);
-    DGifCloseFile(g, &err);
-    return ok;
-}
-
 struct Group {
     std::string name;
     std::vector<const GifFile*> files;
@@ -118,36 +109,26 @@ void BM_GiflibMemory(benchmark::State& st, const Group* g) {
     st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(g->pixels));
 }
 
-// Both decoders in turn on the same files, each timed on its own, the best
-// time of each kept: bursts of load from other processes hit one sample of
-// one decoder, not the ratio. The iteration time reported is the pair's.
+// Both decoders in turn on the same files.
 void BM_Pair(benchmark::State& st, const Group* g) {
-    using Clock = std::chrono::steady_clock;
     std::vector<uint8_t> dest(g->largest), pal(768);
-    double best_ours = 1e9, best_lib = 1e9;
-    for (auto _ : st) {
-        const auto t0 = Clock::now();
-        for (const GifFile* f : g->files) {
-            int32_t w = 0, h = 0;
-            decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(), &w,
-                       &h);
-            benchmark::DoNotOptimize(dest.data());
-        }
-        const auto t1 = Clock::now();
-        for (const GifFile* f : g->files) giflib_decode(*f, nullptr);
-        const auto t2 = Clock::now();
-        const double ours = std::chrono::duration<double>(t1 - t0).count();
-        const double lib = std::chrono::duration<double>(t2 - t1).count();
-        best_ours = std::min(best_ours, ours);
-        best_lib = std::min(best_lib, lib);
-        st.SetIterationTime(ours + lib);
-    }
-    st.counters["ours_ms"] = best_ours * 1e3;
-    st.counters["giflib_ms"] = best_lib * 1e3;
-    st.counters["ratio"] = best_lib / best_ours;
-    PairTimes& p = gif_pairs()[g->name];
-    p.a = std::min(p.a, best_ours);
-    p.b = std::min(p.b, best_lib);
+    const PairTimes t = time_in_turn(
+        st,
+        [&] {
+            for (const GifFile* f : g->files) {
+                int32_t w = 0, h = 0;
+                decode_gif(f->bytes.data(), f->bytes.size(), dest.data(), dest.size(), pal.data(),
+                           &w, &h);
+                benchmark::DoNotOptimize(dest.data());
+            }
+        },
+        [&] {
+            for (const GifFile* f : g->files) giflib_decode(*f, nullptr);
+        });
+    st.counters["ours_ms"] = t.a * 1e3;
+    st.counters["giflib_ms"] = t.b * 1e3;
+    st.counters["ratio"] = t.b / t.a;
+    keep_best(gif_pairs()[g->name], t);
 }
 
 #if defined(VZ_GIF_BASELINE)
@@ -236,6 +217,16 @@ void BM_GiflibFile(benchmark::State& st, const Group* g) {
 }
 
 }   // namespace
+
+bool giflib_decode_file(const std::string& path) {
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+    if (!g) return false;
+    const bool ok = DGifSlurp(g) == GIF_OK;
+    benchmark::DoNotOptimize(g->SavedImages);
+    DGifCloseFile(g, &err);
+    return ok;
+}
 
 std::map<std::string, PairTimes>& gif_pairs() {
     static std::map<std::string, PairTimes> p;

@@ -2,6 +2,7 @@
 // Whole-program figures: the ideal host against the show's clock (with the
 // trace, and with video capture when the renderer offers it), and the
 // real-time host's CPU share and peak memory under Xvfb with dummy audio.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,11 +35,34 @@ struct Child {
     struct rusage ru {};
 };
 
-// Runs argv in cwd with extra environment entries; stdout to out_path
-// (/dev/null when empty), stderr to err_path (kept when empty). on_running
-// is called with the pid while the child runs (for sampling).
-std::string err_path;   // for every child run_child starts
+std::string err_path;   // where every child's standard error goes (kept when empty)
 
+// In a forked child: runs argv in cwd with extra environment entries,
+// standard input from in_path and standard output to out_path (/dev/null
+// when empty), standard error to err_path.
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::vector<std::string>& env, const std::string& in_path,
+                             const std::string& out_path) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    const int in = open(in_path.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    const int out =
+        open(out_path.empty() ? "/dev/null" : out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
+    if (!err_path.empty()) {
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+    }
+    std::vector<char*> a;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+}
+
+// Runs argv (see exec_child) and waits for it. on_running is called with the
+// pid while the child runs (for sampling).
 template <typename F>
 Child run_child(const std::vector<std::string>& argv, const std::string& cwd,
                 const std::vector<std::string>& env, const std::string& out_path, F on_running) {
@@ -46,24 +70,7 @@ Child run_child(const std::vector<std::string>& argv, const std::string& cwd,
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid < 0) return r;
-    if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        const int in = open("/dev/null", O_RDONLY);
-        if (in >= 0) dup2(in, 0);
-        const int out = open(out_path.empty() ? "/dev/null" : out_path.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) dup2(out, 1);
-        if (!err_path.empty()) {
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-        }
-        std::vector<char*> a;
-        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
+    if (pid == 0) exec_child(argv, cwd, env, "", out_path);
     on_running(pid);
     int st = 0;
     while (wait4(pid, &st, 0, &r.ru) < 0 && errno == EINTR) {}
@@ -196,22 +203,112 @@ double time_pipe_floor(long long frames) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// What vzdemo-render asks of ffmpeg, kept by a stand-in for it
+// (VZDEMO_FFMPEG): each call's arguments, and for a call that reads its
+// standard input (the encoders of pass 1) those bytes, in `dir`.
+struct EncoderCall {
+    std::vector<std::string> argv;   // the arguments, without the program
+    std::string input;               // "" for a call without one (the mux)
+};
+
+std::string write_ffmpeg_stand_in(const std::string& tmp, const std::string& dir) {
+    const std::string path = tmp + "/ffmpeg-stand-in";
+    std::ofstream out(path);
+    out << "#!/bin/sh\n"
+           "# Keeps what it is asked: the arguments, and what comes on the\n"
+           "# standard input of a call that reads it.\n"
+           "d='"
+        << dir
+        << "'\n"
+           "printf '%s\\0' \"$@\" >\"$d/$$.args\"\n"
+           "for a; do [ \"$a\" = pipe:0 ] && exec cat >\"$d/$$.in\"; done\n"
+           "exit 0\n";
+    out.close();
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::vector<EncoderCall> read_encoder_calls(const std::string& dir) {
+    std::vector<std::pair<long, EncoderCall>> calls;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() < 6 || n.compare(n.size() - 5, 5, ".args") != 0) continue;
+            const std::string stem = dir + "/" + n.substr(0, n.size() - 5);
+            std::ifstream in(dir + "/" + n, std::ios::binary);
+            EncoderCall c;
+            for (std::string a; std::getline(in, a, '\0');) c.argv.push_back(a);
+            if (access((stem + ".in").c_str(), R_OK) == 0) c.input = stem + ".in";
+            calls.push_back({std::atol(n.c_str()), std::move(c)});
+        }
+        closedir(d);
+    }
+    std::sort(calls.begin(), calls.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<EncoderCall> out;
+    for (auto& c : calls) out.push_back(std::move(c.second));
+    return out;
+}
+
+// ffmpeg alone doing what the MP4 writer had it do, from memory: the calls
+// with an input (the picture's and the music's encoders) at once, each
+// reading the very bytes it was sent, then the others (the mux) in order,
+// each through `prefix` (taskset). The wall time of the whole, 0 when a call
+// failed.
+double replay_encoder_calls(const std::vector<EncoderCall>& calls, const std::string& ffmpeg,
+                            const std::vector<std::string>& prefix) {
+    auto argv_of = [&](const EncoderCall& c) {
+        std::vector<std::string> a = prefix;
+        a.push_back(ffmpeg);
+        a.insert(a.end(), c.argv.begin(), c.argv.end());
+        return a;
+    };
+    const auto t0 = Clock::now();
+    std::vector<pid_t> running;
+    bool ok = true;
+    for (const EncoderCall& c : calls) {
+        if (c.input.empty() || c.argv.empty()) continue;
+        const pid_t pid = fork();
+        if (pid == 0) exec_child(argv_of(c), "", {}, c.input, "");
+        ok &= pid > 0;
+        if (pid > 0) running.push_back(pid);
+    }
+    for (const pid_t pid : running) {
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        ok &= WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    }
+    for (const EncoderCall& c : calls)
+        if (c.input.empty() && !c.argv.empty()) ok &= run_child(argv_of(c), "").status == 0;
+    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : 0;
+}
+
+// Removes a directory and the files in it.
+void remove_dir(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') std::remove((dir + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
 // --video: Y4M (by its name) into /dev/null, the capture's own work and not
 // the disk's, and into a pipe that reads every byte, both on the run of the
 // trace rows (the key at `key`: some 14 GB of frames); MP4 of the whole show
-// once on every core and once on two.
+// once on every core and once on two, each followed by its yardstick.
 void measure_video(const std::string& render, const std::string& tmp, const std::string& trace,
                    const std::string& key, HostFigures& f) {
     f.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
     auto run = [&](std::vector<std::string> prefix, const std::string& video,
-                   HostFigures::VideoRun& into) {
+                   HostFigures::VideoRun& into, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv = std::move(prefix);
         for (const std::string& a : {render, std::string("--trace"), trace, std::string("--video"),
                                      video, std::string("--no-progress")})
             argv.push_back(a);
         if (video.size() > 4 && video.compare(video.size() - 4, 4, ".y4m") == 0)
             for (const std::string& a : {std::string("--key-at-retrace"), key}) argv.push_back(a);
-        const Child c = run_child(argv, bench_options.kit);
+        const Child c = run_child(argv, bench_options.kit, env);
         const auto lines = read_lines(trace);
         if (c.status != 0 || lines.empty()) {
             into.note = "vzdemo-render --video failed (status " + std::to_string(c.status) + ")";
@@ -262,13 +359,37 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
         f.mp4.note = f.mp4_two_cores.note = "no ffmpeg";
         return;
     }
-    const std::string mp4 = tmp + "/video.mp4";
-    run({}, mp4, f.mp4);
+    // The yardstick: first a run whose ffmpeg is a stand-in that keeps the
+    // streams it is sent in memory (/dev/shm), then, in turn with each MP4
+    // run, the same ffmpeg calls on those streams without the show.
+    const std::string mp4 = tmp + "/video.mp4", ffmpeg = find_program("ffmpeg");
+    char shm[] = "/dev/shm/vzdemo-bench-XXXXXX";
+    char disk[4096];
+    std::snprintf(disk, sizeof disk, "%s/streams-XXXXXX", tmp.c_str());
+    const char* kept = mkdtemp(shm) ? shm : mkdtemp(disk);
+    std::vector<EncoderCall> calls;
+    if (kept) {
+        HostFigures::VideoRun v;
+        run({}, mp4, v, {"VZDEMO_FFMPEG=" + write_ffmpeg_stand_in(tmp, kept)});
+        std::remove(mp4.c_str());
+        if (v.ok) calls = read_encoder_calls(kept);
+    }
+    auto measure = [&](const std::vector<std::string>& prefix, HostFigures::VideoRun& into) {
+        if (!run(prefix, mp4, into)) return;
+        std::remove(mp4.c_str());
+        into.yardstick = calls.empty() ? 0 : replay_encoder_calls(calls, ffmpeg, prefix);
+        // What the replay wrote: the files named by the calls.
+        for (const EncoderCall& c : calls)
+            if (!c.argv.empty() && c.argv.back().rfind("file:", 0) == 0)
+                std::remove(c.argv.back().c_str() + 5);
+    };
+    measure({}, f.mp4);
     if (f.cores >= 2 && !find_program("taskset").empty())
-        run({"taskset", "-c", "0,1"}, mp4, f.mp4_two_cores);
+        measure({"taskset", "-c", "0,1"}, f.mp4_two_cores);
     else
         f.mp4_two_cores.note = "no taskset or fewer than two cores";
-    std::remove(mp4.c_str());
+    if (kept) remove_dir(kept);
+    std::remove((tmp + "/ffmpeg-stand-in").c_str());
 }
 
 // Runs vzdemo in the kit (this process already under Xvfb) at a scale (0: its

@@ -8,7 +8,10 @@
 
 - size: the script and the wasm, gzipped (the packed kit apart)
 - start: the first picture after navigation from a local server
-- memory: the wasm heap after a whole show on the ideal clock
+- memory: what the page holds after a whole show on the ideal clock (the wasm
+  memory up to its heap's high-water mark, the script's heap, the packed kit)
+  against the native player's peak resident memory in the CPU row's run,
+  with the same kit
 - real time: at R = 60 and 70 Hz, the retraces after 10 s of wall time, and
   over the 30 s after the first second (in which the show loads its first
   pictures, reported apart) how many retraces were presented more than one
@@ -87,10 +90,50 @@ def start_and_memory(server):
         page.open(server.url("?ideal"))
         s = page.wait_for("false")
         took = time.monotonic() - t
+        used = memory_in_use(page)
     print("  whole show on the ideal clock: %d retraces in %.1f s (%.0fx real time)" % (
         s["retraces"], took, s["retraces"] / 60 / took))
-    heap = s["heapBytes"] / 2 ** 20
-    target("wasm heap after a whole show", "%.0f MB" % heap, "<= 64 MB", heap <= 64)
+    mb = 2 ** 20
+    total = used["wasm"] + used["script"] + used["kit"]
+    print("  in use after the whole show: wasm %.1f MB (static data and stack %.1f MB, heap's "
+          "largest footprint %.1f MB, %.1f MB allocated at the end), script heap %.1f MB, "
+          "packed kit %.1f MB; the wasm memory is %.0f MB (configured initial memory %.0f MB)" % (
+              used["wasm"] / mb, used["static"] / mb, used["footprint"] / mb,
+              used["allocated"] / mb, used["script"] / mb, used["kit"] / mb, used["size"] / mb,
+              INITIAL_MEMORY / mb))
+    parts = "wasm %.1f + script %.1f + kit %.1f MB" % (
+        used["wasm"] / mb, used["script"] / mb, used["kit"] / mb)
+    if native_peak:
+        target("memory in use / native player's peak", "%.2fx (%s / %.1f MB)" % (
+            total / native_peak, parts, native_peak / mb), "<= 64 MB used", total <= 64 * mb)
+    else:
+        target("memory in use", "%.1f MB (%s)" % (total / mb, parts), "<= 64 MB", total <= 64 * mb)
+
+
+# The page's memory as configured (cmake/web.cmake): what it starts with.
+INITIAL_MEMORY = 32 * 2 ** 20
+# The native player's peak resident memory in the CPU row's run (bytes; 0:
+# not measured), the yardstick of the memory row.
+native_peak = 0
+
+
+def memory_in_use(page):
+    """What the page holds, in bytes: the wasm memory up to its heap's
+    high-water mark (the heap's top: it never shrinks), the script's own heap
+    (V8's, over the developer protocol), and the kit as the page's file system
+    holds it (the packed files, kept apart from the wasm memory)."""
+    heap_base, top, footprint, allocated, size = page.evaluate(
+        "(() => { const at = Module._web_memory(), d = new DataView(Module.HEAPU8.buffer);"
+        " return [0, 1, 2, 3, 4].map(i => d.getUint32(at + 4 * i, true)); })()")
+    kit = page.evaluate(
+        "(() => { const fs = Module.FS; let n = 0; const walk = dir => {"
+        " for (const e of fs.readdir(dir)) { if (e === '.' || e === '..') continue;"
+        " const p = dir + '/' + e, st = fs.stat(p);"
+        " if (fs.isDir(st.mode)) walk(p); else n += st.size; } }; walk('/show'); return n; })()")
+    page.call("HeapProfiler.collectGarbage")
+    script = page.call("Runtime.getHeapUsage")["usedSize"]
+    return {"wasm": top, "static": heap_base, "footprint": footprint, "allocated": allocated,
+            "size": size, "script": script, "kit": kit}
 
 
 def real_time(server, rate):
@@ -165,6 +208,18 @@ def browser_processes(root):
     return kinds
 
 
+def peak_resident(pid):
+    """A process's peak resident memory in bytes (VmHWM; 0 once it is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
 def descendants(root):
     """A process and all its descendants (by the parents in /proc/*/stat)."""
     children = {}
@@ -232,8 +287,15 @@ def cpu(server):
             wall = time.monotonic() - w0
             after = {k: sum(cpu_seconds(p) for p in v) for k, v in kinds.items()}
             after_renderers = [cpu_seconds(p) for p in kinds["renderer"]]
+            # Its peak resident memory, read until it ends.
+            peak = 0
+            while native.poll() is None:
+                peak = max(peak, peak_resident(pid))
+                time.sleep(0.1)
         finally:
             native.wait(timeout=120)
+    global native_peak
+    native_peak = peak
     used = {k: after[k] - before[k] for k in after}
     # The page's own renderer is the busy one (others hold about:blank and the like).
     used["renderer"] = max(r1 - r0 for r0, r1 in zip(before_renderers, after_renderers))

@@ -79,7 +79,7 @@ function(vz_web_page target)
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_retraces,_web_picture,_web_picture_palette,_web_key,_web_jump,_web_jump_to,_web_chapter_list,_web_pause,_web_step,_web_mix,_web_check
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_retraces,_web_picture,_web_picture_palette,_web_key,_web_jump,_web_jump_to,_web_chapter_list,_web_pause,_web_step,_web_mix,_web_check,_web_memory
     -sEXPORTED_RUNTIME_METHODS=callMain,FS,allocateUTF8,UTF8ToString -sMINIFY_HTML=0
     "SHELL:--preload-file ${VZDEMO_WEB_KIT}@/show")
 endfunction()
