@@ -361,8 +361,11 @@ vz.showPicture = showPicture;
 
 $('fullscreen').addEventListener('click', e => {
   e.currentTarget.blur();   // the keys after it are the show's again
-  if (document.fullscreenElement) document.exitFullscreen();
-  else if (stage.requestFullscreen) stage.requestFullscreen();
+  // The browser may refuse (Firefox does when headless, or for a click it
+  // does not count as the user's): the page then stays as it is.
+  const refused = () => {};
+  if (document.fullscreenElement) document.exitFullscreen().catch(refused);
+  else if (stage.requestFullscreen) stage.requestFullscreen().catch(refused);
 });
 
 // ---- the emulated retrace on animation frames -----------------------------------
