@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Set-up of the show's web page: installs the Debian packages it needs
-# (emscripten to build it; chromium, firefox-esr, pulseaudio and
-# python3-websocket to test it) and builds the WebAssembly libopenmpt once,
-# from Debian's source package of the very version the native player links,
-# into BUILD/web-deps (kept between builds; `make clean` removes it).
+# (emscripten to build it, chromium and python3-websocket to test it) and
+# builds the WebAssembly libopenmpt once, from Debian's source package of the
+# very version the native player links, into BUILD/web-deps (kept between
+# builds; `make clean` removes it).
 #
 #   sh scripts/setup-web.sh [BUILD]      (default: build)
 #
@@ -16,7 +16,7 @@ set -e
 
 BUILD=${1:-build}
 DEPS=$BUILD/web-deps
-PACKAGES="emscripten chromium firefox-esr pulseaudio python3-websocket libopenmpt-dev"
+PACKAGES="emscripten chromium python3-websocket libopenmpt-dev"
 SRC_LIST=/etc/apt/sources.list.d/vzdemo-web-src.sources
 
 if [ "$(id -u)" = 0 ]; then

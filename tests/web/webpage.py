@@ -317,6 +317,14 @@ class FirefoxPage(_ShowPage):
     engine = "firefox"
 
     def __init__(self, width=1280, height=1024):
+        # Like every tool of the test set: skipped where it is missing on a
+        # developer's machine, a failure under CI.
+        for program, package in ((FIREFOX, "firefox-esr"), (PULSEAUDIO, "pulseaudio")):
+            if not os.access(program, os.X_OK):
+                why = "%s is missing (Debian's %s; scripts/setup.sh installs it)" % (program, package)
+                if os.environ.get("CI"):
+                    raise PageError(why)
+                raise unittest.SkipTest(why)
         self.profile = tempfile.mkdtemp(prefix="vzdemo-firefox-")
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in FIREFOX_PREFS.items():
