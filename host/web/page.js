@@ -452,16 +452,27 @@ function skipMusic(seconds) {
     if (vz.afterJump && vz.afterJumpSkip === null) vz.afterJumpSkip = vz.afterJump.length / 2;
   }
 }
+// The audio clock now, read smoothly: currentTime moves in steps of the
+// browser's audio callbacks (19 ms apart in Firefox), and a step's lag, read
+// as the music falling behind, would skip music that was never late. The
+// highest of its recent leads over performance.now() carries it on.
+const clockLeads = [];
+function audioNow() {
+  const perf = performance.now() / 1000;
+  clockLeads.push(audioCtx.currentTime - perf);
+  if (clockLeads.length > 16) clockLeads.shift();
+  return perf + Math.max(...clockLeads);
+}
 function feedAudio() {
   if (!mixing || !audioCtx || paused || jumping) return;
-  const now = audioCtx.currentTime;
+  const now = audioCtx.currentTime, heard = audioNow();
   if (nextTime < now) nextTime = now + 0.02;   // fell behind: start again just ahead
   if (timerOn) {
-    if (audioRef === null) audioRef = musicClock(now) - retraceClock();
-    const skew = musicClock(now) - retraceClock() - audioRef;   // > 0: the music is ahead
+    if (audioRef === null) audioRef = musicClock(heard) - retraceClock();
+    const skew = musicClock(heard) - retraceClock() - audioRef;   // > 0: the music is ahead
     if (skew < -SKEW_LIMIT) skipMusic(-skew);
     else if (skew > SKEW_LIMIT) nextTime += skew;
-    vz.audioSkew = musicClock(now) - retraceClock() - audioRef;
+    vz.audioSkew = musicClock(heard) - retraceClock() - audioRef;
   }
   while (nextTime < now + AUDIO_LEAD) {
     const ptr = Module._web_mix(AUDIO_CHUNK) >> 1;
