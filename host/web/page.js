@@ -465,6 +465,7 @@ function audioNow() {
 }
 function feedAudio() {
   if (!mixing || !audioCtx || paused || jumping) return;
+  if (audioRef === null) clockLeads.length = 0;   // read afresh from a new start
   const now = audioCtx.currentTime, heard = audioNow();
   if (nextTime < now) nextTime = now + 0.02;   // fell behind: start again just ahead
   if (timerOn) {

@@ -494,7 +494,25 @@ class WebTest(unittest.TestCase):
             counts = page.evaluate("vz.frameRetraces")
             most = max(b - a for a, b in zip(counts, counts[1:]))
             self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
-            self.assertGreater(page.evaluate("vz.skippedFrames"), 0)
+
+    def test_no_music_left_out_while_playing_on(self):
+        """Playing on, the page leaves out music only for what a stall cost: the
+        steps in which the browser's audio clock moves (in Firefox, 19 ms apart)
+        are not taken for the music falling behind."""
+        with webpage.Page() as page:
+            page.open(self.server.url(""))
+            page.click("play")
+            page.wait_for("v.retraces >= 300")
+            skipped, drops = page.evaluate("[vz.skippedFrames, vz.drops.length]")
+            s = page.wait_for("v.retraces >= 900")
+            self.assertEqual(s["state"], "running", s)
+            now, stalls = page.evaluate("[vz.skippedFrames, vz.drops.slice(%d)]" % drops)
+            # A stall's time past what the clock goes on by, and the music
+            # queued ahead that ran dry within it.
+            allowed = sum(ms / 1000 + 0.12 for _, ms in stalls) + 0.05
+            left_out = (now - skipped) / 48000
+            self.assertLessEqual(left_out, allowed, "%.3f s of music left out in 10 s of play,"
+                                 " %d stalls" % (left_out, len(stalls)))
 
     # ---- your own files ---------------------------------------------------------------------
     def own_folder(self, page, folder, stop):

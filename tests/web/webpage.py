@@ -68,10 +68,19 @@ def said(proc, name, marker):
     for line in proc.stderr:
         line = line.decode("utf-8", "replace")
         if marker in line:
-            threading.Thread(target=lambda: [None for _ in proc.stderr], daemon=True).start()
+            proc.draining = threading.Thread(target=_drain, args=(proc.stderr,), daemon=True)
+            proc.draining.start()
             return line
     proc.wait()
     raise PageError("%s ended (status %s) before it said %r" % (name, proc.returncode, marker))
+
+
+def _drain(pipe):
+    # Until every writer has closed it (the browser's own child processes
+    # too): closed from another thread while read, it would fail there.
+    for _ in pipe:
+        pass
+    pipe.close()
 
 
 def stop(proc):
@@ -81,7 +90,8 @@ def stop(proc):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-    proc.stderr.close()
+    if not getattr(proc, "draining", None):
+        proc.stderr.close()
 
 
 def Page(width=1280, height=1024):
