@@ -69,11 +69,11 @@ def start_and_memory(server):
     print("start-up and memory")
     firsts, readies = [], []
     for _ in range(5):
-        with webpage.Page() as page:
+        with webpage.ChromiumPage() as page:
             page.open(server.url("?ideal&stop=2"))
             s = page.wait_for("false")
             firsts.append(s["firstPicture"])
-        with webpage.Page() as page:
+        with webpage.ChromiumPage() as page:
             page.open(server.url(""))
             page.wait_for("v.state === 'ready'")
             readies.append(page.evaluate("vz.readyAt"))
@@ -85,7 +85,7 @@ def start_and_memory(server):
     print("  real time: start screen ready / first picture after the click: %s ms" %
           ", ".join("%.0f/%.0f" % r for r in readies))
     target("first picture after navigation (median)", "%.0f ms" % first, "<= 500 ms", first <= 500)
-    with webpage.Page() as page:
+    with webpage.ChromiumPage() as page:
         t = time.monotonic()
         page.open(server.url("?ideal"))
         s = page.wait_for("false")
@@ -138,7 +138,7 @@ def memory_in_use(page):
 
 def real_time(server, rate):
     print("real time at %d Hz" % rate)
-    with webpage.Page() as page:
+    with webpage.ChromiumPage() as page:
         page.open(server.url("?refresh=%d" % rate))
         page.click("play")
         page.wait_for("v.timerStart !== null && v.frameTimes.length > 0")
@@ -263,7 +263,7 @@ def cpu(server):
         argv = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + argv
     else:
         env["SDL_VIDEODRIVER"] = "dummy"
-    with webpage.Page() as page:
+    with webpage.ChromiumPage() as page:
         page.open(server.url(QUERY))
         renderer = page.evaluate("vz.renderer")
         page.click("play")

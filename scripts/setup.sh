@@ -13,6 +13,7 @@ set -e
 PLAY="g++ make cmake pkg-config libsdl2-dev libopenmpt-dev zlib1g-dev libpng-dev libdeflate-dev librsvg2-dev libcairo2-dev ffmpeg"
 TEST="libgtest-dev googletest libbenchmark-dev libgif-dev clang libclang-rt-dev \
 xvfb xauth openmpt123 xmp imagemagick gifsicle valgrind desktop-file-utils appstream \
+firefox-esr pulseaudio \
 build-essential debhelper dpkg-dev fakeroot lintian"
 DEB="build-essential debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream"
 

@@ -361,8 +361,11 @@ vz.showPicture = showPicture;
 
 $('fullscreen').addEventListener('click', e => {
   e.currentTarget.blur();   // the keys after it are the show's again
-  if (document.fullscreenElement) document.exitFullscreen();
-  else if (stage.requestFullscreen) stage.requestFullscreen();
+  // The browser may refuse (Firefox does when headless, or for a click it
+  // does not count as the user's): the page then stays as it is.
+  const refused = () => {};
+  if (document.fullscreenElement) document.exitFullscreen().catch(refused);
+  else if (stage.requestFullscreen) stage.requestFullscreen().catch(refused);
 });
 
 // ---- the emulated retrace on animation frames -----------------------------------
@@ -467,16 +470,28 @@ function skipMusic(seconds) {
 }
 // The sample frames of retrace n at the timer's rate.
 const retraceFrames = n => Math.floor(n * 48000 / timerRate) - Math.floor((n - 1) * 48000 / timerRate);
+// The audio clock now, read smoothly: currentTime moves in steps of the
+// browser's audio callbacks (19 ms apart in Firefox), and a step's lag, read
+// as the music falling behind, would skip music that was never late. The
+// highest of its recent leads over performance.now() carries it on.
+const clockLeads = [];
+function audioNow() {
+  const perf = performance.now() / 1000;
+  clockLeads.push(audioCtx.currentTime - perf);
+  if (clockLeads.length > 16) clockLeads.shift();
+  return perf + Math.max(...clockLeads);
+}
 function feedAudio() {
   if (!mixing || !audioCtx || paused || jumping) return;
-  const now = audioCtx.currentTime;
+  if (audioRef === null) clockLeads.length = 0;   // read afresh from a new start
+  const now = audioCtx.currentTime, heard = audioNow();
   if (nextTime < now) nextTime = now + 0.02;   // fell behind: start again just ahead
   if (timerOn) {
-    if (audioRef === null) audioRef = musicClock(now) - retraceClock();
-    const skew = musicClock(now) - retraceClock() - audioRef;   // > 0: the music is ahead
+    if (audioRef === null) audioRef = musicClock(heard) - retraceClock();
+    const skew = musicClock(heard) - retraceClock() - audioRef;   // > 0: the music is ahead
     if (skew < -SKEW_LIMIT) skipMusic(-skew);
     else if (skew > SKEW_LIMIT) nextTime += skew;
-    vz.audioSkew = musicClock(now) - retraceClock() - audioRef;
+    vz.audioSkew = musicClock(heard) - retraceClock() - audioRef;
   }
   while (nextTime < now + AUDIO_LEAD) {
     const pcm = takeMix(AUDIO_CHUNK);
@@ -659,6 +674,15 @@ $('chapter').addEventListener('click', e => {
   if (chapterList.hidden) openChapters();
   else closeChapters();
 });
+// Enter works the chapter's name and the list's entries here, not by the
+// browser's own activation of a focused button (which some browsers leave
+// out while their window is not the focused one).
+$('chapter').addEventListener('keydown', e => {
+  if (e.key !== 'Enter') return;
+  e.preventDefault();
+  e.stopPropagation();
+  e.currentTarget.click();
+});
 // Escape closes the open list wherever the focus is, and is not the show's key then.
 document.addEventListener('keydown', e => {
   if (e.key !== 'Escape' || chapterList.hidden) return;
@@ -676,7 +700,10 @@ chapterList.addEventListener('keydown', e => {
     const to = items[Math.max(0, Math.min(items.length - 1, moves[e.key]))];
     to.focus();
     to.scrollIntoView({block: 'nearest'});
-  } else if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Tab') {
+  } else if (e.key === 'Enter') {
+    e.preventDefault();
+    if (at >= 0) items[at].click();
+  } else if (e.key !== ' ' && e.key !== 'Tab') {
     return;   // any other key is the show's, as ever
   }
   if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'Tab') e.preventDefault();

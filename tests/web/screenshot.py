@@ -14,9 +14,8 @@ site, out = sys.argv[1], sys.argv[2]
 retrace = int(sys.argv[3]) if len(sys.argv) > 3 else 2400
 server = webpage.Server(site)
 try:
-    with webpage.Page(width=760, height=560) as page:
-        page.call("Emulation.setDeviceMetricsOverride", width=760, height=560,
-                  deviceScaleFactor=1, mobile=False)
+    with webpage.ChromiumPage(width=760, height=560) as page:
+        page.set_viewport(760, 560)
         page.open(server.url("?ideal&frames=%d" % retrace))
         page.wait_for("v.frame === %d" % retrace)
         shot = page.call("Page.captureScreenshot", format="png")

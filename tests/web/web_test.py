@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The show's web page in headless Chromium against the native programs.
+"""The show's web page in a headless browser (Chromium, or Firefox with
+VZDEMO_BROWSER=firefox) against the native programs.
 
     web_test.py BUILD_DIR TEST_NAME
 
@@ -180,12 +181,15 @@ class WebTest(unittest.TestCase):
         for renderer, query in (("webgl", "&renderer=webgl"), ("2d", ""), ("2d", "&renderer=2d")):
             with self.subTest(renderer=renderer), webpage.Page() as page:
                 page.open(self.server.url("?ideal&pick" + query))
+                # A browser without WebGL at all (headless Firefox with no GPU)
+                # gets the 2D canvas even when WebGL is asked for.
+                if not page.evaluate("!!document.createElement('canvas').getContext('webgl')"):
+                    renderer = "2d"
                 self.assertEqual(page.evaluate("vz.renderer"), renderer)
                 self.check_picture_scale(page)
         with webpage.Page() as page:
             page.open(self.server.url("?ideal&pick&scaling=integer"))
-            page.call("Emulation.setDeviceMetricsOverride", width=1920, height=1080,
-                      deviceScaleFactor=1, mobile=False)
+            page.set_viewport(1920, 1080)
             size = page.evaluate("new Promise(r => requestAnimationFrame(() => { const c ="
                                  " document.getElementById('screen'); r([c.width, c.height]); }))",
                                  await_promise=True)
@@ -210,8 +214,7 @@ class WebTest(unittest.TestCase):
         for (w, h, dpr) in ((1920, 969, 1), (1366, 657, 1), (390, 844, 3), (1400, 957, 1.25),
                             (1280, 960 + bar, 1), (600, 600, 1)):
             with self.subTest(page=(w, h, dpr)):
-                page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
-                          deviceScaleFactor=dpr, mobile=dpr > 2)
+                page.set_viewport(w, h, dpr, mobile=dpr > 2)
                 m = page.evaluate(measure, await_promise=True)
                 want = self.picture_rect(round(w * dpr), round((h - bar) * dpr))
                 self.assertEqual((m["w"], m["h"]), want, m)
@@ -227,8 +230,7 @@ class WebTest(unittest.TestCase):
                     self.assertEqual(m["blended"], 0, m)
         # Every colour exact through the palette: at 2x, the screen's second row
         # is the picture's first, each pixel twice.
-        page.call("Emulation.setDeviceMetricsOverride", width=1280, height=960 + bar,
-                  deviceScaleFactor=1, mobile=False)
+        page.set_viewport(1280, 960 + bar)
         colour = [((c * 37) % 256, 255 - c, (c * 101 + 7) % 256, 255) for c in range(256)]
         row = page.evaluate("new Promise(r => { const ix = new Uint8Array(640 * 480), pal ="
                             " new Uint8Array(%s); for (let i = 0; i < ix.length; ++i) ix[i] ="
@@ -239,8 +241,7 @@ class WebTest(unittest.TestCase):
         self.assertEqual(row, want)
         # A picture that changes in a band of rows is drawn again there only: the
         # screen is then as a whole drawing of the new picture makes it.
-        page.call("Emulation.setDeviceMetricsOverride", width=1366, height=657 + bar,
-                  deviceScaleFactor=1, mobile=False)
+        page.set_viewport(1366, 657 + bar)
         rows = page.evaluate(
             "new Promise(r => requestAnimationFrame(() => { window.dispatchEvent(new Event('resize'));"
             " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
@@ -254,8 +255,7 @@ class WebTest(unittest.TestCase):
             " window.dispatchEvent(new Event('resize'));"
             " r([part, ys.map(y => vz.screenRow(y))]); }))", await_promise=True)
         self.assertEqual(rows[0], rows[1])
-        page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
-                  deviceScaleFactor=1, mobile=False)
+        page.set_viewport(1920, 969)
 
     # ---- exact to the sample ----------------------------------------------------------
     def test_samples(self):
@@ -355,10 +355,10 @@ class WebTest(unittest.TestCase):
             self.assertEqual(page.evaluate("document.activeElement.id"), item)
             page.key("Enter", "Enter", text="\r")
         else:
-            (page.tap if how == "touch" else page.click)("chapter")
+            (page.tap_on if how == "touch" else page.click)("chapter")
             page.wait_for("!document.getElementById('chapters').hidden")
             page.evaluate("document.getElementById('%s').scrollIntoView({block: 'nearest'})" % item)
-            (page.tap if how == "touch" else page.click)(item)
+            (page.tap_on if how == "touch" else page.click)(item)
         page.wait_for("v.jumps && v.jumps.length > %d && !v.jumping" % jumps)
         self.assertTrue(page.evaluate("document.getElementById('chapters').hidden"))
         return page.evaluate("vz.jumps[vz.jumps.length - 1]")
@@ -370,8 +370,7 @@ class WebTest(unittest.TestCase):
         closes it without being the show's key."""
         finale = 1000000
         with webpage.Page() as page:
-            page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
-                      deviceScaleFactor=3, mobile=True)
+            page.set_viewport(390, 844, 3, mobile=True)
             self.start_paused(page)
             row = page.evaluate(
                 "(() => { const c = document.getElementById('controls');"
@@ -607,7 +606,25 @@ class WebTest(unittest.TestCase):
             counts = page.evaluate("vz.frameRetraces")
             most = max(b - a for a, b in zip(counts, counts[1:]))
             self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
-            self.assertGreater(page.evaluate("vz.skippedFrames"), 0)
+
+    def test_no_music_left_out_while_playing_on(self):
+        """Playing on, the page leaves out music only for what a stall cost: the
+        steps in which the browser's audio clock moves (in Firefox, 19 ms apart)
+        are not taken for the music falling behind."""
+        with webpage.Page() as page:
+            page.open(self.server.url(""))
+            page.click("play")
+            page.wait_for("v.retraces >= 300")
+            skipped, drops = page.evaluate("[vz.skippedFrames, vz.drops.length]")
+            s = page.wait_for("v.retraces >= 900")
+            self.assertEqual(s["state"], "running", s)
+            now, stalls = page.evaluate("[vz.skippedFrames, vz.drops.slice(%d)]" % drops)
+            # A stall's time past what the clock goes on by, and the music
+            # queued ahead that ran dry within it.
+            allowed = sum(ms / 1000 + 0.12 for _, ms in stalls) + 0.05
+            left_out = (now - skipped) / 48000
+            self.assertLessEqual(left_out, allowed, "%.3f s of music left out in 10 s of play,"
+                                 " %d stalls" % (left_out, len(stalls)))
 
     # ---- your own files ---------------------------------------------------------------------
     def own_folder(self, page, folder, stop):
@@ -730,17 +747,23 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s["state"], "blocked")
             self.assertIn("make web-serve", page.evaluate("document.getElementById('status').textContent"))
         with tempfile.TemporaryDirectory() as d, webpage.Page(390, 844) as page:
-            page.call("Emulation.setDeviceMetricsOverride", width=390, height=844,
-                      deviceScaleFactor=3, mobile=True)
+            page.set_viewport(390, 844, 3, mobile=True)
             empty, parent = os.path.join(d, "empty"), os.path.join(d, "parent")
             os.mkdir(empty)
             shutil.copytree(KIT, os.path.join(parent, "kit"))
+            with open(os.path.join(parent, "notes.txt"), "w") as f:
+                f.write("not the show's\n")
             page.open(self.server.url("?pick"))
             page.wait_for("v.state === 'ready'")
             # The parent of a kit: its folder's own files only, none of the show's.
+            # (Firefox's remote protocol picks a folder's own files only, not
+            # the folders inside it.)
             page.set_files("#folder", [parent])
             s = page.wait_for("v.missing !== null")
-            self.assertIn("left out", page.evaluate("document.getElementById('owninfo').textContent"))
+            info = page.evaluate("document.getElementById('owninfo').textContent")
+            self.assertTrue(info.startswith("1 file taken."), info)
+            if page.engine != "firefox":
+                self.assertIn("left out", info)
             # Then an empty folder: it replaces the pick before.
             page.set_files("#folder", [empty])
             page.wait_for("v.missing !== null && !v.reading")
@@ -763,14 +786,10 @@ class WebTest(unittest.TestCase):
             box = page.evaluate("(() => { const r = document.getElementById('screen')"
                                 ".getBoundingClientRect(); return [r.x + r.width / 2,"
                                 " r.y + r.height / 4]; })()")
-            page.call("Input.dispatchTouchEvent", type="touchStart",
-                      touchPoints=[{"x": box[0], "y": box[1]}])
-            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            page.tap(box[0], box[1])
             self.assertFalse(page.evaluate("document.getElementById('controls').hidden"))
             self.assertEqual(page.evaluate("vz.keys"), 0)
-            page.call("Input.dispatchTouchEvent", type="touchStart",
-                      touchPoints=[{"x": box[0], "y": box[1]}])
-            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+            page.tap(box[0], box[1])
             s = page.wait_for("false")
             self.assertEqual(s["status"], 0)
             self.assertEqual(page.evaluate("vz.keys"), 1)
@@ -802,7 +821,8 @@ class WebTest(unittest.TestCase):
                 # (The worker's own script is the browser's to keep.)
                 self.assertEqual(sorted(set(kept) - {"/"}), sorted(set(site) - {"/sw.js"}))
                 self.assertTrue(page.evaluate("navigator.serviceWorker.controller !== null"))
-                self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+                if page.engine == "chromium":   # (only Chromium tells)
+                    self.assertEqual(page.installability_errors(), [])
                 self.assertEqual("vzdemo-render " + page.evaluate(
                     "document.getElementById('version').textContent.replace('vzdemo ', '')") + "\n",
                     version.decode())
