@@ -119,7 +119,8 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
             // Vsync pacing: each presentation waits for the monitor, and
             // each vsync is one emulated retrace.
             while (SDL_PollEvent(&e)) handle(e);
-            if (const DisplaySnapshot* f = m.take_retraces().picture) win.convert(*f);
+            const RealtimeMachine::Taken t = m.take_retraces();
+            if (t.picture) win.convert(*t.picture, t.change);
             win.present();
             pacing_log.note(m.shown_retrace(), true, m.late_retraces());
             m.vsync_returned();
@@ -133,7 +134,7 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
             while (SDL_PollEvent(&e));
         }
         const RealtimeMachine::Taken t = m.take_retraces();
-        if (t.picture) win.convert(*t.picture);
+        if (t.picture) win.convert(*t.picture, t.change);
         if (t.picture || handle.redraw) {
             win.present();
             handle.redraw = false;

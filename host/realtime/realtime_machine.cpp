@@ -105,12 +105,12 @@ RealtimeMachine::Taken RealtimeMachine::take_retraces() {
             const uint64_t old = middle_.exchange(uint64_t(front_));
             front_ = int(old & INDEX);
             shown_retrace_ = uint32_t(old >> 32);
-            return {true, frames_[size_t(front_)].get()};
+            return {true, frames_[size_t(front_)].get(), unseen_[size_t(front_)]};
         }
         // The same picture as the one taken last: only the retrace's number.
         if (middle_.compare_exchange_weak(cur, cur & ~FRESH)) {
             shown_retrace_ = uint32_t(cur >> 32);
-            return {true, nullptr};
+            return {true, nullptr, {}};
         }
     }
 }
@@ -226,16 +226,26 @@ void RealtimeMachine::fire_retraces(int count, bool timer_off_too) {
         // only its number: no copy, and nothing for the window to draw.
         DisplaySnapshot& back = *frames_[size_t(back_)];
         bool changed = true;
+        DisplayChange change = DisplayChange::everything();
         if (!have_picture_)
             vga_snapshot(back);
         else
-            changed = vga_snapshot_if_changed(back, *frames_[size_t(latest_)]);
+            changed = vga_snapshot_changes(back, *frames_[size_t(latest_)],
+                                           behind_[size_t(back_)], change);
         if (changed) {
             have_picture_ = true;
             latest_ = back_;
-            const uint64_t old =
-                middle_.exchange(uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32);
-            back_ = int(old & INDEX);
+            for (DisplayChange& b : behind_) b.add(change);
+            behind_[size_t(back_)] = DisplayChange{};
+            // A picture the window never took: the next one is drawn where
+            // either differs from the one the window has.
+            uint64_t cur = middle_.load();
+            do {
+                unseen_[size_t(back_)] = change;
+                if (cur & PICTURE) unseen_[size_t(back_)].add(unseen_[size_t(cur & INDEX)]);
+            } while (!middle_.compare_exchange_weak(
+                cur, uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32));
+            back_ = int(cur & INDEX);
             picture = true;
         } else {
             uint64_t cur = middle_.load();

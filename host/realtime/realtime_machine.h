@@ -106,6 +106,7 @@ public:
     struct Taken {
         bool any = false;                           // a retrace happened
         const DisplaySnapshot* picture = nullptr;   // its picture, when it is a new one
+        DisplayChange change;   // where that picture differs from the one taken before it
     };
     Taken take_retraces();
     // The picture of the latest retrace taken.
@@ -187,6 +188,13 @@ private:
     // front, never the back.
     static constexpr uint64_t INDEX = 3, FRESH = 4, PICTURE = 8;
     std::unique_ptr<DisplaySnapshot> frames_[3];
+    // Where each buffer's picture may differ from the newest one (so that a
+    // new picture is copied into the back only where it must be), and where
+    // it differs from the picture the window had taken before it was handed
+    // on (so that the window draws only that). The thread that fires a
+    // retrace writes both; the window reads the latter of a picture it took.
+    DisplayChange behind_[3];
+    DisplayChange unseen_[3];
     int latest_ = 1;
     bool have_picture_ = false;
     uint32_t shown_retrace_ = 0;

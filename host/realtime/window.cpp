@@ -190,6 +190,7 @@ bool Window::fit_texture() {
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     texture_w_ = t.w;
     texture_h_ = t.h;
+    undrawn_ = DisplayChange::everything();
     fill();
     return true;
 }
@@ -238,8 +239,10 @@ bool Window::usable_surface(const SDL_Surface* sf) {
                   sf->format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
-void Window::convert(const DisplaySnapshot& s) {
+void Window::convert(const DisplaySnapshot& s, const DisplayChange& change) {
+    if (!shown_) undrawn_ = DisplayChange::everything();   // black until now
     shown_ = &s;
+    undrawn_.add(change);
     if (direct_)
         dirty_ = true;   // drawn into the surface at the presentation
     else if (!fit_texture() && texture_)
@@ -248,14 +251,16 @@ void Window::convert(const DisplaySnapshot& s) {
 
 // The picture into the window's surface, where picture_rect puts it; black
 // around it when the surface is new (a new window size) and the picture does
-// not fill it.
-void Window::draw_surface() {
+// not fill it. Returns false when all of the surface is to be shown again,
+// else puts into `rects` the rows drawn anew (none: nothing).
+bool Window::draw_surface(std::vector<SDL_Rect>& rects) {
+    rects.clear();
     SDL_Surface* sf = SDL_GetWindowSurface(window_);
-    if (!usable_surface(sf)) return;
+    if (!usable_surface(sf)) return false;
     // Shown, resized, exposed, fullscreen: the surface may be a new one.
     const bool fresh = window_event_.exchange(false) || sf != surface_ || sf->w != surface_w_ ||
                        sf->h != surface_h_;
-    if (!fresh && !dirty_) return;
+    if (!fresh && !dirty_) return true;
     surface_ = sf;
     surface_w_ = sf->w;
     surface_h_ = sf->h;
@@ -263,27 +268,47 @@ void Window::draw_surface() {
     const PictureRect r = picture_rect(sf->w, sf->h, scaling_);
     if (fresh && (r.w != sf->w || r.h != sf->h))
         SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
-    if (r.w <= 0 || r.h <= 0) return;
-    if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return false;
     uint8_t* at =
         static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
-    put_picture(reinterpret_cast<uint32_t*>(at), r.w, r.h, size_t(sf->pitch), true);
+    const int k = whole_scale(r.w, r.h);
+    bool whole = fresh || k == 0 || !shown_;
+    if (!whole) {
+        // Only the rows that changed, and only they shown.
+        for (const RowRun& run : changed_rows(undrawn_)) {
+            put_picture(reinterpret_cast<uint32_t*>(at + size_t(run.first * k) * size_t(sf->pitch)),
+                        r.w, r.h, size_t(sf->pitch), true, run.first, run.end);
+            rects.push_back({r.x, r.y + run.first * k, r.w, (run.end - run.first) * k});
+        }
+    } else {
+        put_picture(reinterpret_cast<uint32_t*>(at), r.w, r.h, size_t(sf->pitch), true);
+    }
+    undrawn_ = DisplayChange{};
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
+    return !whole;
+}
+
+// The whole scale a picture of w x h is shown at (0: none).
+int Window::whole_scale(int w, int h) const {
+    const int k = w / 640;
+    return k >= 1 && w == 640 * k && h == 480 * k ? k : 0;
 }
 
 // The picture shown (black before the first) at w x h into rows `pitch`
 // bytes apart: a whole multiple straight from the palette indices, any other
 // size through the sharp scaler; `shared`: the window system's image, read by
-// the server.
-void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared) {
+// the server. At a whole scale, only the picture's rows [first, end), from
+// `pixels` on.
+void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared, int first,
+                         int end) {
     if (!shown_) {
         for (int y = 0; y < h; ++y)
             std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(w) * 4);
         return;
     }
-    const int k = w / 640;
-    if (k >= 1 && w == 640 * k && h == 480 * k) {
-        snapshot_to_argb_scaled(*shown_, k, pixels, pitch, shared);
+    if (const int k = whole_scale(w, h)) {
+        snapshot_rows_to_argb(*shown_, k, first, end, pixels, pitch, shared);
         return;
     }
     argb_.resize(640 * 480);
@@ -294,18 +319,32 @@ void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shar
 }
 
 // The picture shown (black before the first) into the texture's memory.
+// At a whole scale, only the rows from the first changed one to the last.
 void Window::fill() {
+    const int k = whole_scale(texture_w_, texture_h_);
+    int first = 0, end = 480;
+    if (k > 0 && shown_) {
+        const std::vector<RowRun> runs = changed_rows(undrawn_);
+        if (runs.empty()) return;
+        first = runs.front().first;
+        end = runs.back().end;
+    }
+    undrawn_ = DisplayChange{};
+    const SDL_Rect rows{0, first * std::max(k, 1), texture_w_, (end - first) * std::max(k, 1)};
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
-    put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch));
+    if (SDL_LockTexture(texture_, k > 0 ? &rows : nullptr, &texels, &pitch) != 0) return;
+    put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch), false, first,
+                end);
     SDL_UnlockTexture(texture_);
 }
 
 void Window::present() {
     if (direct_) {
-        draw_surface();
-        SDL_UpdateWindowSurface(window_);
+        if (!draw_surface(rects_))
+            SDL_UpdateWindowSurface(window_);
+        else if (!rects_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
     } else {
         present_texture();
     }

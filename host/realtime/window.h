@@ -60,10 +60,12 @@ public:
     // Why there is no window, when ok() is false.
     const std::string& why_not() const { return why_not_; }
 
-    // Converts a picture into the texture, at the scale the window shows it.
+    // Converts a picture into the texture, at the scale the window shows it:
+    // only where it differs from the picture converted before (`change`).
     // The picture must stay as it is until the next convert (a resize
     // converts it again).
-    void convert(const DisplaySnapshot& s);
+    void convert(const DisplaySnapshot& s,
+                 const DisplayChange& change = DisplayChange::everything());
     // Shows the texture; returns when the monitor has taken it (at its vsync).
     void present();
     void toggle_fullscreen();
@@ -83,8 +85,10 @@ private:
     void present_texture();
     static bool usable_surface(const SDL_Surface* sf);
     static int watch(void* self, SDL_Event* e);
-    void draw_surface();
-    void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false);
+    bool draw_surface(std::vector<SDL_Rect>& rects);
+    void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false,
+                     int first = 0, int end = 480);
+    int whole_scale(int w, int h) const;
     void present_sharp_on_gpu(const SDL_Rect& dst);
 
     SDL_Window* window_ = nullptr;
@@ -106,6 +110,9 @@ private:
     std::vector<uint32_t> argb_;           // the picture at 640x480, before sharp scaling
     std::unique_ptr<SharpScaler> sharp_;   // for the size the picture is shown at
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
+    // Where the picture differs from what the texture or the surface holds.
+    DisplayChange undrawn_ = DisplayChange::everything();
+    std::vector<SDL_Rect> rects_;   // the surface's rows drawn anew
     // Without a renderer: the pictures go straight into the window's surface.
     bool direct_ = false;
     bool dirty_ = true;                      // a new picture for the surface
