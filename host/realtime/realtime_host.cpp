@@ -127,9 +127,11 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
             continue;
         }
         // Timer pacing: show the latest retrace at the next vsync. The
-        // timer wakes the window for new pictures; a retrace that shows
-        // the picture of the one before is left on screen as it is.
-        if (SDL_WaitEventTimeout(&e, handle.commands.empty() ? 100 : 10)) {
+        // timer wakes the window for new pictures, and the show's end wakes
+        // it too; a retrace that shows the picture of the one before is left
+        // on screen as it is. Only a command waiting for the one before it
+        // is looked at again soon.
+        if (SDL_WaitEventTimeout(&e, handle.commands.empty() ? 1000 : 10)) {
             do handle(e);
             while (SDL_PollEvent(&e));
         }
