@@ -272,17 +272,15 @@ bool Window::draw_surface(std::vector<SDL_Rect>& rects) {
     if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return false;
     uint8_t* at =
         static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
-    const int k = whole_scale(r.w, r.h);
-    bool whole = fresh || k == 0 || !shown_;
-    if (!whole) {
-        // Only the rows that changed, and only they shown.
-        for (const RowRun& run : changed_rows(undrawn_)) {
-            put_picture(reinterpret_cast<uint32_t*>(at + size_t(run.first * k) * size_t(sf->pitch)),
-                        r.w, r.h, size_t(sf->pitch), true, run.first, run.end);
-            rects.push_back({r.x, r.y + run.first * k, r.w, (run.end - run.first) * k});
-        }
-    } else {
-        put_picture(reinterpret_cast<uint32_t*>(at), r.w, r.h, size_t(sf->pitch), true);
+    if (fresh) undrawn_ = DisplayChange::everything();
+    draw_whole_if_needed(r.w, r.h);
+    const bool whole = undrawn_.registers;
+    // Only the rows that changed, and only they shown.
+    for (const RowRun& run : changed_rows(undrawn_)) {
+        const auto [y0, y1] = output_rows(r.w, r.h, run.first, run.end);
+        put_picture(reinterpret_cast<uint32_t*>(at + size_t(y0) * size_t(sf->pitch)), r.w, r.h,
+                    size_t(sf->pitch), true, run.first, run.end);
+        rects.push_back({r.x, r.y + y0, r.w, y1 - y0});
     }
     undrawn_ = DisplayChange{};
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
@@ -295,11 +293,32 @@ int Window::whole_scale(int w, int h) const {
     return k >= 1 && w == 640 * k && h == 480 * k ? k : 0;
 }
 
-// The picture shown (black before the first) at w x h into rows `pitch`
-// bytes apart: a whole multiple straight from the palette indices, any other
-// size through the sharp scaler; `shared`: the window system's image, read by
-// the server. At a whole scale, only the picture's rows [first, end), from
-// `pixels` on.
+// The whole picture is drawn again where the rows that changed are not
+// enough: black before the first picture, or a sharp scaling whose picture
+// at 640x480 is not the one drawn last.
+void Window::draw_whole_if_needed(int w, int h) {
+    if (!shown_ || (!whole_scale(w, h) && !argb_current_)) undrawn_ = DisplayChange::everything();
+}
+
+// The rows [first, second) of a w x h output that the picture's rows
+// [first, end) go into.
+std::pair<int, int> Window::output_rows(int w, int h, int first, int end) {
+    if (!shown_ || (first == 0 && end == 480)) return {0, h};
+    if (const int k = whole_scale(w, h)) return {first * k, end * k};
+    return scaler(w, h).out_rows(first, end);
+}
+
+SharpScaler& Window::scaler(int w, int h) {
+    if (!sharp_ || sharp_->out_w() != w || sharp_->out_h() != h)
+        sharp_ = std::make_unique<SharpScaler>(640, 480, w, h);
+    return *sharp_;
+}
+
+// The picture shown (black before the first) at w x h, the output rows that
+// its rows [first, end) go into, from `pixels` on, `pitch` bytes apart: at a
+// whole multiple straight from the palette indices, at any other size
+// through the sharp scaler; `shared`: the window system's image, read by the
+// server.
 void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared, int first,
                          int end) {
     if (!shown_) {
@@ -309,31 +328,30 @@ void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shar
     }
     if (const int k = whole_scale(w, h)) {
         snapshot_rows_to_argb(*shown_, k, first, end, pixels, pitch, shared);
+        argb_current_ = false;
         return;
     }
+    // The picture at 640x480 is kept between pictures: rows next to the
+    // changed ones are blended with them.
     argb_.resize(640 * 480);
-    snapshot_to_argb(*shown_, argb_.data());
-    if (!sharp_ || sharp_->out_w() != w || sharp_->out_h() != h)
-        sharp_ = std::make_unique<SharpScaler>(640, 480, w, h);
-    sharp_->scale(argb_.data(), pixels, pitch);
+    snapshot_rows_to_argb(*shown_, 1, first, end, argb_.data() + size_t(first) * 640, 640 * 4);
+    argb_current_ = true;
+    scaler(w, h).scale_rows(argb_.data(), pixels, pitch, first, end);
 }
 
-// The picture shown (black before the first) into the texture's memory.
-// At a whole scale, only the rows from the first changed one to the last.
+// The picture shown (black before the first) into the texture's memory: only
+// the rows from the first that changed to the last.
 void Window::fill() {
-    const int k = whole_scale(texture_w_, texture_h_);
-    int first = 0, end = 480;
-    if (k > 0 && shown_) {
-        const std::vector<RowRun> runs = changed_rows(undrawn_);
-        if (runs.empty()) return;
-        first = runs.front().first;
-        end = runs.back().end;
-    }
+    draw_whole_if_needed(texture_w_, texture_h_);
+    const std::vector<RowRun> runs = changed_rows(undrawn_);
+    if (runs.empty()) return;
+    const int first = runs.front().first, end = runs.back().end;
+    const auto [y0, y1] = output_rows(texture_w_, texture_h_, first, end);
     undrawn_ = DisplayChange{};
-    const SDL_Rect rows{0, first * std::max(k, 1), texture_w_, (end - first) * std::max(k, 1)};
+    const SDL_Rect rows{0, y0, texture_w_, y1 - y0};
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, k > 0 ? &rows : nullptr, &texels, &pitch) != 0) return;
+    if (SDL_LockTexture(texture_, &rows, &texels, &pitch) != 0) return;
     put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch), false, first,
                 end);
     SDL_UnlockTexture(texture_);

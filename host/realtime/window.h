@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/sharp_scale.h"
@@ -86,9 +87,12 @@ private:
     static bool usable_surface(const SDL_Surface* sf);
     static int watch(void* self, SDL_Event* e);
     bool draw_surface(std::vector<SDL_Rect>& rects);
+    void draw_whole_if_needed(int w, int h);
     void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false,
                      int first = 0, int end = 480);
     int whole_scale(int w, int h) const;
+    std::pair<int, int> output_rows(int w, int h, int first, int end);
+    SharpScaler& scaler(int w, int h);
     void present_sharp_on_gpu(const SDL_Rect& dst);
 
     SDL_Window* window_ = nullptr;
@@ -108,6 +112,7 @@ private:
     int texture_w_ = 0, texture_h_ = 0;    // the texture's size
     SDL_Texture* enlarged_ = nullptr;      // GPU sharp scaling: the picture times a whole number
     std::vector<uint32_t> argb_;           // the picture at 640x480, before sharp scaling
+    bool argb_current_ = false;            // argb_ is the picture drawn last
     std::unique_ptr<SharpScaler> sharp_;   // for the size the picture is shown at
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
     // Where the picture differs from what the texture or the surface holds.

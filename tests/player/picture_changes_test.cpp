@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/argb.h"
+#include "host/common/sharp_scale.h"
 #include "host/realtime/realtime_machine.h"
 #include "platform/host.h"
 
@@ -174,6 +175,37 @@ TEST(PictureChanges, RowsConvertedAloneAreThoseOfTheWholePicture) {
     }
     argb_vector_lookups(true);
     EXPECT_EQ(wrong, "");
+}
+
+// A sharp scaling brought up to date in the output rows that changed source
+// rows go into: the same as the new picture scaled whole, at sizes that
+// blend rows and at one that does not.
+TEST(PictureChanges, SharpScalingOfTheChangedRowsIsTheWholeScaling) {
+    struct Case {
+        int w, h, first, end;
+    };
+    const Case CASES[] = {
+        {800, 600, 0, 7},       {800, 600, 6, 13}, {800, 600, 473, 480},
+        {1440, 1080, 100, 107}, {1000, 750, 1, 2}, {1280, 960, 6, 13},
+    };
+    std::vector<uint32_t> before(640 * 480), after;
+    for (size_t i = 0; i < before.size(); ++i) before[i] = 0xFF000000u | uint32_t(i * 2654435761u);
+    for (const Case& c : CASES) {
+        after = before;
+        for (int y = c.first; y < c.end; ++y)
+            for (int x = 0; x < 640; ++x) after[size_t(y) * 640 + size_t(x)] ^= 0x00FFFFFFu;
+        const size_t pitch = size_t(c.w) * 4;
+        std::vector<uint32_t> old_out(size_t(c.w) * size_t(c.h)), want(old_out.size());
+        SharpScaler scaler(640, 480, c.w, c.h);
+        scaler.scale(before.data(), old_out.data(), pitch);
+        scaler.scale(after.data(), want.data(), pitch);
+        const auto [y0, y1] = scaler.out_rows(c.first, c.end);
+        scaler.scale_rows(after.data(), old_out.data() + size_t(y0) * size_t(c.w), pitch, c.first,
+                          c.end);
+        EXPECT_TRUE(old_out == want) << c.w << "x" << c.h << " rows " << c.first << "-" << c.end
+                                     << " into " << y0 << "-" << y1;
+        EXPECT_GE(y1 - y0, (c.end - c.first) * c.h / 480) << c.w << "x" << c.h;
+    }
 }
 
 }   // namespace
