@@ -74,7 +74,8 @@ struct HostFigures {
     // largest whole scale that fits: 2x on the 1280x1024 Xvfb screen).
     struct Realtime {
         bool ok = false;
-        double main_cpu = 0;   // CPU seconds while the main part plays
+        double main_cpu = 0;    // CPU seconds while the main part plays
+        double music_cpu = 0;   // of which the sound device's thread (the music's mixing)
         double main_wall = 0;
         double total_cpu = 0;   // whole run, from wait4
         double total_wall = 0;

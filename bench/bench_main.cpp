@@ -284,11 +284,17 @@ int main(int argc, char** argv) {
                          !z.r.ok && !z.r.note.empty() ? z.r.note : std::string("run failed"), 0});
                     continue;
                 }
+                // The presenter mixes no music: the player's share is also
+                // given split into the music's mixing (the sound device's
+                // thread) and the rest (the show, its pictures, the window).
                 const double share = z.r.main_cpu / z.r.main_wall;
+                const double music = z.r.music_cpu / z.r.main_wall;
                 const double ratio = share / z.r.floor_share;
                 rows.push_back({target,
                                 fmt("%.2fx", ratio) + fmt(" (%.1f%%", share * 100) +
-                                    fmt(" / %.1f%% of a core)", z.r.floor_share * 100),
+                                    fmt(" / %.1f%% of a core; ", z.r.floor_share * 100) +
+                                    fmt("music %.1f%%, ", music * 100) +
+                                    fmt("the rest %.2fx)", (share - music) / z.r.floor_share),
                                 ratio <= z.limit ? 1 : 0});
             }
             if (h.rt_scale1.ok)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -121,12 +122,14 @@ long long second_finale_pass(const std::string& render, const std::string& trace
     return 0;
 }
 
-// CPU seconds (all threads) and peak resident kilobytes of a running process.
-bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// CPU seconds of a /proc stat file (a process's or a thread's), and its
+// name; false when it cannot be read.
+bool stat_cpu(const std::string& path, double& cpu, std::string* name = nullptr) {
+    std::ifstream stat(path);
     std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) return false;
+    const size_t open = s.find('('), close = s.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    if (name) *name = s.substr(open + 1, close - open - 1);
     std::istringstream rest(s.substr(close + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
@@ -136,6 +139,27 @@ bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
         if (i == 15) stime = std::stoull(field);
     }
     cpu = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return true;
+}
+
+// CPU seconds of a running process's threads whose names begin with
+// `prefix` (SDL's sound device thread: "SDLAudioP").
+double threads_cpu(pid_t pid, const std::string& prefix) {
+    double sum = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator(dir, ec)) {
+        double cpu = 0;
+        std::string name;
+        if (stat_cpu(t.path().string() + "/stat", cpu, &name) && name.rfind(prefix, 0) == 0)
+            sum += cpu;
+    }
+    return sum;
+}
+
+// CPU seconds (all threads) and peak resident kilobytes of a running process.
+bool sample_proc(pid_t pid, double& cpu, long& hwm_kb) {
+    if (!stat_cpu("/proc/" + std::to_string(pid) + "/stat", cpu)) return false;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string l; std::getline(status, l);)
         if (l.rfind("VmHWM:", 0) == 0) hwm_kb = std::atol(l.c_str() + 6);
@@ -398,6 +422,8 @@ void measure_video(const std::string& render, const std::string& tmp, const std:
 void realtime_run(const std::string& vzdemo, const std::string& kit, double key_after, int scale) {
     const double from = 12.0, to = key_after - 2.0;   // inside the main part
     double cpu_from = 0, cpu_to = 0, wall_from = 0, wall_to = 0;
+    // The sound device's thread, where the music is mixed.
+    double music_from = 0, music_to = 0;
     long hwm = 0;
     bool sampled = false;
     char key[64];
@@ -414,9 +440,11 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
             at(from);
             wall_from = std::chrono::duration<double>(Clock::now() - t0).count();
             if (!sample_proc(pid, cpu_from, hwm)) return;
+            music_from = threads_cpu(pid, "SDLAudioP");
             at(to);
             wall_to = std::chrono::duration<double>(Clock::now() - t0).count();
             sampled = sample_proc(pid, cpu_to, hwm);
+            music_to = threads_cpu(pid, "SDLAudioP");
             // The peak through the end of the run: the last reading before it
             // exits (waitid leaves it to be reaped).
             for (;;) {
@@ -435,8 +463,9 @@ void realtime_run(const std::string& vzdemo, const std::string& kit, double key_
     // The player's own VmHWM (ru_maxrss would also count what the forked
     // child held before its exec).
     const long peak = hwm;
-    std::printf("realtime %d %d %d %.6f %.6f %.6f %.6f %ld\n", scale, c.status, sampled ? 1 : 0,
-                cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak);
+    std::printf("realtime %d %d %d %.6f %.6f %.6f %.6f %ld %.6f\n", scale, c.status,
+                sampled ? 1 : 0, cpu_to - cpu_from, wall_to - wall_from, total_cpu, c.wall, peak,
+                music_to - music_from);
     std::fflush(stdout);
 }
 
@@ -545,9 +574,9 @@ HostFigures measure_hosts() {
                 continue;
             }
             HostFigures::Realtime r;
-            if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld", &scale, &status,
+            if (std::sscanf(l.c_str(), "realtime %d %d %d %lf %lf %lf %lf %ld %lf", &scale, &status,
                             &sampled, &r.main_cpu, &r.main_wall, &r.total_cpu, &r.total_wall,
-                            &r.peak_kb) == 8) {
+                            &r.peak_kb, &r.music_cpu) == 9) {
                 r.ok = status == 0 && sampled == 1;
                 if (!r.ok)
                     r.note = "vzdemo ended with status " + std::to_string(status) +

@@ -125,10 +125,38 @@ void vga_snapshot(DisplaySnapshot& out);
 // returns whether it copied. `last` must be what the display showed at the
 // previous call (the picture it copied then, or the one it matched): a call
 // with nothing written since returns false without comparing, and only the
-// blocks written since are compared (it takes the block marks below, so a host
-// uses it or vga_take_written_blocks, not both). The first call after
+// blocks written since are compared (it takes the marks vga_take_written_blocks
+// hands on, so a host uses one of the two). The first call after
 // vga_reset always compares.
 bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last);
+// Where a picture differs from the one before: display memory's 4 KB blocks
+// (a bit each; a block with its bit clear is byte for byte the same) and the
+// colour registers or the mode (any of them: all of the picture may differ).
+constexpr size_t VGA_BLOCK_WORDS = VRAM_BYTES / VGA_BLOCK_BYTES / 64;
+struct DisplayChange {
+    uint64_t blocks[VGA_BLOCK_WORDS] = {};
+    bool registers = false;
+
+    static DisplayChange everything() {
+        DisplayChange c;
+        for (uint64_t& w : c.blocks) w = ~uint64_t(0);
+        c.registers = true;
+        return c;
+    }
+    bool block(size_t b) const { return (blocks[b / 64] >> (b % 64) & 1) != 0; }
+    void add(const DisplayChange& o) {
+        for (size_t i = 0; i < VGA_BLOCK_WORDS; ++i) blocks[i] |= o.blocks[i];
+        registers = registers || o.registers;
+    }
+};
+// vga_snapshot_if_changed for a host that keeps several pictures and writes
+// each anew in turn: `out` is an older picture, which may differ from `last`
+// only where `out_behind` says. When the display differs from `last`, it
+// copies into `out` only the blocks where the two may differ, says in
+// `changed` where the display differs from `last`, and returns true; else it
+// leaves both as they are.
+bool vga_snapshot_changes(DisplaySnapshot& out, const DisplaySnapshot& last,
+                          const DisplayChange& out_behind, DisplayChange& changed);
 // Reset display memory, colour registers and mode to power-on state.
 void vga_reset();
 // True (and cleared) when display memory or colour registers were written
@@ -139,7 +167,6 @@ bool vga_take_dirty();
 // changed the block (always when it did) since the last call, which hands
 // them on and clears them. For the single-threaded host; a host that does
 // not call it leaves them to gather.
-constexpr size_t VGA_BLOCK_WORDS = VRAM_BYTES / VGA_BLOCK_BYTES / 64;
 void vga_take_written_blocks(uint64_t out[VGA_BLOCK_WORDS]);
 // Ends the calling thread's display write burst (a test or benchmark that
 // writes the display itself, outside any service call).

@@ -171,7 +171,8 @@ void vga_snapshot(DisplaySnapshot& out) {
     copy_display(out);
 }
 
-bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) {
+bool vga_snapshot_changes(DisplaySnapshot& out, const DisplaySnapshot& last,
+                          const DisplayChange& out_behind, DisplayChange& changed) {
     if (burst_open) vga_end_burst();
     std::lock_guard<std::mutex> g(display_lock);
     // Writes happen only under the lock, so a flag still clear means nothing
@@ -182,16 +183,34 @@ bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) 
     // they are compared.
     uint64_t marked[VGA_BLOCK_WORDS];
     vga_take_written_blocks(marked);
-    bool same = last.mode == uint16_t(mode.load()) && std::memcmp(last.dac, dac, sizeof dac) == 0;
-    for (size_t at = 0; same && at < sizeof last.vram; at += VGA_BLOCK_BYTES) {
-        const size_t b = at / VGA_BLOCK_BYTES;
-        if (marked[b / 64] & (uint64_t(1) << (b % 64)))
-            same = std::memcmp(last.vram + at, vram + at,
-                               std::min(VGA_BLOCK_BYTES, sizeof last.vram - at)) == 0;
+    DisplayChange c;
+    c.registers = last.mode != uint16_t(mode.load()) || std::memcmp(last.dac, dac, sizeof dac) != 0;
+    bool any = c.registers;
+    constexpr size_t BLOCKS = (sizeof out.vram + VGA_BLOCK_BYTES - 1) / VGA_BLOCK_BYTES;
+    auto bytes = [&](size_t b) {
+        return std::min(VGA_BLOCK_BYTES, sizeof out.vram - b * VGA_BLOCK_BYTES);
+    };
+    for (size_t b = 0; b < BLOCKS; ++b) {
+        const size_t at = b * VGA_BLOCK_BYTES;
+        if ((marked[b / 64] >> (b % 64) & 1) &&
+            std::memcmp(last.vram + at, vram + at, bytes(b)) != 0) {
+            c.blocks[b / 64] |= uint64_t(1) << (b % 64);
+            any = true;
+        }
     }
-    if (same) return false;
-    copy_display(out);
+    if (!any) return false;
+    for (size_t b = 0; b < BLOCKS; ++b)
+        if (c.block(b) || out_behind.block(b))
+            std::memcpy(out.vram + b * VGA_BLOCK_BYTES, vram + b * VGA_BLOCK_BYTES, bytes(b));
+    std::memcpy(out.dac, dac, sizeof out.dac);
+    out.mode = uint16_t(mode.load());
+    changed = c;
     return true;
+}
+
+bool vga_snapshot_if_changed(DisplaySnapshot& out, const DisplaySnapshot& last) {
+    DisplayChange changed;
+    return vga_snapshot_changes(out, last, DisplayChange::everything(), changed);
 }
 
 void vga_reset() {

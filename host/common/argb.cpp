@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/common/argb.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/common/png_write.h"
@@ -139,14 +140,15 @@ bool argb_vector_lookups(bool allowed) {
     return vector_lookups;
 }
 
-void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch,
-                             bool shared) {
+void snapshot_rows_to_argb(const DisplaySnapshot& s, int scale, int first, int end,
+                           uint32_t* pixels, size_t pitch, bool shared) {
     auto row_at = [&](int y) {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                           size_t(y - first * scale) * pitch);
     };
     const size_t row_bytes = size_t(W) * size_t(scale) * 4;
     if (s.mode != 0x101) {
-        for (int y = 0; y < H * scale; ++y) std::memset(row_at(y), 0, row_bytes);
+        for (int y = first * scale; y < end * scale; ++y) std::memset(row_at(y), 0, row_bytes);
         return;
     }
     Palette p;
@@ -156,13 +158,13 @@ void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixe
         const bool stream = shared && ((reinterpret_cast<uintptr_t>(pixels) | pitch) & 63) == 0;
         auto row = stream ? (scale == 1 ? row_vbmi<false, true> : row_vbmi<true, true>)
                           : (scale == 1 ? row_vbmi<false, false> : row_vbmi<true, false>);
-        for (int y = 0; y < H; ++y) row(s.vram + size_t(y) * W, p, row_at(scale * y), pitch);
+        for (int y = first; y < end; ++y) row(s.vram + size_t(y) * W, p, row_at(scale * y), pitch);
         if (stream) _mm_sfence();
         return;
     }
 #endif
     alignas(64) uint32_t line[W];
-    for (int y = 0; y < H; ++y) {
+    for (int y = first; y < end; ++y) {
         uint32_t* out = row_at(y * scale);
         if (scale == 1) {
             row_portable(s.vram + size_t(y) * W, p, out);
@@ -177,6 +179,26 @@ void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixe
         widen_row(line, scale, out);
         for (int k = 1; k < scale; ++k) std::memcpy(row_at(y * scale + k), out, row_bytes);
     }
+}
+
+void snapshot_to_argb_scaled(const DisplaySnapshot& s, int scale, uint32_t* pixels, size_t pitch,
+                             bool shared) {
+    snapshot_rows_to_argb(s, scale, 0, H, pixels, pitch, shared);
+}
+
+std::vector<RowRun> changed_rows(const DisplayChange& c) {
+    if (c.registers) return {{0, H}};
+    std::vector<RowRun> runs;
+    for (size_t b = 0; b * VGA_BLOCK_BYTES < size_t(W) * H; ++b) {
+        if (!c.block(b)) continue;
+        const int first = int(b * VGA_BLOCK_BYTES / W);
+        const int end = std::min(H, int(((b + 1) * VGA_BLOCK_BYTES + W - 1) / W));
+        if (!runs.empty() && runs.back().end >= first)
+            runs.back().end = end;
+        else
+            runs.push_back({first, end});
+    }
+    return runs;
 }
 
 void snapshot_to_argb(const DisplaySnapshot& s, uint32_t* pixels) {

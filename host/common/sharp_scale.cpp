@@ -62,10 +62,28 @@ void SharpScaler::scale_row(const uint32_t* s, uint32_t* out) {
 }
 
 void SharpScaler::scale(const uint32_t* src, uint32_t* dst, size_t pitch) {
+    scale_rows(src, dst, pitch, 0, in_h_);
+}
+
+std::pair<int, int> SharpScaler::out_rows(int first, int end) const {
+    // The taps go down the source in order: the rows that read any of
+    // [first, end) are one run.
+    auto reads = [&](const SharpTap& t) {
+        return (t.a >= first && t.a < end) || (t.w != 0 && t.b >= first && t.b < end);
+    };
+    int y0 = 0;
+    while (y0 < out_h_ && !reads(rows_[size_t(y0)])) ++y0;
+    int y1 = y0;
+    while (y1 < out_h_ && reads(rows_[size_t(y1)])) ++y1;
+    return {y0, y1};
+}
+
+void SharpScaler::scale_rows(const uint32_t* src, uint32_t* dst, size_t pitch, int first, int end) {
     line_a_row_ = line_b_row_ = -1;
-    for (int y = 0; y < out_h_; ++y) {
+    const auto [y0, y1] = out_rows(first, end);
+    for (int y = y0; y < y1; ++y) {
         uint32_t* out =
-            reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(y) * pitch);
+            reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + size_t(y - y0) * pitch);
         const SharpTap& t = rows_[size_t(y)];
         // Source rows scaled across once and kept while the next output rows use them.
         auto row = [&](int r) -> const uint32_t* {

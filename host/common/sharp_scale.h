@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // How one output column (or row) is made: source `a` and `b` mixed as
@@ -28,6 +29,10 @@ public:
     // `src`: in_h rows of in_w 0xAARRGGBB pixels; `dst`: out_h rows `pitch`
     // bytes apart.
     void scale(const uint32_t* src, uint32_t* dst, size_t pitch);
+    // The output rows [first, second) that source rows [first, end) go into.
+    std::pair<int, int> out_rows(int first, int end) const;
+    // Only those output rows; `dst` is where the first of them goes.
+    void scale_rows(const uint32_t* src, uint32_t* dst, size_t pitch, int first, int end);
 
 private:
     void scale_row(const uint32_t* src_row, uint32_t* out);

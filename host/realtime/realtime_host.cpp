@@ -119,21 +119,24 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
             // Vsync pacing: each presentation waits for the monitor, and
             // each vsync is one emulated retrace.
             while (SDL_PollEvent(&e)) handle(e);
-            if (const DisplaySnapshot* f = m.take_retraces().picture) win.convert(*f);
+            const RealtimeMachine::Taken t = m.take_retraces();
+            if (t.picture) win.convert(*t.picture, t.change);
             win.present();
             pacing_log.note(m.shown_retrace(), true, m.late_retraces());
             m.vsync_returned();
             continue;
         }
         // Timer pacing: show the latest retrace at the next vsync. The
-        // timer wakes the window for new pictures; a retrace that shows
-        // the picture of the one before is left on screen as it is.
-        if (SDL_WaitEventTimeout(&e, handle.commands.empty() ? 100 : 10)) {
+        // timer wakes the window for new pictures, and the show's end wakes
+        // it too; a retrace that shows the picture of the one before is left
+        // on screen as it is. Only a command waiting for the one before it
+        // is looked at again soon.
+        if (SDL_WaitEventTimeout(&e, handle.commands.empty() ? 1000 : 10)) {
             do handle(e);
             while (SDL_PollEvent(&e));
         }
         const RealtimeMachine::Taken t = m.take_retraces();
-        if (t.picture) win.convert(*t.picture);
+        if (t.picture) win.convert(*t.picture, t.change);
         if (t.picture || handle.redraw) {
             win.present();
             handle.redraw = false;

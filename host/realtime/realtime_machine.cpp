@@ -62,6 +62,7 @@ void RealtimeMachine::timer_start() {
         due_ = Clock::now() + period_;
     }
     if (timer_on_.exchange(true)) return;
+    backstop_.start();
     timer_ = std::thread([this] { timer_loop(); });
 }
 
@@ -105,12 +106,12 @@ RealtimeMachine::Taken RealtimeMachine::take_retraces() {
             const uint64_t old = middle_.exchange(uint64_t(front_));
             front_ = int(old & INDEX);
             shown_retrace_ = uint32_t(old >> 32);
-            return {true, frames_[size_t(front_)].get()};
+            return {true, frames_[size_t(front_)].get(), unseen_[size_t(front_)]};
         }
         // The same picture as the one taken last: only the retrace's number.
         if (middle_.compare_exchange_weak(cur, cur & ~FRESH)) {
             shown_retrace_ = uint32_t(cur >> 32);
-            return {true, nullptr};
+            return {true, nullptr, {}};
         }
     }
 }
@@ -140,13 +141,9 @@ void RealtimeMachine::timer_loop() {
             due_ = Clock::now() + period_;   // timer pacing, should it take over
             continue;
         }
-        {
-            std::unique_lock<std::mutex> g(stop_lock_);
-            // Paused or replaying: the show's thread fires the retraces.
-            const Clock::time_point until =
-                real_clock() ? due() + BACKSTOP : Clock::now() + BACKSTOP;
-            stop_cv_.wait_until(g, until, [this] { return !timer_on_.load(); });
-        }
+        // Paused or replaying: the show's thread fires the retraces.
+        backstop_.set(real_clock() ? due() + BACKSTOP : Clock::now() + BACKSTOP);
+        if (!backstop_.wait()) break;
         fire_due();
     }
 }
@@ -159,12 +156,15 @@ RealtimeMachine::Clock::time_point RealtimeMachine::due() {
 void RealtimeMachine::fire_due() {
     if (locked_.load() || !timer_on_.load() || !real_clock()) return;
     std::lock_guard<std::mutex> g(due_lock_);
+    bool fired = false;
     while (timer_on_.load() && !locked_.load() && real_clock() && Clock::now() >= due_) {
         fire_retraces(1);
         // Fell far behind (suspended, debugger): do not race to catch up.
         if (Clock::now() - due_ > std::chrono::milliseconds(250)) due_ = Clock::now();
         due_ += period_;
+        fired = true;
     }
+    if (fired) backstop_.set(due_ + BACKSTOP);   // the retrace thread sleeps on
 }
 
 void RealtimeMachine::idle_until_tick(uint32_t ticket) {
@@ -206,8 +206,7 @@ void RealtimeMachine::stop_timer() {
     if (timer_on_.exchange(false)) {
         ticks_.fetch_add(1);
         wake_show();
-        std::lock_guard<std::mutex> g(stop_lock_);
-        stop_cv_.notify_all();
+        backstop_.stop();
     }
     if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
 }
@@ -226,16 +225,26 @@ void RealtimeMachine::fire_retraces(int count, bool timer_off_too) {
         // only its number: no copy, and nothing for the window to draw.
         DisplaySnapshot& back = *frames_[size_t(back_)];
         bool changed = true;
+        DisplayChange change = DisplayChange::everything();
         if (!have_picture_)
             vga_snapshot(back);
         else
-            changed = vga_snapshot_if_changed(back, *frames_[size_t(latest_)]);
+            changed = vga_snapshot_changes(back, *frames_[size_t(latest_)], behind_[size_t(back_)],
+                                           change);
         if (changed) {
             have_picture_ = true;
             latest_ = back_;
-            const uint64_t old =
-                middle_.exchange(uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32);
-            back_ = int(old & INDEX);
+            for (DisplayChange& b : behind_) b.add(change);
+            behind_[size_t(back_)] = DisplayChange{};
+            // A picture the window never took: the next one is drawn where
+            // either differs from the one the window has.
+            uint64_t cur = middle_.load();
+            do {
+                unseen_[size_t(back_)] = change;
+                if (cur & PICTURE) unseen_[size_t(back_)].add(unseen_[size_t(cur & INDEX)]);
+            } while (!middle_.compare_exchange_weak(
+                cur, uint64_t(back_) | FRESH | PICTURE | uint64_t(n) << 32));
+            back_ = int(cur & INDEX);
             picture = true;
         } else {
             uint64_t cur = middle_.load();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/common/chapters.h"
+#include "host/realtime/alarm.h"
 #include "host/realtime/audio_ahead.h"
 #include "host/realtime/options.h"
 #include "platform/host.h"
@@ -106,6 +107,7 @@ public:
     struct Taken {
         bool any = false;                           // a retrace happened
         const DisplaySnapshot* picture = nullptr;   // its picture, when it is a new one
+        DisplayChange change;   // where that picture differs from the one taken before it
     };
     Taken take_retraces();
     // The picture of the latest retrace taken.
@@ -168,15 +170,14 @@ private:
     std::thread timer_;
     // Timer pacing: when the next retrace is due. The show's thread fires it
     // when it waits for it (or asks for the time) past that moment; the
-    // retrace thread fires only the retraces the show is too busy to, and
-    // sleeps BACKSTOP past the due time, so that it wakes a few times a second
-    // instead of at every retrace.
+    // retrace thread fires only the retraces the show is too busy to: it
+    // sleeps until BACKSTOP past the due time, which each retrace the show
+    // fires puts off, so that it wakes only when the show was busy that long.
     static constexpr std::chrono::milliseconds BACKSTOP{50};
     std::mutex due_lock_;
     Clock::time_point due_;
     Clock::duration period_{};
-    std::mutex stop_lock_;   // the retrace thread's sleep ends at a stop
-    std::condition_variable stop_cv_;
+    Alarm backstop_;   // the retrace thread's sleep; a stop ends it
     SDL_AudioDeviceID audio_dev_ = 0;
     AudioAhead audio_ahead_;   // the device's callback mixes through it
     // Triple buffer of retrace pictures: the window holds front_, the thread
@@ -187,6 +188,13 @@ private:
     // front, never the back.
     static constexpr uint64_t INDEX = 3, FRESH = 4, PICTURE = 8;
     std::unique_ptr<DisplaySnapshot> frames_[3];
+    // Where each buffer's picture may differ from the newest one (so that a
+    // new picture is copied into the back only where it must be), and where
+    // it differs from the picture the window had taken before it was handed
+    // on (so that the window draws only that). The thread that fires a
+    // retrace writes both; the window reads the latter of a picture it took.
+    DisplayChange behind_[3];
+    DisplayChange unseen_[3];
     int latest_ = 1;
     bool have_picture_ = false;
     uint32_t shown_retrace_ = 0;

@@ -190,6 +190,7 @@ bool Window::fit_texture() {
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     texture_w_ = t.w;
     texture_h_ = t.h;
+    undrawn_ = DisplayChange::everything();
     fill();
     return true;
 }
@@ -238,8 +239,10 @@ bool Window::usable_surface(const SDL_Surface* sf) {
                   sf->format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
-void Window::convert(const DisplaySnapshot& s) {
+void Window::convert(const DisplaySnapshot& s, const DisplayChange& change) {
+    if (!shown_) undrawn_ = DisplayChange::everything();   // black until now
     shown_ = &s;
+    undrawn_.add(change);
     if (direct_)
         dirty_ = true;   // drawn into the surface at the presentation
     else if (!fit_texture() && texture_)
@@ -248,14 +251,16 @@ void Window::convert(const DisplaySnapshot& s) {
 
 // The picture into the window's surface, where picture_rect puts it; black
 // around it when the surface is new (a new window size) and the picture does
-// not fill it.
-void Window::draw_surface() {
+// not fill it. Returns false when all of the surface is to be shown again,
+// else puts into `rects` the rows drawn anew (none: nothing).
+bool Window::draw_surface(std::vector<SDL_Rect>& rects) {
+    rects.clear();
     SDL_Surface* sf = SDL_GetWindowSurface(window_);
-    if (!usable_surface(sf)) return;
+    if (!usable_surface(sf)) return false;
     // Shown, resized, exposed, fullscreen: the surface may be a new one.
     const bool fresh = window_event_.exchange(false) || sf != surface_ || sf->w != surface_w_ ||
                        sf->h != surface_h_;
-    if (!fresh && !dirty_) return;
+    if (!fresh && !dirty_) return true;
     surface_ = sf;
     surface_w_ = sf->w;
     surface_h_ = sf->h;
@@ -263,49 +268,101 @@ void Window::draw_surface() {
     const PictureRect r = picture_rect(sf->w, sf->h, scaling_);
     if (fresh && (r.w != sf->w || r.h != sf->h))
         SDL_FillRect(sf, nullptr, SDL_MapRGB(sf->format, 0, 0, 0));
-    if (r.w <= 0 || r.h <= 0) return;
-    if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return;
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (SDL_MUSTLOCK(sf) && SDL_LockSurface(sf) != 0) return false;
     uint8_t* at =
         static_cast<uint8_t*>(sf->pixels) + size_t(r.y) * size_t(sf->pitch) + size_t(r.x) * 4;
-    put_picture(reinterpret_cast<uint32_t*>(at), r.w, r.h, size_t(sf->pitch), true);
+    if (fresh) undrawn_ = DisplayChange::everything();
+    draw_whole_if_needed(r.w, r.h);
+    const bool whole = undrawn_.registers;
+    // Only the rows that changed, and only they shown.
+    for (const RowRun& run : changed_rows(undrawn_)) {
+        const auto [y0, y1] = output_rows(r.w, r.h, run.first, run.end);
+        put_picture(reinterpret_cast<uint32_t*>(at + size_t(y0) * size_t(sf->pitch)), r.w, r.h,
+                    size_t(sf->pitch), true, run.first, run.end);
+        rects.push_back({r.x, r.y + y0, r.w, y1 - y0});
+    }
+    undrawn_ = DisplayChange{};
     if (SDL_MUSTLOCK(sf)) SDL_UnlockSurface(sf);
+    return !whole;
 }
 
-// The picture shown (black before the first) at w x h into rows `pitch`
-// bytes apart: a whole multiple straight from the palette indices, any other
-// size through the sharp scaler; `shared`: the window system's image, read by
-// the server.
-void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared) {
+// The whole scale a picture of w x h is shown at (0: none).
+int Window::whole_scale(int w, int h) const {
+    const int k = w / 640;
+    return k >= 1 && w == 640 * k && h == 480 * k ? k : 0;
+}
+
+// The whole picture is drawn again where the rows that changed are not
+// enough: black before the first picture, or a sharp scaling whose picture
+// at 640x480 is not the one drawn last.
+void Window::draw_whole_if_needed(int w, int h) {
+    if (!shown_ || (!whole_scale(w, h) && !argb_current_)) undrawn_ = DisplayChange::everything();
+}
+
+// The rows [first, second) of a w x h output that the picture's rows
+// [first, end) go into.
+std::pair<int, int> Window::output_rows(int w, int h, int first, int end) {
+    if (!shown_ || (first == 0 && end == 480)) return {0, h};
+    if (const int k = whole_scale(w, h)) return {first * k, end * k};
+    return scaler(w, h).out_rows(first, end);
+}
+
+SharpScaler& Window::scaler(int w, int h) {
+    if (!sharp_ || sharp_->out_w() != w || sharp_->out_h() != h)
+        sharp_ = std::make_unique<SharpScaler>(640, 480, w, h);
+    return *sharp_;
+}
+
+// The picture shown (black before the first) at w x h, the output rows that
+// its rows [first, end) go into, from `pixels` on, `pitch` bytes apart: at a
+// whole multiple straight from the palette indices, at any other size
+// through the sharp scaler; `shared`: the window system's image, read by the
+// server.
+void Window::put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared, int first,
+                         int end) {
     if (!shown_) {
         for (int y = 0; y < h; ++y)
             std::memset(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(w) * 4);
         return;
     }
-    const int k = w / 640;
-    if (k >= 1 && w == 640 * k && h == 480 * k) {
-        snapshot_to_argb_scaled(*shown_, k, pixels, pitch, shared);
+    if (const int k = whole_scale(w, h)) {
+        snapshot_rows_to_argb(*shown_, k, first, end, pixels, pitch, shared);
+        argb_current_ = false;
         return;
     }
+    // The picture at 640x480 is kept between pictures: rows next to the
+    // changed ones are blended with them.
     argb_.resize(640 * 480);
-    snapshot_to_argb(*shown_, argb_.data());
-    if (!sharp_ || sharp_->out_w() != w || sharp_->out_h() != h)
-        sharp_ = std::make_unique<SharpScaler>(640, 480, w, h);
-    sharp_->scale(argb_.data(), pixels, pitch);
+    snapshot_rows_to_argb(*shown_, 1, first, end, argb_.data() + size_t(first) * 640, 640 * 4);
+    argb_current_ = true;
+    scaler(w, h).scale_rows(argb_.data(), pixels, pitch, first, end);
 }
 
-// The picture shown (black before the first) into the texture's memory.
+// The picture shown (black before the first) into the texture's memory: only
+// the rows from the first that changed to the last.
 void Window::fill() {
+    draw_whole_if_needed(texture_w_, texture_h_);
+    const std::vector<RowRun> runs = changed_rows(undrawn_);
+    if (runs.empty()) return;
+    const int first = runs.front().first, end = runs.back().end;
+    const auto [y0, y1] = output_rows(texture_w_, texture_h_, first, end);
+    undrawn_ = DisplayChange{};
+    const SDL_Rect rows{0, y0, texture_w_, y1 - y0};
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return;
-    put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch));
+    if (SDL_LockTexture(texture_, &rows, &texels, &pitch) != 0) return;
+    put_picture(static_cast<uint32_t*>(texels), texture_w_, texture_h_, size_t(pitch), false, first,
+                end);
     SDL_UnlockTexture(texture_);
 }
 
 void Window::present() {
     if (direct_) {
-        draw_surface();
-        SDL_UpdateWindowSurface(window_);
+        if (!draw_surface(rects_))
+            SDL_UpdateWindowSurface(window_);
+        else if (!rects_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
     } else {
         present_texture();
     }

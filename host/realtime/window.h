@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/sharp_scale.h"
@@ -60,10 +61,12 @@ public:
     // Why there is no window, when ok() is false.
     const std::string& why_not() const { return why_not_; }
 
-    // Converts a picture into the texture, at the scale the window shows it.
+    // Converts a picture into the texture, at the scale the window shows it:
+    // only where it differs from the picture converted before (`change`).
     // The picture must stay as it is until the next convert (a resize
     // converts it again).
-    void convert(const DisplaySnapshot& s);
+    void convert(const DisplaySnapshot& s,
+                 const DisplayChange& change = DisplayChange::everything());
     // Shows the texture; returns when the monitor has taken it (at its vsync).
     void present();
     void toggle_fullscreen();
@@ -83,8 +86,13 @@ private:
     void present_texture();
     static bool usable_surface(const SDL_Surface* sf);
     static int watch(void* self, SDL_Event* e);
-    void draw_surface();
-    void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false);
+    bool draw_surface(std::vector<SDL_Rect>& rects);
+    void draw_whole_if_needed(int w, int h);
+    void put_picture(uint32_t* pixels, int w, int h, size_t pitch, bool shared = false,
+                     int first = 0, int end = 480);
+    int whole_scale(int w, int h) const;
+    std::pair<int, int> output_rows(int w, int h, int first, int end);
+    SharpScaler& scaler(int w, int h);
     void present_sharp_on_gpu(const SDL_Rect& dst);
 
     SDL_Window* window_ = nullptr;
@@ -104,8 +112,12 @@ private:
     int texture_w_ = 0, texture_h_ = 0;    // the texture's size
     SDL_Texture* enlarged_ = nullptr;      // GPU sharp scaling: the picture times a whole number
     std::vector<uint32_t> argb_;           // the picture at 640x480, before sharp scaling
+    bool argb_current_ = false;            // argb_ is the picture drawn last
     std::unique_ptr<SharpScaler> sharp_;   // for the size the picture is shown at
     const DisplaySnapshot* shown_ = nullptr;   // the picture in the texture (nullptr: black)
+    // Where the picture differs from what the texture or the surface holds.
+    DisplayChange undrawn_ = DisplayChange::everything();
+    std::vector<SDL_Rect> rects_;   // the surface's rows drawn anew
     // Without a renderer: the pictures go straight into the window's surface.
     bool direct_ = false;
     bool dirty_ = true;                      // a new picture for the surface
