@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page around the show: the canvas, the keyboard, the sound (Web Audio),
-// the emulated retrace on animation frames, the user's own files and the
-// text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
+// the emulated retrace on a timer, the user's own files and the text panel.
+// The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
 //
 // Address settings: ?refresh=R (emulated rate, default 60), ?scaling=integer
 // (whole multiples of 640x480 only; default sharp: the largest 4:3),
@@ -41,7 +41,7 @@ const vz = window.vz = {
   mixedFrames: 0,   // sample frames mixed for the speakers
   skippedFrames: 0, // sample frames mixed and left out to keep the music in step
   audioSkew: 0,     // s: how far the music at the speakers is ahead of the pictures, against the start
-  // Timing of the real-time clock: for each animation frame, its time and
+  // Timing of the real-time clock: for each tick of the timer, its time and
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
   drops: [],   // [time, ms]: time the clock skipped after a long gap
@@ -334,6 +334,7 @@ fitCanvas();
 // A new picture: its indices (640x480 bytes) and colours (256 RGBA) in the
 // wasm memory at these addresses.
 function draw(indicesAt, paletteAt) {
+  pictureDue = false;
   const heap = Module.HEAPU8;
   showPicture(heap.subarray(indicesAt, indicesAt + indices.length),
               heap.subarray(paletteAt, paletteAt + palette.length));
@@ -365,12 +366,25 @@ $('fullscreen').addEventListener('click', e => {
   else if (stage.requestFullscreen) stage.requestFullscreen();
 });
 
-// ---- the emulated retrace on animation frames -----------------------------------
+// ---- the emulated retrace on a timer ---------------------------------------------
+// The retraces are kept on the real clock by a timer, not by animation frames:
+// the browser then draws (and composites) only when there is a new picture,
+// not at every frame of the monitor. Each tick adds the time since the tick
+// before to an accumulator and fires the retraces that fell due, one at a
+// time with the show's work for each in between, then asks for one
+// animation frame, in which the newest picture is drawn: pictures that come
+// faster than the monitor shows them are drawn once.
 let timerOn = false, timerRate = 60, acc = 0, lastFrame = 0;
 const MAX_CATCH_UP_MS = 100;
+// Ticks come once a retrace, or for as many retraces as take MIN_TICK_MS
+// at high emulated rates; while the show's clock stands, as often as a
+// monitor's frames; while the page is hidden only to see it shown again.
+const MIN_TICK_MS = 10, IDLE_TICK_MS = 1000 / 60, HIDDEN_TICK_MS = 250;
 let frameWaiters = [];     // the show, waiting for the next retrace (or key)
-let stepping = false;      // an animation frame is handing out its retraces
+let stepping = false;      // a tick is handing out its retraces
 let onShowWaits = null;    // called when the show waits again
+let tickTimer = 0;         // the next tick's timeout
+let pictureDue = false;    // an animation frame is asked for, to draw a new picture
 function wakeShow() {
   const w = frameWaiters;
   frameWaiters = [];
@@ -386,49 +400,82 @@ function showWaitsNow() {
     r();
   }
 }
-async function animationFrame() {
-  requestAnimationFrame(animationFrame);
-  // The time now, not the frame's own time stamp: after a long task that
-  // stamp can lie before the timer's start.
+// The time from now to the next tick: when the accumulator reaches the
+// next retraces (rounded, as they are fired).
+function tickDelay() {
+  if (document.hidden) return HIDDEN_TICK_MS;
+  if (!timerOn || paused || jumping) return IDLE_TICK_MS;
+  const period = 1000 / timerRate;
+  const retraces = Math.max(1, Math.ceil(MIN_TICK_MS / period));
+  return Math.max(0, (retraces - 0.5) * period - acc);
+}
+function scheduleTick(delay) {
+  clearTimeout(tickTimer);
+  tickTimer = setTimeout(tick, delay);
+}
+async function tick() {
+  // The time now, not a time stamp of the event loop's: after a long task
+  // that can lie before the timer's start.
   const ts = performance.now();
-  if (timerOn && !stepping && !paused && !jumping) {
-    // The time since the frame before, in emulated retraces. A gap longer
+  // A hidden page stands still, as after a stall: the first tick once it is
+  // shown again goes on from where the show was, and the music with it.
+  const running = !document.hidden && timerOn && !stepping && !paused && !jumping;
+  let due = 0;
+  if (running) {
+    // The time since the tick before, in emulated retraces. A gap longer
     // than a few frames (a stall of the page, a hidden tab) is not raced
     // through: the show goes on from where it was, and the music with it.
     const gap = ts - lastFrame;
     acc += Math.min(gap, MAX_CATCH_UP_MS);
     if (gap > MAX_CATCH_UP_MS) vz.drops.push([ts, gap - MAX_CATCH_UP_MS]);
     lastFrame = ts;
-    const due = Math.floor(acc * timerRate / 1000 + 0.5);
-    if (due > 0) {
-      acc -= due * 1000 / timerRate;
-      // One retrace at a time, and the show's work for it before the next,
-      // as when they come at their own times: the show misses none.
-      stepping = true;
-      let changed = false;
-      for (let i = 0; i < due && timerOn; ++i) {
-        ++vz.retraces;
-        if (Module._web_retraces(1)) {
-          changed = true;
-          vz.pictures.push(vz.retraces);
-        }
-        if (i + 1 < due && frameWaiters.length) {
-          const waits = showWaits();
-          wakeShow();
-          await waits;
-        }
+    due = Math.floor(acc * timerRate / 1000 + 0.5);
+    acc -= due * 1000 / timerRate;
+  }
+  scheduleTick(tickDelay());
+  if (document.hidden) return;
+  if (due > 0) {
+    // One retrace at a time, and the show's work for it before the next,
+    // as when they come at their own times: the show misses none.
+    stepping = true;
+    let changed = false;
+    for (let i = 0; i < due && timerOn; ++i) {
+      ++vz.retraces;
+      if (Module._web_retraces(1)) {
+        changed = true;
+        vz.pictures.push(vz.retraces);
       }
-      stepping = false;
-      if (changed) draw(Module._web_picture(), Module._web_picture_palette());
-      if (vz.waiters.length) report();
+      if (i + 1 < due && frameWaiters.length) {
+        const waits = showWaits();
+        wakeShow();
+        await waits;
+      }
     }
+    stepping = false;
+    if (changed) askPicture();
+    if (vz.waiters.length) report();
+  }
+  if (running) {
     vz.frameTimes.push(ts);
     vz.frameRetraces.push(vz.retraces);
   }
   feedAudio();
   wakeShow();
 }
-requestAnimationFrame(animationFrame);
+// The newest picture, drawn in the next animation frame.
+function askPicture() {
+  if (pictureDue) return;
+  pictureDue = true;
+  requestAnimationFrame(() => {
+    if (!pictureDue) return;   // drawn meanwhile (a jump, a step)
+    pictureDue = false;
+    if (timerOn) draw(Module._web_picture(), Module._web_picture_palette());
+  });
+}
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) scheduleTick(0);
+});
+scheduleTick(0);
 
 // ---- sound ------------------------------------------------------------------------
 // The music is kept in step with the retraces: the distance between the music

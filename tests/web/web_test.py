@@ -473,27 +473,43 @@ class WebTest(unittest.TestCase):
         " else resolve(looks.sort((a, b) => a - b)[2]); };"
         " requestAnimationFrame(look); })")
 
+    def stall(self, page, ms):
+        page.evaluate("(() => { const t = performance.now();"
+                      " while (performance.now() - t < %d); })()" % ms)
+
+    def hidden_tab(self, page, ms):
+        other = page.hide()
+        page.evaluate("new Promise(r => { const look = () =>"
+                      " document.hidden ? r() : setTimeout(look, 10); look(); })", await_promise=True)
+        # Hidden, the show stands still (a retrace or so in flight apart).
+        hidden_at = page.evaluate("vz.retraces")
+        page.evaluate("new Promise(r => setTimeout(r, %d))" % ms, await_promise=True)
+        self.assertLessEqual(page.evaluate("vz.retraces") - hidden_at, 1, "the show ran on hidden")
+        page.show(other)
+
     def test_music_stays_in_step_after_stalls(self):
         """After the page stalls (a long task: 400 ms; as long as a tab hidden for a
-        while: 3 s), the music is back in step with the pictures within a second,
-        and the retraces of the stall are not raced through in one frame."""
+        while: 3 s) and after its tab is hidden for 2 s, the music is back in step
+        with the pictures within a second, and the retraces of the gap are not
+        raced through at once."""
         with webpage.Page() as page:
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 180 && v.mixedFrames > 48000")
             before = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True)
-            for stall in (400, 3000):
-                page.evaluate("(() => { const t = performance.now();"
-                              " while (performance.now() - t < %d); })()" % stall)
+            for gap, ms in ((self.stall, 400), (self.stall, 3000), (self.hidden_tab, 2000)):
+                drops = page.evaluate("vz.drops.length")
+                gap(page, ms)
                 after = page.evaluate("vz.retraces")
                 s = page.wait_for("v.retraces >= %d" % (after + 60))
                 self.assertEqual(s["state"], "running", s)
+                self.assertGreater(page.evaluate("vz.drops.length"), drops, "no gap seen")
                 off = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True) - before
-                self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after a"
-                                " %d ms stall" % (off, stall))
+                self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after"
+                                " %s of %d ms" % (off, gap.__name__, ms))
             counts = page.evaluate("vz.frameRetraces")
             most = max(b - a for a, b in zip(counts, counts[1:]))
-            self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
+            self.assertLessEqual(most, 7, "%d retraces in one tick" % most)
             self.assertGreater(page.evaluate("vz.skippedFrames"), 0)
 
     # ---- your own files ---------------------------------------------------------------------

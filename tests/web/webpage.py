@@ -78,6 +78,7 @@ class Page:
         targets = json.load(urllib.request.urlopen(
             "http://127.0.0.1:%d/json/list" % self.port, timeout=LONG))
         page = next(t for t in targets if t["type"] == "page")
+        self.target_id = page["id"]
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=LONG,
                                               suppress_origin=True)
         self.call("Runtime.enable")
@@ -201,6 +202,17 @@ class Page:
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1],
                       button="left", clickCount=1)
+
+    def hide(self):
+        """Hides the page behind a new tab, as a user switching tabs does; returns that tab."""
+        other = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.call("Target.activateTarget", targetId=other)
+        return other
+
+    def show(self, other):
+        """Brings the page to the front again and closes the tab `hide` opened."""
+        self.call("Target.activateTarget", targetId=self.target_id)
+        self.call("Target.closeTarget", targetId=other)
 
     def drop_files(self, paths, x=320, y=240):
         """Drags files from outside onto the page and drops them at (x, y)."""
