@@ -100,17 +100,31 @@ function drawSource() {
   sourceCtx.putImageData(sourcePixels, 0, 0, 0, staleTop, 640, staleEnd - staleTop);
   staleTop = staleEnd = 0;
 }
-// The rows in which two pictures' indices differ: [top, end), empty when none do.
-function changedRows(a, b) {
+// Where two pictures' indices differ: {top, end, left, right}, the rows
+// [top, end) and the columns [left, right) around every difference; null
+// when none do.
+function changedRect(a, b) {
+  if (a.length !== b.length) return {top: 0, end: 480, left: 0, right: 640};
   const wa = a.byteOffset % 4 === 0 ? new Uint32Array(a.buffer, a.byteOffset, a.length / 4) : a;
   const wb = b.byteOffset % 4 === 0 ? new Uint32Array(b.buffer, b.byteOffset, b.length / 4) : b;
-  const perRow = wa.length / 480;
-  if (wa.length !== wb.length) return [0, 480];
+  const perRow = wa.length / 480, perWord = 640 / perRow;
   let first = 0, last = wa.length - 1;
   while (first < wa.length && wa[first] === wb[first]) ++first;
-  if (first === wa.length) return [0, 0];
+  if (first === wa.length) return null;
   while (wa[last] === wb[last]) --last;
-  return [Math.floor(first / perRow), Math.floor(last / perRow) + 1];
+  const top = Math.floor(first / perRow), end = Math.floor(last / perRow) + 1;
+  // The columns: in each row of the band, its first and last differing word.
+  let left = perRow, right = 0;
+  for (let y = top; y < end && (left > 0 || right < perRow); ++y) {
+    const row = y * perRow;
+    let x = 0;
+    while (x < left && wa[row + x] === wb[row + x]) ++x;
+    left = Math.min(left, x);
+    x = perRow - 1;
+    while (x >= right && wa[row + x] === wb[row + x]) --x;
+    right = Math.max(right, x + 1);
+  }
+  return {top, end, left: left * perWord, right: right * perWord};
 }
 Object.defineProperty(vz, 'source', {get() { drawSource(); return source; }});
 
@@ -246,24 +260,26 @@ function canvasScreen() {
   return {
     name: '2d',
     upload() { drawSource(); },
-    // Only the screen rows that picture rows [top, end) reach are drawn again
-    // (the whole picture, drawn through a clip, so that they come out as a
-    // whole drawing makes them).
-    present(top = 0, end = 480) {
-      if (top >= end) return;
+    // Only the part of the screen that picture rows [top, end) and columns
+    // [left, right) reach is drawn again (the whole picture, drawn through a
+    // clip, so that it comes out as a whole drawing makes it).
+    present(top = 0, end = 480, left = 0, right = 640) {
+      if (top >= end || left >= right) return;
       const y0 = Math.max(0, Math.floor(top * fit.h / 480) - 1);
       const y1 = Math.min(fit.h, Math.ceil(end * fit.h / 480) + 1);
-      const whole = top === 0 && end === 480;
+      const x0 = Math.max(0, Math.floor(left * fit.w / 640) - 1);
+      const x1 = Math.min(fit.w, Math.ceil(right * fit.w / 640) + 1);
+      const whole = top === 0 && end === 480 && left === 0 && right === 640;
       if (!whole) {
         ctx.save();
         ctx.beginPath();
-        ctx.rect(0, y0, fit.w, y1 - y0);
+        ctx.rect(x0, y0, x1 - x0, y1 - y0);
         ctx.clip();
       }
-      this.scaled(top, end);
+      this.scaled(top, end, left, right);
       if (!whole) ctx.restore();
     },
-    scaled(top, end) {
+    scaled(top, end, left, right) {
       if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
         ctx.imageSmoothingEnabled = false;
         ctx.drawImage(source, 0, 0, fit.w, fit.h);
@@ -277,9 +293,11 @@ function canvasScreen() {
       }
       const e = enlarged.getContext('2d', {alpha: false});
       e.imageSmoothingEnabled = false;
-      // Rows [top - 1, end + 1) of the picture, a whole number of enlarged rows each.
+      // Rows [top - 1, end + 1) and columns [left - 1, right + 1) of the
+      // picture, a whole number of enlarged pixels each.
       const t = Math.max(0, top - 1), b = Math.min(480, end + 1);
-      e.drawImage(source, 0, t, 640, b - t, 0, t * n, 640 * n, (b - t) * n);
+      const l = Math.max(0, left - 1), r = Math.min(640, right + 1);
+      e.drawImage(source, l, t, r - l, b - t, l * n, t * n, (r - l) * n, (b - t) * n);
       ctx.imageSmoothingEnabled = true;
       ctx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
       ctx.drawImage(enlarged, 0, 0, fit.w, fit.h);
@@ -303,9 +321,10 @@ function choosePainter() {
   return painter;
 }
 setTimeout(choosePainter, 0);
-// Presents the picture, or the part of it that rows [top, end) changed.
-function present(top = 0, end = 480) {
-  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end);
+// Presents the picture, or the part of it that rows [top, end) and columns
+// [left, right) changed.
+function present(top = 0, end = 480, left = 0, right = 640) {
+  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end, left, right);
 }
 // Row y of the screen canvas as the viewer sees it (RGBA), for tests.
 vz.screenRow = y => Array.from(choosePainter().row(y));
@@ -349,13 +368,14 @@ function showPicture(newIndices, newColours) {
   for (let i = 0; i < palette.length; ++i) {
     if (newColours[i] !== palette[i]) { coloursChanged = true; break; }
   }
-  const [top, end] = coloursChanged ? [0, 480] : changedRows(newIndices, indices);
-  if (top >= end) return;
+  const at = coloursChanged ? {top: 0, end: 480, left: 0, right: 640}
+                           : changedRect(newIndices, indices);
+  if (!at) return;
   indices.set(newIndices);
   if (coloursChanged) palette.set(newColours);
-  markStale(top, end);
+  markStale(at.top, at.end);
   choosePainter().upload(indices, coloursChanged ? palette : null);
-  present(top, end);
+  present(at.top, at.end, at.left, at.right);
 }
 // A picture of the script's own (for tests): Uint8Arrays of indices and colours.
 vz.showPicture = showPicture;

@@ -237,23 +237,32 @@ class WebTest(unittest.TestCase):
                             % json.dumps([v for c in colour for v in c]), await_promise=True)
         want = [v for x in range(640) for v in colour[(x * 7) % 256] * 2]
         self.assertEqual(row, want)
-        # A picture that changes in a band of rows is drawn again there only: the
-        # screen is then as a whole drawing of the new picture makes it.
+        # A picture that changes in a band of rows, or in a rectangle, is drawn
+        # again there only: the screen is then as a whole drawing of the new
+        # picture makes it.
         page.call("Emulation.setDeviceMetricsOverride", width=1366, height=657 + bar,
                   deviceScaleFactor=1, mobile=False)
-        rows = page.evaluate(
-            "new Promise(r => requestAnimationFrame(() => { window.dispatchEvent(new Event('resize'));"
-            " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
-            " for (let i = 0; i < 1024; ++i) pal[i] = i % 4 === 3 ? 255 : (i * 53) % 256;"
-            " const ix = new Uint8Array(640 * 480); for (let i = 0; i < ix.length; ++i) ix[i] = i % 251;"
-            " vz.showPicture(ix, pal); const b = ix.slice();"
-            " for (let i = 200 * 640 + 3; i < 233 * 640; ++i) b[i] = (i * 3) % 256;"
-            " vz.showPicture(b, pal);"
-            " const ys = [0, 100, 270, 271, 272, 273, 274, 275, 300, 317, 318, 319, 320, 321, 322, 400, c.height - 1];"
-            " const part = ys.map(y => vz.screenRow(y));"
-            " window.dispatchEvent(new Event('resize'));"
-            " r([part, ys.map(y => vz.screenRow(y))]); }))", await_promise=True)
-        self.assertEqual(rows[0], rows[1])
+        for first, last, left, right in ((200 * 640 + 3, 233 * 640, 0, 640),
+                                         (200 * 640, 233 * 640, 301, 341)):
+            with self.subTest(changed=(first, last, left, right)):
+                rows = page.evaluate(
+                    "new Promise(r => requestAnimationFrame(() => {"
+                    " window.dispatchEvent(new Event('resize'));"
+                    " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
+                    " for (let i = 0; i < 1024; ++i) pal[i] = i %% 4 === 3 ? 255 : (i * 53) %% 256;"
+                    " const ix = new Uint8Array(640 * 480);"
+                    " for (let i = 0; i < ix.length; ++i) ix[i] = i %% 251;"
+                    " vz.showPicture(ix, pal); const b = ix.slice();"
+                    " for (let i = %d; i < %d; ++i)"
+                    " if (i %% 640 >= %d && i %% 640 < %d) b[i] = (i * 3) %% 256;"
+                    " vz.showPicture(b, pal);"
+                    " const ys = [0, 100, 270, 271, 272, 273, 274, 275, 300, 317, 318, 319, 320,"
+                    " 321, 322, 400, c.height - 1];"
+                    " const part = ys.map(y => vz.screenRow(y));"
+                    " window.dispatchEvent(new Event('resize'));"
+                    " r([part, ys.map(y => vz.screenRow(y))]); }))" % (first, last, left, right),
+                    await_promise=True)
+                self.assertEqual(rows[0], rows[1])
         page.call("Emulation.setDeviceMetricsOverride", width=1920, height=969,
                   deviceScaleFactor=1, mobile=False)
 
