@@ -421,13 +421,15 @@ function showWaitsNow() {
   }
 }
 // The time from now to the next tick: when the accumulator reaches the
-// next retraces (rounded, as they are fired).
+// next retraces (rounded, as they are fired). In whole milliseconds, rounded
+// up: the browser keeps a timer to the millisecond, and a tick that came a
+// fraction too early would find nothing due and cost a tick more.
 function tickDelay() {
   if (document.hidden) return HIDDEN_TICK_MS;
   if (!timerOn || paused || jumping) return IDLE_TICK_MS;
   const period = 1000 / timerRate;
   const retraces = Math.max(1, Math.ceil(MIN_TICK_MS / period));
-  return Math.max(0, (retraces - 0.5) * period - acc);
+  return Math.max(0, Math.ceil((retraces - 0.5) * period - acc));
 }
 function scheduleTick(delay) {
   clearTimeout(tickTimer);
