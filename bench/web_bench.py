@@ -12,8 +12,8 @@ the median of (default 3); --query: address settings for its page (e.g.
 - memory: the wasm heap after a whole show on the ideal clock
 - real time: at R = 60 and 70 Hz, the retraces after 10 s of wall time, and
   over the 30 s after the first second (in which the show loads its first
-  pictures, reported apart) how many retraces were presented more than one
-  monitor frame after they fell due
+  pictures, reported apart) how many retraces were fired more than one tick
+  of the page's timer after they fell due
 - CPU: the page's renderer process (and the GPU and audio processes) over 30 s
   of the main part, beside the native player at scale 1 over the same 30 s
   of its own run (under Xvfb when there is one, else SDL's dummy video; SDL's
@@ -134,13 +134,13 @@ def real_time(server, rate):
                     late_list.append("%d (%.0f ms)" % (n, lateness))
     if late_list:
         print("  late: retraces " + ", ".join(late_list))
-    print("  first second (start-up loads): %d retraces more than a monitor frame late, "
+    print("  first second (start-up loads): %d retraces more than a tick late, "
           "at most %.0f ms" % (startup_late, startup_worst))
-    print("  monitor frame %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
+    print("  tick %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
         monitor, 1000 / monitor, worst))
     target("retraces after 10 s at %d Hz" % rate, "%d" % at10, "%d +- 2%%" % (10 * rate),
            abs(at10 - 10 * rate) <= 0.02 * 10 * rate)
-    target("retraces > 1 monitor frame late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
+    target("retraces > 1 tick late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
 
 
 def cpu_seconds(pid):
