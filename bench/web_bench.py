@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """The web page's figures in headless Chromium, with their targets.
 
-    web_bench.py SITE_DIR [--cpu] [--query=?SETTINGS]     (make web-bench)
+    web_bench.py SITE_DIR [--cpu] [--runs=N] [--query=?SETTINGS]     (make web-bench)
 
---cpu: the CPU row alone; --query: address settings for its page (e.g.
+--cpu: the CPU row alone; --runs: how many side-by-side runs its figures are
+the median of (default 3); --query: address settings for its page (e.g.
 ?renderer=2d).
 
 - size: the script and the wasm, gzipped (the packed kit apart)
@@ -14,12 +15,13 @@
   with the same kit
 - real time: at R = 60 and 70 Hz, the retraces after 10 s of wall time, and
   over the 30 s after the first second (in which the show loads its first
-  pictures, reported apart) how many retraces were presented more than one
-  monitor frame after they fell due
+  pictures, reported apart) how many retraces were fired more than one tick
+  of the page's timer after they fell due
 - CPU: the page's renderer process (and the GPU and audio processes) over 30 s
   of the main part, beside the native player at scale 1 over the same 30 s
   of its own run (under Xvfb when there is one, else SDL's dummy video; SDL's
-  dummy audio), both running at once
+  dummy audio), both running at once; the median of --runs such runs, each
+  with the load average at its start
 
 Wall-clock figures depend on the machine's load: run this on a quiet one.
 """
@@ -37,6 +39,7 @@ import webpage  # noqa: E402
 ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
 # --query=?renderer=webgl and the like: the CPU row's page address settings.
 QUERY = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--query=")), "")
+RUNS = next((int(a.split("=", 1)[1]) for a in sys.argv[1:] if a.startswith("--runs=")), 3)
 SITE = os.path.abspath(ARGS[0] if ARGS else "build/web")
 BUILD = os.path.dirname(SITE)   # the native player: BUILD/vzdemo, the kit BUILD/web-kit
 rows = []
@@ -174,13 +177,13 @@ def real_time(server, rate):
                     late_list.append("%d (%.0f ms)" % (n, lateness))
     if late_list:
         print("  late: retraces " + ", ".join(late_list))
-    print("  first second (start-up loads): %d retraces more than a monitor frame late, "
+    print("  first second (start-up loads): %d retraces more than a tick late, "
           "at most %.0f ms" % (startup_late, startup_worst))
-    print("  monitor frame %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
+    print("  tick %.2f ms (%.1f Hz); seconds 1-31: latest %.2f ms after due" % (
         monitor, 1000 / monitor, worst))
     target("retraces after 10 s at %d Hz" % rate, "%d" % at10, "%d +- 2%%" % (10 * rate),
            abs(at10 - 10 * rate) <= 0.02 * 10 * rate)
-    target("retraces > 1 monitor frame late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
+    target("retraces > 1 tick late, s 1-31, %d Hz" % rate, "%d" % late, "0", late == 0)
 
 
 def cpu_seconds(pid):
@@ -250,26 +253,16 @@ def process_name(pid):
 CPU_FROM, CPU_SECONDS = 12.0, 30.0   # seconds of show: inside the main part
 
 
-def cpu(server):
-    print("CPU over %g s of the main part, page and native player side by side" % CPU_SECONDS)
-    player, kit = os.path.join(BUILD, "vzdemo"), os.path.join(BUILD, "web-kit")
-    if not os.path.exists(player) or not os.path.isdir(kit):
-        print("  no %s or %s: skipped" % (player, kit))
-        return
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", VZDEMO_SCALE="1",
-               VZDEMO_KEY_AFTER="%g" % (CPU_FROM + CPU_SECONDS + 2))
-    argv = [player]
-    if shutil.which("xvfb-run"):
-        argv = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + argv
-    else:
-        env["SDL_VIDEODRIVER"] = "dummy"
+def cpu_run(server, argv, env):
+    """One side-by-side run: (renderer name, wall seconds, CPU seconds by process kind, the
+    native player's CPU seconds)."""
     with webpage.ChromiumPage() as page:
         page.open(server.url(QUERY))
         renderer = page.evaluate("vz.renderer")
         page.click("play")
         page.wait_for("v.timerStart !== null")
-        native = subprocess.Popen(argv, cwd=kit, env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        native = subprocess.Popen(argv, cwd=os.path.join(BUILD, "web-kit"), env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             started, pid = time.monotonic(), None
             while pid is None and time.monotonic() - started < 30:
@@ -299,12 +292,36 @@ def cpu(server):
     used = {k: after[k] - before[k] for k in after}
     # The page's own renderer is the busy one (others hold about:blank and the like).
     used["renderer"] = max(r1 - r0 for r0, r1 in zip(before_renderers, after_renderers))
-    print("  page (%s, %.1f s of wall time): %s" % (renderer, wall, ", ".join(
-        "%s %.2f s" % (k, used[k]) for k in sorted(used) if used[k] >= 0.01)))
-    print("  native player at scale 1 over the same time: %.2f s" % (n1 - n0))
-    ratio = used.get("renderer", 0) / max(n1 - n0, 1e-3)
+    return renderer, wall, used, n1 - n0
+
+
+def cpu(server):
+    print("CPU over %g s of the main part, page and native player side by side, median of %d"
+          % (CPU_SECONDS, RUNS))
+    player, kit = os.path.join(BUILD, "vzdemo"), os.path.join(BUILD, "web-kit")
+    if not os.path.exists(player) or not os.path.isdir(kit):
+        print("  no %s or %s: skipped" % (player, kit))
+        return
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", VZDEMO_SCALE="1",
+               VZDEMO_KEY_AFTER="%g" % (CPU_FROM + CPU_SECONDS + 2))
+    argv = [player]
+    if shutil.which("xvfb-run"):
+        argv = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + argv
+    else:
+        env["SDL_VIDEODRIVER"] = "dummy"
+    ratios = []
+    for _ in range(RUNS):
+        load = os.getloadavg()[0]
+        renderer, wall, used, native = cpu_run(server, argv, env)
+        ratio = used.get("renderer", 0) / max(native, 1e-3)
+        ratios.append((ratio, used.get("renderer", 0), native))
+        print("  load %.1f; page (%s, %.1f s of wall time): %s; native player at scale 1: "
+              "%.2f s; %.2fx" % (load, renderer, wall, ", ".join(
+                  "%s %.2f s" % (k, used[k]) for k in sorted(used) if used[k] >= 0.01),
+                  native, ratio))
+    ratio, page, native = sorted(ratios)[len(ratios) // 2]
     target("page's renderer / native player, CPU", "%.2fx (%.2f / %.2f s)" % (
-        ratio, used.get("renderer", 0), n1 - n0), "<= 2x", ratio <= 2)
+        ratio, page, native), "<= 2x", ratio <= 2)
 
 
 def main():

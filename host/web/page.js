@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page around the show: the canvas, the keyboard, the sound (Web Audio),
-// the emulated retrace on animation frames, the user's own files and the
-// text panel. The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
+// the emulated retrace on a timer, the user's own files and the text panel.
+// The show itself is vzdemo.js / vzdemo.wasm (host/web/*.cpp).
 //
 // Address settings: ?refresh=R (emulated rate, default 60), ?scaling=integer
 // (whole multiples of 640x480 only; default sharp: the largest 4:3),
@@ -41,7 +41,7 @@ const vz = window.vz = {
   mixedFrames: 0,   // sample frames mixed for the speakers
   skippedFrames: 0, // sample frames mixed and left out to keep the music in step
   audioSkew: 0,     // s: how far the music at the speakers is ahead of the pictures, against the start
-  // Timing of the real-time clock: for each animation frame, its time and
+  // Timing of the real-time clock: for each tick of the timer, its time and
   // the retraces fired so far; the timer's start.
   frameTimes: [], frameRetraces: [], timerStart: null,
   drops: [],   // [time, ms]: time the clock skipped after a long gap
@@ -100,17 +100,31 @@ function drawSource() {
   sourceCtx.putImageData(sourcePixels, 0, 0, 0, staleTop, 640, staleEnd - staleTop);
   staleTop = staleEnd = 0;
 }
-// The rows in which two pictures' indices differ: [top, end), empty when none do.
-function changedRows(a, b) {
+// Where two pictures' indices differ: {top, end, left, right}, the rows
+// [top, end) and the columns [left, right) around every difference; null
+// when none do.
+function changedRect(a, b) {
+  if (a.length !== b.length) return {top: 0, end: 480, left: 0, right: 640};
   const wa = a.byteOffset % 4 === 0 ? new Uint32Array(a.buffer, a.byteOffset, a.length / 4) : a;
   const wb = b.byteOffset % 4 === 0 ? new Uint32Array(b.buffer, b.byteOffset, b.length / 4) : b;
-  const perRow = wa.length / 480;
-  if (wa.length !== wb.length) return [0, 480];
+  const perRow = wa.length / 480, perWord = 640 / perRow;
   let first = 0, last = wa.length - 1;
   while (first < wa.length && wa[first] === wb[first]) ++first;
-  if (first === wa.length) return [0, 0];
+  if (first === wa.length) return null;
   while (wa[last] === wb[last]) --last;
-  return [Math.floor(first / perRow), Math.floor(last / perRow) + 1];
+  const top = Math.floor(first / perRow), end = Math.floor(last / perRow) + 1;
+  // The columns: in each row of the band, its first and last differing word.
+  let left = perRow, right = 0;
+  for (let y = top; y < end && (left > 0 || right < perRow); ++y) {
+    const row = y * perRow;
+    let x = 0;
+    while (x < left && wa[row + x] === wb[row + x]) ++x;
+    left = Math.min(left, x);
+    x = perRow - 1;
+    while (x >= right && wa[row + x] === wb[row + x]) --x;
+    right = Math.max(right, x + 1);
+  }
+  return {top, end, left: left * perWord, right: right * perWord};
 }
 Object.defineProperty(vz, 'source', {get() { drawSource(); return source; }});
 
@@ -246,24 +260,26 @@ function canvasScreen() {
   return {
     name: '2d',
     upload() { drawSource(); },
-    // Only the screen rows that picture rows [top, end) reach are drawn again
-    // (the whole picture, drawn through a clip, so that they come out as a
-    // whole drawing makes them).
-    present(top = 0, end = 480) {
-      if (top >= end) return;
+    // Only the part of the screen that picture rows [top, end) and columns
+    // [left, right) reach is drawn again (the whole picture, drawn through a
+    // clip, so that it comes out as a whole drawing makes it).
+    present(top = 0, end = 480, left = 0, right = 640) {
+      if (top >= end || left >= right) return;
       const y0 = Math.max(0, Math.floor(top * fit.h / 480) - 1);
       const y1 = Math.min(fit.h, Math.ceil(end * fit.h / 480) + 1);
-      const whole = top === 0 && end === 480;
+      const x0 = Math.max(0, Math.floor(left * fit.w / 640) - 1);
+      const x1 = Math.min(fit.w, Math.ceil(right * fit.w / 640) + 1);
+      const whole = top === 0 && end === 480 && left === 0 && right === 640;
       if (!whole) {
         ctx.save();
         ctx.beginPath();
-        ctx.rect(0, y0, fit.w, y1 - y0);
+        ctx.rect(x0, y0, x1 - x0, y1 - y0);
         ctx.clip();
       }
-      this.scaled(top, end);
+      this.scaled(top, end, left, right);
       if (!whole) ctx.restore();
     },
-    scaled(top, end) {
+    scaled(top, end, left, right) {
       if (fit.w % 640 === 0 && fit.h === fit.w * 3 / 4) {
         ctx.imageSmoothingEnabled = false;
         ctx.drawImage(source, 0, 0, fit.w, fit.h);
@@ -277,9 +293,11 @@ function canvasScreen() {
       }
       const e = enlarged.getContext('2d', {alpha: false});
       e.imageSmoothingEnabled = false;
-      // Rows [top - 1, end + 1) of the picture, a whole number of enlarged rows each.
+      // Rows [top - 1, end + 1) and columns [left - 1, right + 1) of the
+      // picture, a whole number of enlarged pixels each.
       const t = Math.max(0, top - 1), b = Math.min(480, end + 1);
-      e.drawImage(source, 0, t, 640, b - t, 0, t * n, 640 * n, (b - t) * n);
+      const l = Math.max(0, left - 1), r = Math.min(640, right + 1);
+      e.drawImage(source, l, t, r - l, b - t, l * n, t * n, (r - l) * n, (b - t) * n);
       ctx.imageSmoothingEnabled = true;
       ctx.imageSmoothingQuality = 'low';   // linear: the sharp step is the enlarging
       ctx.drawImage(enlarged, 0, 0, fit.w, fit.h);
@@ -303,9 +321,10 @@ function choosePainter() {
   return painter;
 }
 setTimeout(choosePainter, 0);
-// Presents the picture, or the part of it that rows [top, end) changed.
-function present(top = 0, end = 480) {
-  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end);
+// Presents the picture, or the part of it that rows [top, end) and columns
+// [left, right) changed.
+function present(top = 0, end = 480, left = 0, right = 640) {
+  if (fit.w > 0 && fit.h > 0 && painter) painter.present(top, end, left, right);
 }
 // Row y of the screen canvas as the viewer sees it (RGBA), for tests.
 vz.screenRow = y => Array.from(choosePainter().row(y));
@@ -334,6 +353,7 @@ fitCanvas();
 // A new picture: its indices (640x480 bytes) and colours (256 RGBA) in the
 // wasm memory at these addresses.
 function draw(indicesAt, paletteAt) {
+  pictureDue = false;
   const heap = Module.HEAPU8;
   showPicture(heap.subarray(indicesAt, indicesAt + indices.length),
               heap.subarray(paletteAt, paletteAt + palette.length));
@@ -348,13 +368,14 @@ function showPicture(newIndices, newColours) {
   for (let i = 0; i < palette.length; ++i) {
     if (newColours[i] !== palette[i]) { coloursChanged = true; break; }
   }
-  const [top, end] = coloursChanged ? [0, 480] : changedRows(newIndices, indices);
-  if (top >= end) return;
+  const at = coloursChanged ? {top: 0, end: 480, left: 0, right: 640}
+                           : changedRect(newIndices, indices);
+  if (!at) return;
   indices.set(newIndices);
   if (coloursChanged) palette.set(newColours);
-  markStale(top, end);
+  markStale(at.top, at.end);
   choosePainter().upload(indices, coloursChanged ? palette : null);
-  present(top, end);
+  present(at.top, at.end, at.left, at.right);
 }
 // A picture of the script's own (for tests): Uint8Arrays of indices and colours.
 vz.showPicture = showPicture;
@@ -368,12 +389,25 @@ $('fullscreen').addEventListener('click', e => {
   else if (stage.requestFullscreen) stage.requestFullscreen().catch(refused);
 });
 
-// ---- the emulated retrace on animation frames -----------------------------------
+// ---- the emulated retrace on a timer ---------------------------------------------
+// The retraces are kept on the real clock by a timer, not by animation frames:
+// the browser then draws (and composites) only when there is a new picture,
+// not at every frame of the monitor. Each tick adds the time since the tick
+// before to an accumulator and fires the retraces that fell due, one at a
+// time with the show's work for each in between, then asks for one
+// animation frame, in which the newest picture is drawn: pictures that come
+// faster than the monitor shows them are drawn once.
 let timerOn = false, timerRate = 60, acc = 0, lastFrame = 0;
 const MAX_CATCH_UP_MS = 100;
+// Ticks come once a retrace, or for as many retraces as take MIN_TICK_MS
+// at high emulated rates; while the show's clock stands, as often as a
+// monitor's frames; while the page is hidden only to see it shown again.
+const MIN_TICK_MS = 10, IDLE_TICK_MS = 1000 / 60, HIDDEN_TICK_MS = 250;
 let frameWaiters = [];     // the show, waiting for the next retrace (or key)
-let stepping = false;      // an animation frame is handing out its retraces
+let stepping = false;      // a tick is handing out its retraces
 let onShowWaits = null;    // called when the show waits again
+let tickTimer = 0;         // the next tick's timeout
+let pictureDue = false;    // an animation frame is asked for, to draw a new picture
 function wakeShow() {
   const w = frameWaiters;
   frameWaiters = [];
@@ -389,49 +423,84 @@ function showWaitsNow() {
     r();
   }
 }
-async function animationFrame() {
-  requestAnimationFrame(animationFrame);
-  // The time now, not the frame's own time stamp: after a long task that
-  // stamp can lie before the timer's start.
+// The time from now to the next tick: when the accumulator reaches the
+// next retraces (rounded, as they are fired). In whole milliseconds, rounded
+// up: the browser keeps a timer to the millisecond, and a tick that came a
+// fraction too early would find nothing due and cost a tick more.
+function tickDelay() {
+  if (document.hidden) return HIDDEN_TICK_MS;
+  if (!timerOn || paused || jumping) return IDLE_TICK_MS;
+  const period = 1000 / timerRate;
+  const retraces = Math.max(1, Math.ceil(MIN_TICK_MS / period));
+  return Math.max(0, Math.ceil((retraces - 0.5) * period - acc));
+}
+function scheduleTick(delay) {
+  clearTimeout(tickTimer);
+  tickTimer = setTimeout(tick, delay);
+}
+async function tick() {
+  // The time now, not a time stamp of the event loop's: after a long task
+  // that can lie before the timer's start.
   const ts = performance.now();
-  if (timerOn && !stepping && !paused && !jumping) {
-    // The time since the frame before, in emulated retraces. A gap longer
+  // A hidden page stands still, as after a stall: the first tick once it is
+  // shown again goes on from where the show was, and the music with it.
+  const running = !document.hidden && timerOn && !stepping && !paused && !jumping;
+  let due = 0;
+  if (running) {
+    // The time since the tick before, in emulated retraces. A gap longer
     // than a few frames (a stall of the page, a hidden tab) is not raced
     // through: the show goes on from where it was, and the music with it.
     const gap = ts - lastFrame;
     acc += Math.min(gap, MAX_CATCH_UP_MS);
     if (gap > MAX_CATCH_UP_MS) vz.drops.push([ts, gap - MAX_CATCH_UP_MS]);
     lastFrame = ts;
-    const due = Math.floor(acc * timerRate / 1000 + 0.5);
-    if (due > 0) {
-      acc -= due * 1000 / timerRate;
-      // One retrace at a time, and the show's work for it before the next,
-      // as when they come at their own times: the show misses none.
-      stepping = true;
-      let changed = false;
-      for (let i = 0; i < due && timerOn; ++i) {
-        ++vz.retraces;
-        if (Module._web_retraces(1)) {
-          changed = true;
-          vz.pictures.push(vz.retraces);
-        }
-        if (i + 1 < due && frameWaiters.length) {
-          const waits = showWaits();
-          wakeShow();
-          await waits;
-        }
+    due = Math.floor(acc * timerRate / 1000 + 0.5);
+    acc -= due * 1000 / timerRate;
+  }
+  scheduleTick(tickDelay());
+  if (document.hidden) return;
+  if (due > 0) {
+    // One retrace at a time, and the show's work for it before the next,
+    // as when they come at their own times: the show misses none.
+    stepping = true;
+    let changed = false;
+    for (let i = 0; i < due && timerOn; ++i) {
+      ++vz.retraces;
+      if (Module._web_retraces(1)) {
+        changed = true;
+        vz.pictures.push(vz.retraces);
       }
-      stepping = false;
-      if (changed) draw(Module._web_picture(), Module._web_picture_palette());
-      if (vz.waiters.length) report();
+      if (i + 1 < due && frameWaiters.length) {
+        const waits = showWaits();
+        wakeShow();
+        await waits;
+      }
     }
+    stepping = false;
+    if (changed) askPicture();
+    if (vz.waiters.length) report();
+  }
+  if (running) {
     vz.frameTimes.push(ts);
     vz.frameRetraces.push(vz.retraces);
   }
   feedAudio();
   wakeShow();
 }
-requestAnimationFrame(animationFrame);
+// The newest picture, drawn in the next animation frame.
+function askPicture() {
+  if (pictureDue) return;
+  pictureDue = true;
+  requestAnimationFrame(() => {
+    if (!pictureDue) return;   // drawn meanwhile (a jump, a step)
+    pictureDue = false;
+    if (timerOn) draw(Module._web_picture(), Module._web_picture_palette());
+  });
+}
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) scheduleTick(0);
+});
+scheduleTick(0);
 
 // ---- sound ------------------------------------------------------------------------
 // The music is kept in step with the retraces: the distance between the music

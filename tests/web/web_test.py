@@ -239,22 +239,31 @@ class WebTest(unittest.TestCase):
                             % json.dumps([v for c in colour for v in c]), await_promise=True)
         want = [v for x in range(640) for v in colour[(x * 7) % 256] * 2]
         self.assertEqual(row, want)
-        # A picture that changes in a band of rows is drawn again there only: the
-        # screen is then as a whole drawing of the new picture makes it.
+        # A picture that changes in a band of rows, or in a rectangle, is drawn
+        # again there only: the screen is then as a whole drawing of the new
+        # picture makes it.
         page.set_viewport(1366, 657 + bar)
-        rows = page.evaluate(
-            "new Promise(r => requestAnimationFrame(() => { window.dispatchEvent(new Event('resize'));"
-            " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
-            " for (let i = 0; i < 1024; ++i) pal[i] = i % 4 === 3 ? 255 : (i * 53) % 256;"
-            " const ix = new Uint8Array(640 * 480); for (let i = 0; i < ix.length; ++i) ix[i] = i % 251;"
-            " vz.showPicture(ix, pal); const b = ix.slice();"
-            " for (let i = 200 * 640 + 3; i < 233 * 640; ++i) b[i] = (i * 3) % 256;"
-            " vz.showPicture(b, pal);"
-            " const ys = [0, 100, 270, 271, 272, 273, 274, 275, 300, 317, 318, 319, 320, 321, 322, 400, c.height - 1];"
-            " const part = ys.map(y => vz.screenRow(y));"
-            " window.dispatchEvent(new Event('resize'));"
-            " r([part, ys.map(y => vz.screenRow(y))]); }))", await_promise=True)
-        self.assertEqual(rows[0], rows[1])
+        for first, last, left, right in ((200 * 640 + 3, 233 * 640, 0, 640),
+                                         (200 * 640, 233 * 640, 301, 341)):
+            with self.subTest(changed=(first, last, left, right)):
+                rows = page.evaluate(
+                    "new Promise(r => requestAnimationFrame(() => {"
+                    " window.dispatchEvent(new Event('resize'));"
+                    " const c = document.getElementById('screen'), pal = new Uint8Array(1024);"
+                    " for (let i = 0; i < 1024; ++i) pal[i] = i %% 4 === 3 ? 255 : (i * 53) %% 256;"
+                    " const ix = new Uint8Array(640 * 480);"
+                    " for (let i = 0; i < ix.length; ++i) ix[i] = i %% 251;"
+                    " vz.showPicture(ix, pal); const b = ix.slice();"
+                    " for (let i = %d; i < %d; ++i)"
+                    " if (i %% 640 >= %d && i %% 640 < %d) b[i] = (i * 3) %% 256;"
+                    " vz.showPicture(b, pal);"
+                    " const ys = [0, 100, 270, 271, 272, 273, 274, 275, 300, 317, 318, 319, 320,"
+                    " 321, 322, 400, c.height - 1];"
+                    " const part = ys.map(y => vz.screenRow(y));"
+                    " window.dispatchEvent(new Event('resize'));"
+                    " r([part, ys.map(y => vz.screenRow(y))]); }))" % (first, last, left, right),
+                    await_promise=True)
+                self.assertEqual(rows[0], rows[1])
         page.set_viewport(1920, 969)
 
     # ---- exact to the sample ----------------------------------------------------------
@@ -585,27 +594,43 @@ class WebTest(unittest.TestCase):
         " else resolve(looks.sort((a, b) => a - b)[2]); };"
         " requestAnimationFrame(look); })")
 
+    def stall(self, page, ms):
+        page.evaluate("(() => { const t = performance.now();"
+                      " while (performance.now() - t < %d); })()" % ms)
+
+    def hidden_tab(self, page, ms):
+        other = page.hide()
+        page.evaluate("new Promise(r => { const look = () =>"
+                      " document.hidden ? r() : setTimeout(look, 10); look(); })", await_promise=True)
+        # Hidden, the show stands still (a retrace or so in flight apart).
+        hidden_at = page.evaluate("vz.retraces")
+        page.evaluate("new Promise(r => setTimeout(r, %d))" % ms, await_promise=True)
+        self.assertLessEqual(page.evaluate("vz.retraces") - hidden_at, 1, "the show ran on hidden")
+        page.show(other)
+
     def test_music_stays_in_step_after_stalls(self):
         """After the page stalls (a long task: 400 ms; as long as a tab hidden for a
-        while: 3 s), the music is back in step with the pictures within a second,
-        and the retraces of the stall are not raced through in one frame."""
+        while: 3 s) and after its tab is hidden for 2 s, the music is back in step
+        with the pictures within a second, and the retraces of the gap are not
+        raced through at once."""
         with webpage.Page() as page:
             page.open(self.server.url(""))
             page.click("play")
             page.wait_for("v.retraces >= 180 && v.mixedFrames > 48000")
             before = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True)
-            for stall in (400, 3000):
-                page.evaluate("(() => { const t = performance.now();"
-                              " while (performance.now() - t < %d); })()" % stall)
+            for gap, ms in ((self.stall, 400), (self.stall, 3000), (self.hidden_tab, 2000)):
+                drops = page.evaluate("vz.drops.length")
+                gap(page, ms)
                 after = page.evaluate("vz.retraces")
                 s = page.wait_for("v.retraces >= %d" % (after + 60))
                 self.assertEqual(s["state"], "running", s)
+                self.assertGreater(page.evaluate("vz.drops.length"), drops, "no gap seen")
                 off = page.evaluate(self.MUSIC_MINUS_PICTURES, await_promise=True) - before
-                self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after a"
-                                " %d ms stall" % (off, stall))
+                self.assertLess(abs(off), 0.02, "music %.3f s off the pictures a second after"
+                                " %s of %d ms" % (off, gap.__name__, ms))
             counts = page.evaluate("vz.frameRetraces")
             most = max(b - a for a, b in zip(counts, counts[1:]))
-            self.assertLessEqual(most, 7, "%d retraces in one animation frame" % most)
+            self.assertLessEqual(most, 7, "%d retraces in one tick" % most)
 
     def test_no_music_left_out_while_playing_on(self):
         """Playing on, the page leaves out music only for what a stall cost: the

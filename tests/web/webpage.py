@@ -175,6 +175,9 @@ class _ShowPage:
         x, y = self.centre_of(element_id)
         self.tap(x, y)
 
+    def hide(self):
+        self.unsupported("its remote protocol cannot put another tab in front")
+
     def unsupported(self, what):
         raise unittest.SkipTest("%s: %s" % (self.engine, what))
 
@@ -205,6 +208,7 @@ class ChromiumPage(_ShowPage):
         targets = json.load(urllib.request.urlopen(
             "http://127.0.0.1:%d/json/list" % self.port, timeout=LONG))
         page = next(t for t in targets if t["type"] == "page")
+        self.target_id = page["id"]
         self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=LONG,
                                               suppress_origin=True)
         self.call("Runtime.enable")
@@ -268,6 +272,17 @@ class ChromiumPage(_ShowPage):
 
     def installability_errors(self):
         return self.call("Page.getInstallabilityErrors")["installabilityErrors"]
+
+    def hide(self):
+        """Hides the page behind a new tab, as a user switching tabs does; returns that tab."""
+        other = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.call("Target.activateTarget", targetId=other)
+        return other
+
+    def show(self, other):
+        """Brings the page to the front again and closes the tab `hide` opened."""
+        self.call("Target.activateTarget", targetId=self.target_id)
+        self.call("Target.closeTarget", targetId=other)
 
     def drop_files(self, paths, x=320, y=240):
         """Drags files from outside onto the page and drops them at (x, y)."""
