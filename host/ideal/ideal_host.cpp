@@ -15,6 +15,7 @@
 
 #include "host/common/console.h"
 #include "host/common/crc32.h"
+#include "host/common/retrace_mix.h"
 #include "platform/host.h"
 #include "platform/music.h"
 
@@ -285,7 +286,7 @@ private:
     }
 
     void render_audio(int64_t n) {
-        const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+        const int64_t upto = music_frames_before(n, opt_.refresh);
         const size_t frames = size_t(upto - samples_done_);
         samples_done_ = upto;
         if (frames == 0) return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/common/console.h"
+#include "host/common/retrace_mix.h"
 #include "host/realtime/pacing.h"
 #include "host/realtime/terminal.h"
 #include "platform/music.h"
@@ -364,7 +365,7 @@ bool RealtimeMachine::virtual_clock() {
     if (want && !in_virtual_) {
         in_virtual_ = true;
         vtime_ = int64_t(ticks_.load()) * 1000;
-        samples_done_ = int64_t(ticks_.load()) * MUSIC_SAMPLE_RATE / opt_.refresh;
+        samples_done_ = music_frames_before(int64_t(ticks_.load()), opt_.refresh);
         if (audio_dev_) SDL_PauseAudioDevice(audio_dev_, 1);
         std::fprintf(stderr, "vzdemo: paused at retrace %u\n", unsigned(ticks_.load()));
     } else if (!want && in_virtual_) {
@@ -426,7 +427,7 @@ void RealtimeMachine::virtual_fire() {
 
 // The music mixed up to retrace n, as the ideal machine mixes it, for nobody.
 void RealtimeMachine::replay_audio(int64_t n) {
-    const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+    const int64_t upto = music_frames_before(n, opt_.refresh);
     const size_t frames = size_t(upto - samples_done_);
     samples_done_ = upto;
     if (frames == 0) return;

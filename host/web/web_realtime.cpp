@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The page in real time. The page's animation frames keep the emulated
-// retrace: each one adds the time since the one before to an accumulator and
-// fires the retraces that fell due (page.js, whatever the monitor's rate),
-// one at a time with the show's work for each in between, then draws the
-// newest picture. The show's waits give the browser its turn until the next
-// retrace (or key). Paused, the show runs on the ideal machine's clock, a
-// retrace for each step. The music is mixed one retrace's samples at a time,
-// as the ideal machine mixes it, and the page's sound takes it from there in
-// the amounts it needs.
+// The page in real time. The page's timer keeps the emulated retrace on the
+// real clock: it fires the retraces as they fall due (page.js, whatever the
+// monitor's rate), one at a time with the show's work for each in between,
+// and an animation frame draws the newest picture. The show's waits give the
+// browser its turn until the next retrace (or key). Paused, the show runs on
+// the ideal machine's clock, a retrace for each step. The music is mixed one
+// retrace's samples at a time, as the ideal machine mixes it (RetraceMix),
+// and the page's sound takes it from there in the amounts it needs.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -16,49 +15,12 @@
 #include <vector>
 
 #include "host/common/chapters.h"
+#include "host/common/retrace_mix.h"
 #include "host/web/web_host.h"
 #include "platform/host.h"
 #include "platform/music.h"
 
 namespace {
-
-// The mixer's output depends on how much it is asked for at a time: this
-// asks for one retrace's samples at a time, as the ideal machine does (the
-// samples of retrace n end at frame n*rate/refresh), whatever amounts the
-// page's sound takes, so that the page plays the ideal machine's very samples.
-class RetraceMix {
-public:
-    // The next retrace's samples to mix are those of `retrace` + 1.
-    void restart(int64_t retrace, int refresh) {
-        next_ = retrace;
-        refresh_ = refresh > 0 ? refresh : 60;
-        pos_ = len_ = 0;
-    }
-    // The next `frames` stereo frames.
-    void take(int16_t* out, size_t frames) {
-        while (frames > 0) {
-            if (pos_ == len_) {
-                const int64_t from = next_ * MUSIC_SAMPLE_RATE / refresh_;
-                ++next_;
-                len_ = size_t(next_ * MUSIC_SAMPLE_RATE / refresh_ - from);
-                chunk_.resize(len_ * 2);
-                music_render(chunk_.data(), len_);
-                pos_ = 0;
-            }
-            const size_t n = std::min(frames, len_ - pos_);
-            std::copy_n(chunk_.data() + pos_ * 2, n * 2, out);
-            out += n * 2;
-            pos_ += n;
-            frames -= n;
-        }
-    }
-
-private:
-    int64_t next_ = 0;
-    int refresh_ = 60;
-    std::vector<int16_t> chunk_;
-    size_t pos_ = 0, len_ = 0;   // frames taken of the chunk, frames in it
-};
 
 class WebMachine final : public Machine {
 public:
@@ -284,7 +246,7 @@ void WebMachine::begin_run() {
 
 void WebMachine::replay_fire() {
     const int64_t n = int64_t(ticks_) + 1;
-    const int64_t upto = n * MUSIC_SAMPLE_RATE / opt_.refresh;
+    const int64_t upto = music_frames_before(n, opt_.refresh);
     if (upto > samples_done_) {
         replay_samples_.resize(size_t(upto - samples_done_) * 2);
         music_render(replay_samples_.data(), size_t(upto - samples_done_));
