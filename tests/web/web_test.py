@@ -784,14 +784,15 @@ class WebTest(unittest.TestCase):
             # (Firefox's remote protocol picks a folder's own files only, not
             # the folders inside it.)
             page.set_files("#folder", [parent])
-            s = page.wait_for("v.missing !== null")
+            s = page.wait_for("pickNumber === 1 && v.missing !== null && !v.reading")
             info = page.evaluate("document.getElementById('owninfo').textContent")
             self.assertTrue(info.startswith("1 file taken."), info)
             if page.engine != "firefox":
                 self.assertIn("left out", info)
             # Then an empty folder: it replaces the pick before.
             page.set_files("#folder", [empty])
-            page.wait_for("v.missing !== null && !v.reading")
+            # The second pick read to its end (the first one's state until it starts).
+            page.wait_for("pickNumber === 2 && v.missing !== null && !v.reading")
             self.assertTrue(page.evaluate("document.getElementById('owninfo').textContent")
                             .startswith("0 files taken"))
             self.assertFalse(page.evaluate("document.getElementById('kit').hidden"))
