@@ -95,12 +95,10 @@ struct EventHandler {
     }
 };
 
-// Presents the retraces until the show is done.
-void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
-                       const std::string& start_dir) {
-    EventHandler handle{m, win, start_dir};
-    // VZDEMO_CONTROL: the player's commands to carry out from the start, as
-    // its keys would give them (pause step previous next start screenshot).
+// VZDEMO_CONTROL: the player's commands to carry out from the start, as
+// its keys would give them (pause step previous next start screenshot).
+std::deque<Command> control_script() {
+    std::deque<Command> commands;
     if (const char* script = std::getenv("VZDEMO_CONTROL")) {
         std::istringstream words(script);
         for (std::string w; words >> w;) {
@@ -109,9 +107,17 @@ void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
                 {"previous", Command::previous}, {"next", Command::next},
                 {"start", Command::restart},     {"screenshot", Command::screenshot}};
             for (const auto& [name, c] : NAMES)
-                if (w == name) handle.commands.push_back(c);
+                if (w == name) commands.push_back(c);
         }
     }
+    return commands;
+}
+
+// Presents the retraces until the show is done, carrying out `commands` first.
+void presentation_loop(RealtimeMachine& m, Window& win, PacingLog& pacing_log,
+                       const std::string& start_dir, std::deque<Command> commands) {
+    EventHandler handle{m, win, start_dir};
+    handle.commands = std::move(commands);
     while (!m.show_done()) {
         handle.run_commands();
         SDL_Event e;
@@ -176,6 +182,13 @@ int run_realtime(const RealtimeOptions& options) {
     PacingLog pacing_log(options.pacing_log);
     m->wake_every_retrace(pacing_log.on());   // the log notes every retrace
 
+    // A script that starts with a pause is paused before the show's first
+    // retrace, wherever the window is by then.
+    std::deque<Command> commands = control_script();
+    if (!commands.empty() && commands.front() == Command::pause) {
+        m->set_paused(true);
+        commands.pop_front();
+    }
     int status = 0;
     set_show_observer(m->chapter_observer());
     std::thread show([&] {
@@ -193,7 +206,8 @@ int run_realtime(const RealtimeOptions& options) {
     });
     if (win)
         presentation_loop(*m, *win, pacing_log,
-                          options.start_dir.empty() ? "." : options.start_dir);
+                          options.start_dir.empty() ? "." : options.start_dir,
+                          std::move(commands));
     show.join();
     set_show_observer(nullptr);
     signals_forget_key();
